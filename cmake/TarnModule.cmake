@@ -3,6 +3,7 @@
 # linked both into the shared library and into the tests that run the module
 # against the recording kernel stand-in.
 set(TARN_MODULE_SOURCES
+  ${PROJECT_SOURCE_DIR}/context/key_registry.cpp
   ${PROJECT_SOURCE_DIR}/context/thread_context.cpp
   ${PROJECT_SOURCE_DIR}/context/hotkey_window.cpp
   ${PROJECT_SOURCE_DIR}/smp/smp_format.cpp

@@ -72,7 +72,7 @@ struct HostBitmap {
     std::int32_t yResolution;        //  36
     std::uint8_t palette[BITMAP_MAX_PALETTE * 4];  //  40  B, G, R, 0 per entry
     std::int32_t storageSize;        // 104  bytes at `bits`
-    std::int32_t reserved[sizeof(void*) == 4 ? 13 : 12];
+    std::int32_t reserved[sizeof(void*) == 4 ? 13 : 11];
     std::uint8_t* bits;              // 160  bytesPerLine * height bytes
 };
 static_assert(offsetof(HostBitmap, height) == 16);

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// The SMP file format and its identification.
+//
+// An SMP file is a 70-byte header followed by the image data, which runs to
+// the end of the file. Multi-byte values are little-endian; fields are not
+// aligned (several 16-bit fields start at odd offsets).
+//
+//  offset  size  content                         identification requires
+//   0       2    16-bit value                    0
+//   2       9    signature                       "Xionics F"
+//  11       1    byte                            0x1B
+//  12       1    byte                            0x7F
+//  13       1    byte                            0x00
+//  14       2    16-bit value                    27
+//  16       2    16-bit value                    27
+//  18       2    16-bit value                    1
+//  20       2    16-bit value                    1
+//  22       6    bytes                           -
+//  28       2    compression code                0, 1, 2, 3 or 5
+//  30       1    byte                            -
+//  31       2    bytes per line, signed          -
+//  33       2    number of lines, signed         -
+//  35       4    32-bit value                    0xFFFFFFFF
+//  39       4    image size, signed (unused)     -
+//  43       2    bytes from 43 to the end        27
+//  45       1    tag 0x19, length 2 (46)         0x19, 2
+//  48       2    horizontal resolution, signed   -
+//  50       1    tag 0x1A, length 2 (51)         0x1A, 2
+//  53       2    vertical resolution, signed     -
+//  55       1    tag 0x1B, length 1 (56)         0x1B, 1
+//  58       1    byte                            0x30
+//  59       1    tag 0x1D, length 1 (60)         0x1D, 1
+//  62       1    byte                            0 or 1
+//  63       1    tag 0x1E, length 4 (64)         0x1E, 4
+//  66       4    32-bit value                    0
+//  70            image data: uncompressed rows, or one coded stream
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_interface.h"
+
+constexpr std::int32_t SMP_HEADER_SIZE = 70;
+
+constexpr int SMP_OFFSET_COMPRESSION = 28;
+constexpr int SMP_OFFSET_BYTES_PER_LINE = 31;
+constexpr int SMP_OFFSET_LINES = 33;
+constexpr int SMP_OFFSET_IMAGE_SIZE = 39;
+constexpr int SMP_OFFSET_X_RESOLUTION = 48;
+constexpr int SMP_OFFSET_Y_RESOLUTION = 53;
+
+// Compression codes at offset 28.
+constexpr std::int32_t SMP_UNCOMPRESSED = 0;
+constexpr std::int32_t SMP_CCITT_G3_1D = 1;
+constexpr std::int32_t SMP_CCITT_G3_2D = 2;
+constexpr std::int32_t SMP_CCITT_G4 = 3;
+constexpr std::int32_t SMP_PACKBITS = 5;
+
+struct SmpHeader {
+    std::uint8_t bytes[SMP_HEADER_SIZE];
+};
+
+// Little-endian access to header fields; 16-bit values widen with their sign.
+std::uint16_t smpGetU16(const SmpHeader& header, int offset);
+std::uint32_t smpGetU32(const SmpHeader& header, int offset);
+std::int32_t smpGetS16(const SmpHeader& header, int offset);
+void smpPutU16(SmpHeader& header, int offset, std::uint16_t value);
+void smpPutU32(SmpHeader& header, int offset, std::uint32_t value);
+
+// True when the header holds every fixed value that identification requires.
+bool smpHeaderIsValid(const SmpHeader& header);
+// Writes every fixed value, with 0 as the byte at offset 62; leaves the
+// variable fields alone.
+void smpWriteFixedFields(SmpHeader& header);
+
+// The name reported for a compression code, or null for a code that is not SMP.
+const char* smpCompressionName(std::int32_t compression);
+
+// Reads 70 bytes from the handle's current position; 1 when they are an SMP
+// header, which is then stored in `header`, else 0.
+std::int32_t smpReadHeader(std::int32_t handle, SmpHeader* header);
+
+extern "C" TARN_EXPORT std::int32_t TARN_CALL fltInfo(InfoRequest* request);

@@ -1,0 +1,15 @@
+# SPDX-License-Identifier: MIT
+# Regenerates the samples into WORK and compares them with those in SAMPLES.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${GENERATOR} ${WORK} RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the sample generator failed")
+endif()
+file(GLOB generated RELATIVE ${WORK} ${WORK}/*.smp)
+foreach(name IN LISTS generated)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name} ${SAMPLES}/${name} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "samples/${name} differs from what the generator writes: run make_samples samples")
+  endif()
+endforeach()

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+// Thread contexts: made on a thread's first redirected call, one per thread
+// under one key, and what a failing creation leaves behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "module/module_state.h"
+#include "smp/exports.h"
+
+namespace tarn::test {
+namespace {
+
+ThreadContext* ownContext() { return static_cast<ThreadContext*>(keyGetValue(ContextKey.load())); }
+
+int keyCount() {
+    int keys = 0;
+    for (KeyNode* node = keyList; node != nullptr; node = node->nextKey) ++keys;
+    return keys;
+}
+
+class ContextTest : public ModuleTest {};
+
+TEST_F(ContextTest, TheFirstRedirectedCallMakesTheContextAndLaterCallsFindIt) {
+    ASSERT_EQ(ContextKey.load(), noKey());
+    ioSeek(-1, 0, KRN_SEEK_SET);
+    ThreadContext* context = ownContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(contextCount, 1);
+    EXPECT_EQ(count("krnInitialize"), 1u);
+    EXPECT_EQ(tarnWinClassCount(), 1);
+    EXPECT_EQ(context->openFunction, &krnDefaultOpen);
+    EXPECT_EQ(context->readFunction, &krnDefaultRead);
+    EXPECT_EQ(context->writeFunction, &krnDefaultWrite);
+    EXPECT_EQ(context->seekFunction, &krnDefaultSeek);
+    EXPECT_EQ(context->closeFunction, &krnDefaultClose);
+    EXPECT_EQ(context->openUserValue + context->readUserValue + context->writeUserValue +
+                  context->seekUserValue + context->closeUserValue,
+              0);
+    EXPECT_EQ(context->hotKeyWindow, nullptr);
+    EXPECT_EQ(context->hotKeyCallback, nullptr);
+
+    const std::int64_t allocations = opCount(Op::Alloc);
+    ioSeek(-1, 0, KRN_SEEK_SET);
+    EXPECT_EQ(tcxCurrent(), context);
+    EXPECT_EQ(opCount(Op::Alloc), allocations);  // a found context costs no allocation
+    EXPECT_EQ(count("krnInitialize"), 1u);
+}
+
+class MeetingThreadsTest : public ContextTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MeetingThreadsTest, ThreadsWhoseFirstCallsMeetGetOneKeyAndAContextEach) {
+    const int threads = GetParam();
+    std::barrier start(threads);
+    std::vector<ThreadContext*> contexts(threads, nullptr);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            ioSeek(-1, 0, KRN_SEEK_SET);
+            contexts[i] = tcxCurrent();
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    EXPECT_EQ(keyCount(), 1);
+    EXPECT_EQ(contextCount, threads);
+    EXPECT_EQ(count("krnInitialize"), 1u);
+    EXPECT_EQ(tarnWinClassCount(), 1);
+    std::set<ThreadContext*> distinct(contexts.begin(), contexts.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(threads));
+    EXPECT_EQ(distinct.count(&fallbackContext), 0u);
+    EXPECT_EQ(liveBlocks(), 1 + 2 * threads);  // the key, an entry and a context per thread
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, MeetingThreadsTest, ::testing::Values(2, 16));
+
+// The three allocations of a thread's first context, in order.
+enum class Failing { KeyNode = 1, Context = 2, Entry = 3 };
+
+class FirstContextFailureTest : public ContextTest, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(FirstContextFailureTest, TheThreadWorksOnTheFallbackAndTheNextCallStartsOver) {
+    // From the failing allocation on, every allocation fails, so that each
+    // redirected call below tries to make a context again and fails again.
+    failNth(Op::Alloc, static_cast<int>(GetParam()), true);
+    EXPECT_EQ(tcxCurrent(), &fallbackContext);
+    EXPECT_EQ(faultsFired(Op::Alloc), 1);
+    EXPECT_EQ(contextCount, 0);
+    EXPECT_EQ(ContextKey.load(), noKey());
+    EXPECT_EQ(keyList, nullptr);
+    EXPECT_EQ(liveBlocks(), 0);
+
+    // The fallback context holds no functions: every call fails cleanly.
+    std::uint8_t buffer[4] = {};
+    EXPECT_EQ(ioOpen("any", KRN_O_RDONLY, KRN_S_IREAD), -1);
+    EXPECT_EQ(ioRead(3, buffer, 4), 0);
+    EXPECT_EQ(ioWrite(3, buffer, 4), 0);
+    EXPECT_EQ(ioSeek(3, 0, KRN_SEEK_END), -1);
+    EXPECT_EQ(ioClose(3), -1);
+    // None of them reached the kernel's file functions.
+    EXPECT_EQ(opCount(Op::Open) + opCount(Op::Read) + opCount(Op::Write) + opCount(Op::Seek), 0);
+
+    clearFaults();
+    ThreadContext* context = tcxCurrent();
+    EXPECT_NE(context, &fallbackContext);
+    EXPECT_EQ(ownContext(), context);
+    EXPECT_EQ(contextCount, 1);
+    EXPECT_EQ(liveBlocks(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, FirstContextFailureTest,
+                         ::testing::Values(Failing::KeyNode, Failing::Context, Failing::Entry),
+                         [](const ::testing::TestParamInfo<Failing>& named) {
+                             switch (named.param) {
+                                 case Failing::KeyNode: return "KeyNode";
+                                 case Failing::Context: return "Context";
+                                 case Failing::Entry: return "Entry";
+                             }
+                             return "Unknown";
+                         });
+
+class LaterContextFailureTest : public ContextTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaterContextFailureTest, OtherThreadsKeepTheirContextsUndisturbed) {
+    ThreadContext* mine = tcxCurrent();
+    const Key key = ContextKey.load();
+    const std::int64_t blocksBefore = liveBlocks();
+
+    ThreadContext* seen = nullptr;
+    std::thread([&] {
+        // With the key in place, a new thread allocates its context, then its entry.
+        failNth(Op::Alloc, GetParam());
+        seen = tcxCurrent();
+        EXPECT_EQ(faultsFired(Op::Alloc), 1);
+    }).join();
+
+    EXPECT_EQ(seen, &fallbackContext);
+    EXPECT_EQ(ContextKey.load(), key);
+    EXPECT_EQ(contextCount, 1);
+    EXPECT_EQ(ownContext(), mine);
+    EXPECT_EQ(mine->openFunction, &krnDefaultOpen);
+    EXPECT_EQ(liveBlocks(), blocksBefore);
+    addFile("still.smp", {1, 2, 3});
+    const std::int32_t handle = ioOpen("still.smp", KRN_O_RDONLY, KRN_S_IREAD);
+    EXPECT_NE(handle, -1);
+    ioClose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, LaterContextFailureTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& named) {
+                             return named.param == 1 ? "Context" : "Entry";
+                         });
+
+TEST_F(ContextTest, RedirectedCallsPassTheirArgumentsThroughWithUserValueZeroLast) {
+    addFile("in.smp", {10, 20, 30, 40, 50});
+    tcxCurrent();
+    clearCalls();
+
+    const char* name = "in.smp";
+    const std::int32_t handle = ioOpen(name, KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE);
+    std::uint8_t buffer[8] = {};
+    const std::int32_t read = ioRead(handle, buffer, 8);
+    const std::int32_t atEnd = ioRead(handle, buffer, 8);
+    const std::int32_t position = ioSeek(handle, 1, KRN_SEEK_SET);
+    const std::int32_t written = ioWrite(handle, buffer, 2);
+    const std::int32_t size = ioSeek(handle, 0, KRN_SEEK_END);
+    const std::int32_t closed = ioClose(handle);
+    const std::int32_t missing = ioOpen("missing.smp", KRN_O_RDONLY, KRN_S_IREAD);
+
+    EXPECT_EQ(read, 5);
+    EXPECT_EQ(atEnd, 0);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(missing, -1);
+    EXPECT_EQ(fileBytes("in.smp"), (std::vector<std::uint8_t>{10, 10, 20, 40, 50}));
+
+    const auto address = [](const void* p) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p)); };
+    const std::vector<Call> log = calls();
+    ASSERT_EQ(log.size(), 8u);
+    struct Expected {
+        const char* name;
+        std::vector<std::int64_t> args;
+        std::int64_t result;
+    };
+    const Expected expected[] = {
+        {"krnDefaultOpen", {address(name), KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE, 0}, handle},
+        {"krnDefaultRead", {handle, address(buffer), 8, 0}, 5},
+        {"krnDefaultRead", {handle, address(buffer), 8, 0}, 0},
+        {"krnDefaultSeek", {handle, 1, KRN_SEEK_SET, 0}, 1},
+        {"krnDefaultWrite", {handle, address(buffer), 2, 0}, 2},
+        {"krnDefaultSeek", {handle, 0, KRN_SEEK_END, 0}, 5},
+        {"krnDefaultClose", {handle, 0}, closed},
+        {"krnDefaultOpen", {log[7].args[0], KRN_O_RDONLY, KRN_S_IREAD, 0}, -1},
+    };
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].name, expected[i].name) << i;
+        EXPECT_EQ(log[i].args, expected[i].args) << i;
+        EXPECT_EQ(log[i].result, expected[i].result) << i;
+    }
+    EXPECT_EQ(log[0].text, "in.smp");
+    EXPECT_EQ(log[7].text, "missing.smp");
+}
+
+TEST_F(ContextTest, FailingFileFunctionsReachTheCallerUnchanged) {
+    addFile("f.smp", std::vector<std::uint8_t>(100, 7));
+    const std::int32_t handle = ioOpen("f.smp", KRN_O_RDWR, KRN_S_IWRITE);
+    std::uint8_t buffer[16];
+    failNth(Op::Read, 1);
+    EXPECT_EQ(ioRead(handle, buffer, 16), 0);
+    failNth(Op::Write, 1);
+    EXPECT_EQ(ioWrite(handle, buffer, 16), 0);
+    failNth(Op::Seek, 1);
+    EXPECT_EQ(ioSeek(handle, 0, KRN_SEEK_END), -1);
+    failNth(Op::Open, 1);
+    EXPECT_EQ(ioOpen("f.smp", KRN_O_RDONLY, KRN_S_IREAD), -1);
+    ioClose(handle);
+    EXPECT_EQ(openHandles(), 0);
+}
+
+TEST_F(ContextTest, UnregisteringTheKeyReleasesEveryContextAndTheNextCallStartsOver) {
+    tcxCurrent();
+    std::thread([] { tcxCurrent(); }).join();
+    EXPECT_EQ(contextCount, 2);
+    EXPECT_EQ(keyUnregister(ContextKey.load()), 1);
+    EXPECT_EQ(contextCount, 0);
+    EXPECT_EQ(ContextKey.load(), noKey());
+    EXPECT_EQ(tarnWinClassCount(), 0);
+    EXPECT_EQ(liveBlocks(), 0);
+
+    tcxCurrent();
+    EXPECT_EQ(count("krnInitialize"), 2u);
+    EXPECT_EQ(contextCount, 1);
+}
+
+TEST_F(ContextTest, LoadingTheLibraryTouchesNoContext) {
+    EXPECT_EQ(DllMain(nullptr, 1, nullptr), TRUE);  // process attach
+    EXPECT_EQ(DllMain(nullptr, 2, nullptr), TRUE);  // thread attach
+    EXPECT_EQ(DllMain(nullptr, 0, nullptr), TRUE);  // process detach
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(ContextKey.load(), noKey());
+    EXPECT_EQ(contextCount, 0);
+}
+
+}  // namespace
+}  // namespace tarn::test

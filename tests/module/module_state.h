@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Puts the module's process-wide state back to how it is when the library is
+// loaded, by the one path the module itself offers: unregistering ContextKey
+// releases every context. The recording kernel then starts afresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "context/hotkey_window.h"
+#include "context/thread_context.h"
+#include "support/recording_kernel.h"
+
+namespace tarn::test {
+
+// Dispatches every message waiting in the calling thread's queue.
+inline void pumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+inline void resetModuleState() {
+    const Key key = ContextKey.load();
+    if (key != noKey()) keyUnregister(key);
+    // Hot-key windows of released contexts are handed to their thread.
+    pumpMessages();
+    // The windows' messages may have made a fresh context for this thread.
+    if (ContextKey.load() != noKey()) keyUnregister(ContextKey.load());
+    fallbackContext = ThreadContext{};
+    reset();
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetModuleState(); }
+    void TearDown() override {
+        clearFaults();
+        resetModuleState();
+    }
+};
+
+}  // namespace tarn::test

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "toolkit/hostlib/filter_module.h"
+
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tarn::host {
+
+namespace {
+
+#if defined(_WIN32)
+// Exports are found by ordinal, as the toolkit links to its filters.
+constexpr WORD FLT_INFO_ORDINAL = 100;
+
+void* openLibrary(const std::string& path, std::string& error) {
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(library);
+}
+void* findExport(void* library, WORD ordinal) {
+    return reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(library), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal))));
+}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+std::filesystem::path programFolder() {
+    char buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return std::filesystem::path(std::string(buffer, length)).parent_path();
+}
+#else
+void* openLibrary(const std::string& path, std::string& error) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : ("cannot load " + path);
+    }
+    return library;
+}
+void* findExport(void* library, const char* name) { return dlsym(library, name); }
+void closeLibrary(void* library) { dlclose(library); }
+std::filesystem::path programFolder() {
+    std::error_code failure;
+    return std::filesystem::read_symlink("/proc/self/exe", failure).parent_path();
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<FilterModule> FilterModule::load(const std::string& path, std::string& error) {
+    void* library = openLibrary(path, error);
+    if (library == nullptr) return nullptr;
+    std::unique_ptr<FilterModule> module(new FilterModule());
+    module->library_ = library;
+    module->path_ = path;
+#if defined(_WIN32)
+    module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, FLT_INFO_ORDINAL));
+#else
+    module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, "fltInfo"));
+#endif
+    if (module->fltInfo_ == nullptr) {
+        error = path + " does not export fltInfo: it is not the SMP filter module";
+        return nullptr;
+    }
+    return module;
+}
+
+FilterModule::~FilterModule() {
+    if (library_ != nullptr) closeLibrary(library_);
+}
+
+const char* moduleFileName() {
+#if defined(_WIN32)
+    return "TarnSmp.dll";
+#else
+    return "libTarnSmp.so";
+#endif
+}
+
+std::string defaultModulePath() {
+    const std::filesystem::path folder = programFolder();
+    const std::filesystem::path beside = folder / moduleFileName();
+    std::error_code failure;
+    if (std::filesystem::exists(beside, failure)) return beside.string();
+    const std::filesystem::path installed = folder.parent_path() / "lib" / moduleFileName();
+    if (std::filesystem::exists(installed, failure)) return installed.string();
+    return beside.string();
+}
+
+}  // namespace tarn::host

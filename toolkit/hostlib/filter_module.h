@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The host's handle on the filter module: loads the library at run time by
+// path and resolves its exports, as the toolkit's host does.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host_interface.h"
+
+namespace tarn::host {
+
+using FltInfoFunction = std::int32_t(TARN_CALL*)(InfoRequest* request);
+
+class FilterModule {
+public:
+    // Loads the module at `path`. On failure returns null and says why in `error`.
+    static std::unique_ptr<FilterModule> load(const std::string& path, std::string& error);
+    ~FilterModule();
+    FilterModule(const FilterModule&) = delete;
+    FilterModule& operator=(const FilterModule&) = delete;
+
+    FltInfoFunction fltInfo() const { return fltInfo_; }
+    const std::string& path() const { return path_; }
+
+private:
+    FilterModule() = default;
+    void* library_ = nullptr;
+    FltInfoFunction fltInfo_ = nullptr;
+    std::string path_;
+};
+
+// Where a host finds the module when it is not told: next to the running
+// program, then in the library folder of an installed tree (../lib).
+std::string defaultModulePath();
+
+// The module's file name on this platform.
+const char* moduleFileName();
+
+}  // namespace tarn::host

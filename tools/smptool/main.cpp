@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// smptool: the command-line host of the SMP filter module.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/info_command.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_SOME_FAILED = 1;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"smptool: identify SMP bi-level image files through the TarnSmp filter module"};
+    app.set_version_flag("--version", "smptool " TARN_VERSION);
+    app.require_subcommand(1);
+
+    std::string modulePath;
+    app.add_option("--module", modulePath, "Path of the filter module (default: beside smptool)");
+
+    std::vector<std::string> infoFiles;
+    CLI::App* info = app.add_subcommand("info", "Describe SMP files: size, compression, resolution");
+    info->add_option("FILE", infoFiles, "Files to describe")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : EXIT_USAGE;
+    }
+
+    if (modulePath.empty()) modulePath = tarn::host::defaultModulePath();
+    std::string error;
+    auto module = tarn::host::FilterModule::load(modulePath, error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "smptool: cannot load the filter module: %s\n", error.c_str());
+        return EXIT_SOME_FAILED;
+    }
+
+    if (info->parsed()) return tarn::smptool::runInfo(*module, infoFiles);
+    return EXIT_USAGE;
+}
