@@ -24,6 +24,7 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 using LPVOID = void*;
+using LONG_PTR = std::intptr_t;
 
 struct HWND__;
 struct HINSTANCE__;
@@ -51,6 +52,30 @@ struct WNDCLASSA {
     HBRUSH hbrBackground;
     LPCSTR lpszMenuName;
     LPCSTR lpszClassName;
+};
+
+// What WM_NCCREATE and WM_CREATE carry in lParam: the arguments the window
+// was created with, lpCreateParams being CreateWindowExA's last one.
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
 };
 
 struct POINT {
@@ -90,12 +115,21 @@ constexpr UINT MOD_SHIFT = 0x0004;
 constexpr UINT MOD_WIN = 0x0008;
 constexpr UINT MOD_NOREPEAT = 0x4000;
 
+constexpr DWORD WS_VISIBLE = 0x10000000u;
+
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_HINSTANCE = -6;
+constexpr UINT GW_OWNER = 4;
+
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
@@ -103,6 +137,7 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
 constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
 constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
 inline WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 inline WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
@@ -144,6 +179,19 @@ TARN_WIN_API BOOL IsWindow(HWND window);
 TARN_WIN_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 TARN_WIN_API LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// What a window and a class are, as Windows answers: the class name, the
+// styles and instance (GWL_STYLE, GWL_EXSTYLE, GWLP_HINSTANCE), the position
+// and size, visibility, the owner (GW_OWNER), the next top-level window of a
+// class after `after` (parent must be null), a registered class's details.
+TARN_WIN_API int GetClassNameA(HWND window, char* className, int maxCount);
+TARN_WIN_API LONG GetWindowLongA(HWND window, int index);
+TARN_WIN_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
+TARN_WIN_API BOOL GetWindowRect(HWND window, RECT* rect);
+TARN_WIN_API BOOL IsWindowVisible(HWND window);
+TARN_WIN_API HWND GetWindow(HWND window, UINT command);
+TARN_WIN_API HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+TARN_WIN_API BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA* windowClass);
+
 // System-wide hot keys. A combination (modifiers less MOD_NOREPEAT, plus the
 // key) can be held by one registration at a time; a window's hot keys can be
 // registered and unregistered only by the window's own thread.
@@ -169,5 +217,28 @@ TARN_WIN_API BOOL tarnWinPressHotKey(UINT modifiers, UINT virtualKey);
 TARN_WIN_API int tarnWinWindowCount();
 TARN_WIN_API int tarnWinHotKeyCount();
 TARN_WIN_API int tarnWinClassCount();
+
+// Makes the calling thread report `threadId` from GetCurrentThreadId from now
+// on, as a new thread does that Windows gives the identifier of an ended one.
+TARN_WIN_API void tarnWinAdoptThreadId(DWORD threadId);
+
+// What a window was created with, as the window system keeps it.
+struct TarnWinWindowInfo {
+    char className[256];
+    char windowName[256];
+    DWORD exStyle;
+    DWORD style;
+    int x;
+    int y;
+    int width;
+    int height;
+    HWND parent;
+    HMENU menu;
+    HINSTANCE instance;
+    DWORD ownerThreadId;
+};
+// Fills *info for an existing window (names cut to fit, always terminated)
+// and gives TRUE; FALSE with ERROR_INVALID_WINDOW_HANDLE otherwise.
+TARN_WIN_API BOOL tarnWinGetWindowInfo(HWND window, TarnWinWindowInfo* info);
 
 }  // extern "C"

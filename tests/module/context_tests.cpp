@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -32,7 +33,7 @@ TEST_F(ContextTest, TheFirstRedirectedCallMakesTheContextAndLaterCallsFindIt) {
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(contextCount, 1);
     EXPECT_EQ(count("krnInitialize"), 1u);
-    EXPECT_EQ(tarnWinClassCount(), 1);
+    EXPECT_TRUE(classRegistered(HK_CLASS_NAME, GetModuleHandleA(nullptr)));
     EXPECT_EQ(context->openFunction, &krnDefaultOpen);
     EXPECT_EQ(context->readFunction, &krnDefaultRead);
     EXPECT_EQ(context->writeFunction, &krnDefaultWrite);
@@ -70,7 +71,7 @@ TEST_P(MeetingThreadsTest, ThreadsWhoseFirstCallsMeetGetOneKeyAndAContextEach) {
     EXPECT_EQ(keyCount(), 1);
     EXPECT_EQ(contextCount, threads);
     EXPECT_EQ(count("krnInitialize"), 1u);
-    EXPECT_EQ(tarnWinClassCount(), 1);
+    EXPECT_TRUE(classRegistered(HK_CLASS_NAME, GetModuleHandleA(nullptr)));
     std::set<ThreadContext*> distinct(contexts.begin(), contexts.end());
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(threads));
     EXPECT_EQ(distinct.count(&fallbackContext), 0u);
@@ -230,12 +231,46 @@ TEST_F(ContextTest, UnregisteringTheKeyReleasesEveryContextAndTheNextCallStartsO
     EXPECT_EQ(keyUnregister(ContextKey.load()), 1);
     EXPECT_EQ(contextCount, 0);
     EXPECT_EQ(ContextKey.load(), noKey());
-    EXPECT_EQ(tarnWinClassCount(), 0);
+    EXPECT_FALSE(classRegistered(HK_CLASS_NAME, GetModuleHandleA(nullptr)));
     EXPECT_EQ(liveBlocks(), 0);
 
     tcxCurrent();
     EXPECT_EQ(count("krnInitialize"), 2u);
     EXPECT_EQ(contextCount, 1);
+}
+
+TEST_F(ContextTest, AThreadWithTheIdentifierOfAnEndedThreadWorksOnItsContext) {
+    std::map<DWORD, ThreadContext*> ended;
+    std::thread([&] { ended[GetCurrentThreadId()] = tcxCurrent(); }).join();
+#if defined(_WIN32)
+    // Windows hands the identifiers of ended threads to new ones; start
+    // threads until one comes back.
+    ThreadContext* found = nullptr;
+    ThreadContext* expected = nullptr;
+    for (int attempt = 0; attempt < 2000 && found == nullptr; ++attempt) {
+        std::thread([&] {
+            const auto previous = ended.find(GetCurrentThreadId());
+            if (previous != ended.end()) {
+                expected = previous->second;
+                found = tcxCurrent();
+            } else {
+                ended[GetCurrentThreadId()] = tcxCurrent();
+            }
+        }).join();
+    }
+    if (found == nullptr) GTEST_SKIP() << "no thread identifier came back";
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(contextCount, static_cast<std::int32_t>(ended.size()));
+#else
+    const auto [id, context] = *ended.begin();
+    ThreadContext* found = nullptr;
+    std::thread([&, id = id] {
+        tarnWinAdoptThreadId(id);
+        found = tcxCurrent();
+    }).join();
+    EXPECT_EQ(found, context);
+    EXPECT_EQ(contextCount, 1);
+#endif
 }
 
 TEST_F(ContextTest, LoadingTheLibraryTouchesNoContext) {

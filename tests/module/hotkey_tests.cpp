@@ -41,11 +41,17 @@ protected:
         if (context->hotKeyWindow != nullptr) hkClearHotKey(context);
         ModuleTest::TearDown();
     }
-    // Presses the combination and lets this thread's message loop deliver it.
+    // Presses the combination and lets this thread's message loop deliver
+    // it; true when the callback ran for it.
     static bool press(std::uint32_t modifiers, std::int32_t key) {
-        const bool held = tarnWinPressHotKey(modifiers, static_cast<UINT>(key)) != FALSE;
-        pumpMessages();
-        return held;
+        const std::size_t before = presses.size();
+        return pressHotKey(modifiers, static_cast<UINT>(key), [&] { return presses.size() > before; });
+    }
+    // A press that must not reach the callback: waits a short while only.
+    static bool pressIgnored(std::uint32_t modifiers, std::int32_t key) {
+        const std::size_t before = presses.size();
+        return !pressHotKey(modifiers, static_cast<UINT>(key), [&] { return presses.size() > before; },
+                            std::chrono::milliseconds(300));
     }
 };
 
@@ -55,8 +61,8 @@ TEST_F(HotKeyTest, AKeyCodeOfZeroOrANullCallbackClears) {
     ASSERT_EQ(hkSetHotKey(KEY_K, MOD_CONTROL, onHotKey, 1), RESULT_OK);
     EXPECT_EQ(hkSetHotKey(KEY_K, MOD_CONTROL, nullptr, 1), RESULT_OK);  // cleared the one just set
     EXPECT_EQ(tcxCurrent()->hotKeyWindow, nullptr);
-    EXPECT_EQ(tarnWinWindowCount(), 0);
-    EXPECT_EQ(tarnWinHotKeyCount(), 0);
+    EXPECT_EQ(windowsOfClass(HK_CLASS_NAME), 0);
+    EXPECT_FALSE(hotKeyHeld(MOD_CONTROL, KEY_K));
 }
 
 TEST_F(HotKeyTest, SettingMakesAHiddenWindowWhoseHotKeyCallsTheCallback) {
@@ -67,21 +73,27 @@ TEST_F(HotKeyTest, SettingMakesAHiddenWindowWhoseHotKeyCallsTheCallback) {
     EXPECT_EQ(context->hotKeyModifiers, MOD_CONTROL | MOD_ALT);
     EXPECT_EQ(context->hotKeyUserValue, 42);
 
-    TarnWinWindowInfo info{};
-    ASSERT_TRUE(tarnWinGetWindowInfo(context->hotKeyWindow, &info));
-    EXPECT_STREQ(info.className, HK_CLASS_NAME);
-    EXPECT_EQ(info.exStyle, WS_EX_TOPMOST);
-    EXPECT_EQ(info.style, WS_POPUP);
-    EXPECT_EQ(info.x, 0);
-    EXPECT_EQ(info.y, 0);
-    EXPECT_EQ(info.width, 20);
-    EXPECT_EQ(info.height, 20);
-    EXPECT_EQ(info.parent, nullptr);
-    EXPECT_EQ(info.instance, GetModuleHandleA(nullptr));
-    EXPECT_EQ(info.ownerThreadId, GetCurrentThreadId());
-    EXPECT_EQ(tarnWinHotKeyCount(), 1);
+    HWND window = context->hotKeyWindow;
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    EXPECT_STREQ(className, HK_CLASS_NAME);
+    const auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE));
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 20);
+    EXPECT_EQ(rect.bottom - rect.top, 20);
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), GetModuleHandleA(nullptr));
+    EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId());
+    EXPECT_TRUE(hotKeyHeld(MOD_CONTROL | MOD_ALT, KEY_K));
 
-    EXPECT_FALSE(press(MOD_CONTROL, KEY_K));  // another combination
+    EXPECT_TRUE(pressIgnored(MOD_CONTROL, KEY_K));  // another combination
     EXPECT_TRUE(presses.empty());
     EXPECT_TRUE(press(MOD_CONTROL | MOD_ALT, KEY_K));
     EXPECT_TRUE(press(MOD_CONTROL | MOD_ALT, KEY_K));  // a callback that accepts keeps the window
@@ -98,10 +110,10 @@ TEST_F(HotKeyTest, ClearingUnregistersAndDestroysAndASecondClearFails) {
     EXPECT_EQ(hkClearHotKey(tcxCurrent()), RESULT_OK);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(tcxCurrent()->hotKeyWindow, nullptr);
-    EXPECT_EQ(tarnWinHotKeyCount(), 0);
+    EXPECT_FALSE(hotKeyHeld(MOD_SHIFT, KEY_K));
     EXPECT_EQ(tcxCurrent()->hotKeyCode, KEY_K);  // the stored values stay
     EXPECT_EQ(hkClearHotKey(tcxCurrent()), ERR_HOTKEY_CLEAR);
-    EXPECT_FALSE(press(MOD_SHIFT, KEY_K));
+    EXPECT_TRUE(pressIgnored(MOD_SHIFT, KEY_K));
 }
 
 TEST_F(HotKeyTest, ASecondSetReplacesTheFirstHotKeyAndWindow) {
@@ -114,9 +126,10 @@ TEST_F(HotKeyTest, ASecondSetReplacesTheFirstHotKeyAndWindow) {
     EXPECT_NE(first, second);
     ASSERT_EQ(hkSetHotKey(KEY_J, MOD_ALT, onHotKey, 3), RESULT_OK);
     EXPECT_FALSE(IsWindow(second));
-    EXPECT_EQ(tarnWinWindowCount(), 1);
-    EXPECT_EQ(tarnWinHotKeyCount(), 1);
-    EXPECT_FALSE(press(MOD_CONTROL, KEY_K));
+    EXPECT_EQ(windowsOfClass(HK_CLASS_NAME), 1);
+    EXPECT_FALSE(hotKeyHeld(MOD_CONTROL, KEY_K));
+    EXPECT_TRUE(hotKeyHeld(MOD_ALT, KEY_J));
+    EXPECT_TRUE(pressIgnored(MOD_CONTROL, KEY_K));
     EXPECT_TRUE(press(MOD_ALT, KEY_J));
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(presses[0].userValue, 3);
@@ -147,7 +160,7 @@ TEST_F(HotKeyTest, ACombinationHeldElsewhereIsRefused) {
     EXPECT_EQ(context->hotKeyModifiers, MOD_CONTROL | MOD_NOREPEAT);
     EXPECT_EQ(context->hotKeyCallback, &onHotKey);
     EXPECT_EQ(context->hotKeyUserValue, 9);
-    EXPECT_EQ(tarnWinWindowCount(), 1);  // only the other program's
+    EXPECT_EQ(windowsOfClass(HK_CLASS_NAME), 0);
     EXPECT_EQ(hkClearHotKey(context), ERR_HOTKEY_CLEAR);
 
     done.set_value();
@@ -157,12 +170,12 @@ TEST_F(HotKeyTest, ACombinationHeldElsewhereIsRefused) {
 
 TEST_F(HotKeyTest, ANegativeKeyCodeMakesTheWindowAndRegistersNothing) {
     EXPECT_EQ(hkSetHotKey(-5, MOD_CONTROL, onHotKey, 0), RESULT_OK);
-    EXPECT_TRUE(IsWindow(tcxCurrent()->hotKeyWindow));
-    EXPECT_EQ(tarnWinHotKeyCount(), 0);
+    HWND window = tcxCurrent()->hotKeyWindow;
+    EXPECT_TRUE(IsWindow(window));
     // There is no hot key to unregister, so the clear reports failure, but
     // the window goes all the same.
     EXPECT_EQ(hkClearHotKey(tcxCurrent()), ERR_HOTKEY_CLEAR);
-    EXPECT_EQ(tarnWinWindowCount(), 0);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 TEST_F(HotKeyTest, AHotKeyMessageWithAnotherIdentifierCallsNothing) {
@@ -175,21 +188,36 @@ TEST_F(HotKeyTest, AHotKeyMessageWithAnotherIdentifierCallsNothing) {
 }
 
 TEST_F(HotKeyTest, ACallbackThatRefusesHasTheWindowDestroyed) {
-    ASSERT_EQ(hkSetHotKey(KEY_K, MOD_WIN, onHotKey, 0), RESULT_OK);
+    ASSERT_EQ(hkSetHotKey(KEY_K, MOD_SHIFT | MOD_ALT, onHotKey, 0), RESULT_OK);
     HWND window = tcxCurrent()->hotKeyWindow;
     callbackAnswer = 0;
-    EXPECT_TRUE(press(MOD_WIN, KEY_K));
+    EXPECT_TRUE(press(MOD_SHIFT | MOD_ALT, KEY_K));
     EXPECT_EQ(presses.size(), 1u);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(tarnWinHotKeyCount(), 0);
-    EXPECT_FALSE(press(MOD_WIN, KEY_K));
+    EXPECT_FALSE(hotKeyHeld(MOD_SHIFT | MOD_ALT, KEY_K));
+    EXPECT_TRUE(pressIgnored(MOD_SHIFT | MOD_ALT, KEY_K));
     EXPECT_EQ(presses.size(), 1u);
     EXPECT_EQ(hkClearHotKey(tcxCurrent()), ERR_HOTKEY_CLEAR);
 
     callbackAnswer = RESULT_OK;
-    ASSERT_EQ(hkSetHotKey(KEY_K, MOD_WIN, onHotKey, 0), RESULT_OK);
-    EXPECT_TRUE(press(MOD_WIN, KEY_K));
+    ASSERT_EQ(hkSetHotKey(KEY_K, MOD_SHIFT | MOD_ALT, onHotKey, 0), RESULT_OK);
+    EXPECT_TRUE(press(MOD_SHIFT | MOD_ALT, KEY_K));
     EXPECT_EQ(presses.size(), 2u);
+}
+
+TEST_F(HotKeyTest, AClearFromAnotherThreadFailsAsWindowsMakesItFail) {
+    ASSERT_EQ(hkSetHotKey(KEY_K, MOD_CONTROL, onHotKey, 0), RESULT_OK);
+    ThreadContext* context = tcxCurrent();
+    HWND window = context->hotKeyWindow;
+    std::int32_t result = 0;
+    std::thread([&] { result = hkClearHotKey(context); }).join();
+    // Only the window's own thread may unregister its hot key or destroy it.
+    EXPECT_EQ(result, ERR_HOTKEY_CLEAR);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(hotKeyHeld(MOD_CONTROL, KEY_K));
+    EXPECT_EQ(context->hotKeyWindow, nullptr);
+    UnregisterHotKey(window, HK_HOTKEY_ID);
+    DestroyWindow(window);
 }
 
 TEST_F(HotKeyTest, ReleasingAContextHandsItsWindowToTheOwningThread) {
@@ -215,7 +243,7 @@ TEST_F(HotKeyTest, ReleasingAContextHandsItsWindowToTheOwningThread) {
     released.set_value();
     owner.join();
     EXPECT_TRUE(windowGoneOnItsThread);
-    EXPECT_EQ(tarnWinHotKeyCount(), 0);
+    EXPECT_FALSE(hotKeyHeld(MOD_CONTROL, KEY_K));
 }
 
 }  // namespace

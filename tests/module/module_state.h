@@ -8,18 +8,10 @@
 
 #include "context/hotkey_window.h"
 #include "context/thread_context.h"
+#include "module/desktop.h"
 #include "support/recording_kernel.h"
 
 namespace tarn::test {
-
-// Dispatches every message waiting in the calling thread's queue.
-inline void pumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 inline void resetModuleState() {
     const Key key = ContextKey.load();
