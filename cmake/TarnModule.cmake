@@ -14,9 +14,20 @@ target_include_directories(TarnSmpObjects PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(TarnSmpObjects PUBLIC TarnWin)
 tarn_warnings(TarnSmpObjects)
 
+# The exports built so far, of those the module definition lists.
+set(TARN_MODULE_EXPORTS DllMain fltInfo)
+
 add_library(TarnSmp SHARED $<TARGET_OBJECTS:TarnSmpObjects>)
 target_include_directories(TarnSmp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(TarnSmp PRIVATE TarnKrn TarnWin)
+if(WIN32)
+  # TarnSmp.dll, named by its definition file, importing the kernel library
+  # by ordinal.
+  tarn_select_exports(${PROJECT_SOURCE_DIR}/TarnSmp.def ${CMAKE_CURRENT_BINARY_DIR}/TarnSmp.link.def
+                      "${TARN_MODULE_EXPORTS}")
+  target_sources(TarnSmp PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TarnSmp.link.def)
+  set_target_properties(TarnSmp PROPERTIES PREFIX "" LINK_DEPENDS ${PROJECT_SOURCE_DIR}/TarnSmp.def)
+endif()
+target_link_libraries(TarnSmp PRIVATE TarnKrnImport TarnWin)
 if(NOT WIN32)
   # Exactly the filter exports leave the library.
   target_link_options(TarnSmp PRIVATE
