@@ -4,12 +4,27 @@
 # again: packages already present are left alone.
 set -euo pipefail
 
+# --windows adds the MinGW-w64 cross compiler and Wine (32-bit, so the i386
+# architecture is enabled first).
+windows=false
+[ "${1:-}" = "--windows" ] && windows=true
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
   libtiff-dev libtiff-tools
 )
+if $windows; then
+  packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+    "${sudo_cmd[@]}" apt-get update -q
+  fi
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,8 +34,6 @@ for package in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <map>
 #include <set>
 #include <thread>
@@ -56,12 +55,16 @@ class MeetingThreadsTest : public ContextTest, public ::testing::WithParamInterf
 
 TEST_P(MeetingThreadsTest, ThreadsWhoseFirstCallsMeetGetOneKeyAndAContextEach) {
     const int threads = GetParam();
-    std::barrier start(threads);
+    // Every thread spins at the gate until all have arrived, so that their
+    // first calls meet. (A spinning gate rather than std::barrier, whose
+    // wait loses wake-ups with MinGW's thread library.)
+    std::atomic<int> arrived{0};
     std::vector<ThreadContext*> contexts(threads, nullptr);
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&, i] {
-            start.arrive_and_wait();
+            arrived.fetch_add(1);
+            while (arrived.load() < threads) std::this_thread::yield();
             ioSeek(-1, 0, KRN_SEEK_SET);
             contexts[i] = tcxCurrent();
         });

@@ -22,7 +22,8 @@ struct Ledger {
 };
 
 Ledger& the_ledger() {
-    static Ledger ledger;
+    // Never destroyed: calls made while the process exits still find it.
+    static Ledger& ledger = *new Ledger();
     return ledger;
 }
 

@@ -23,7 +23,8 @@ struct Log {
 };
 
 Log& the_log() {
-    static Log log;
+    // Never destroyed: calls made while the process exits still find it.
+    static Log& log = *new Log();
     return log;
 }
 

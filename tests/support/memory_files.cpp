@@ -36,7 +36,8 @@ struct Files {
 };
 
 Files& the_files() {
-    static Files files;
+    // Never destroyed: calls made while the process exits still find it.
+    static Files& files = *new Files();
     return files;
 }
 

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     CLI::App app{"smptool: identify SMP bi-level image files through the TarnSmp filter module"};
     app.set_version_flag("--version", "smptool " TARN_VERSION);
     app.require_subcommand(1);
+    // A leading '/' starts a path, never an option, also on Windows (where
+    // Wine and MSYS users pass Unix-style paths).
+    app.allow_windows_style_options(false);
 
     std::string modulePath;
     app.add_option("--module", modulePath, "Path of the filter module (default: beside smptool)");
