@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test: the native
+# build, then the 32-bit Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --windows
 cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
+
+scripts/test-windows.sh

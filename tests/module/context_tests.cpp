@@ -83,6 +83,47 @@ TEST_P(MeetingThreadsTest, ThreadsWhoseFirstCallsMeetGetOneKeyAndAContextEach) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, MeetingThreadsTest, ::testing::Values(2, 16));
 
+#if defined(_WIN32)
+constexpr int SYSTEM_THREADS = 8;
+
+struct SystemThreadsMeeting {
+    std::atomic<int> arrived{0};
+    std::atomic<int> next{0};
+    ThreadContext* contexts[SYSTEM_THREADS] = {};
+};
+
+DWORD WINAPI meetAndMakeContext(LPVOID parameter) {
+    auto* meeting = static_cast<SystemThreadsMeeting*>(parameter);
+    const int index = meeting->next.fetch_add(1);
+    meeting->arrived.fetch_add(1);
+    while (meeting->arrived.load() < SYSTEM_THREADS) SwitchToThread();
+    ioSeek(-1, 0, KRN_SEEK_SET);
+    meeting->contexts[index] = tcxCurrent();
+    return 0;
+}
+
+// The same with threads made by the system's own CreateThread, as a host's
+// threads may be.
+TEST_F(ContextTest, ThreadsMadeWithCreateThreadGetAContextEach) {
+    constexpr int threads = SYSTEM_THREADS;
+    SystemThreadsMeeting shared;
+    HANDLE handles[threads];
+    for (HANDLE& handle : handles) {
+        handle = CreateThread(nullptr, 0, meetAndMakeContext, &shared, 0, nullptr);
+        ASSERT_NE(handle, nullptr);
+    }
+    WaitForMultipleObjects(threads, handles, TRUE, INFINITE);
+    for (HANDLE handle : handles) CloseHandle(handle);
+
+    std::set<ThreadContext*> distinct(std::begin(shared.contexts), std::end(shared.contexts));
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(threads));
+    EXPECT_EQ(distinct.count(&fallbackContext), 0u);
+    EXPECT_EQ(contextCount, threads);
+    EXPECT_EQ(count("krnInitialize"), 1u);
+    EXPECT_EQ(keyCount(), 1);
+}
+#endif
+
 // The three allocations of a thread's first context, in order.
 enum class Failing { KeyNode = 1, Context = 2, Entry = 3 };
 
