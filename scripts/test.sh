@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: the native
-# build, then the 32-bit Windows build under Wine.
+# build, the same under the sanitizers, then the 32-bit Windows build under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +10,7 @@ scripts/install-deps.sh --windows
 cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
+
+scripts/test-sanitizers.sh
 
 scripts/test-windows.sh

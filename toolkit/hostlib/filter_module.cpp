@@ -36,7 +36,9 @@ std::filesystem::path programFolder() {
 }
 #else
 void* openLibrary(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module keeps its thread contexts for the life of the process, also
+    // across unloading; RTLD_NODELETE keeps it mapped, so they stay reachable.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : ("cannot load " + path);
