@@ -10,6 +10,18 @@
 
 using namespace tarnwin;
 
+namespace {
+
+// The window `handle` names, or null with ERROR_INVALID_WINDOW_HANDLE set.
+// Caller holds the mutex.
+const Window* windowOrError(WindowSystem& system, HWND handle) {
+    const Window* window = findWindow(system, handle);
+    if (window == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
+}  // namespace
+
 extern "C" {
 
 TARN_WIN_API BOOL IsWindow(HWND handle) {
@@ -21,11 +33,8 @@ TARN_WIN_API BOOL IsWindow(HWND handle) {
 TARN_WIN_API DWORD GetWindowThreadProcessId(HWND handle, DWORD* processId) {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
-    const Window* window = findWindow(system, handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* window = windowOrError(system, handle);
+    if (window == nullptr) return 0;
     if (processId != nullptr) *processId = static_cast<DWORD>(getpid());
     return window->ownerThread;
 }
@@ -65,22 +74,16 @@ extern "C" {
 TARN_WIN_API int GetClassNameA(HWND handle, char* className, int maxCount) {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
-    const Window* window = findWindow(system, handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* window = windowOrError(system, handle);
+    if (window == nullptr) return 0;
     return copyName(window->className, className, maxCount);
 }
 
 TARN_WIN_API LONG GetWindowLongA(HWND handle, int index) {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
-    const Window* window = findWindow(system, handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* window = windowOrError(system, handle);
+    if (window == nullptr) return 0;
     switch (index) {
         case GWL_STYLE: return static_cast<LONG>(window->style);
         case GWL_EXSTYLE: return static_cast<LONG>(window->exStyle);
@@ -92,11 +95,8 @@ TARN_WIN_API LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
     if (index != GWLP_HINSTANCE) return GetWindowLongA(handle, index);
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
-    const Window* window = findWindow(system, handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* window = windowOrError(system, handle);
+    if (window == nullptr) return 0;
     return reinterpret_cast<LONG_PTR>(window->instance);
 }
 

@@ -10,21 +10,7 @@ namespace {
 constexpr UINT kCtrlAlt = MOD_CONTROL | MOD_ALT;
 constexpr UINT kKeyK = 'K';
 
-class HotKeys : public WindowSystemTest {
-protected:
-    void SetUp() override {
-        WindowSystemTest::SetUp();
-        window_ = createTestWindow();
-        ASSERT_NE(window_, nullptr);
-    }
-    void TearDown() override {
-        if (IsWindow(window_)) {
-            EXPECT_TRUE(DestroyWindow(window_));
-        }
-        WindowSystemTest::TearDown();
-    }
-    HWND window_ = nullptr;
-};
+class HotKeys : public WindowSystemTestWithWindow {};
 
 TEST_F(HotKeys, AHeldCombinationOrIdIsRefused) {
     ASSERT_TRUE(RegisterHotKey(window_, 1, kCtrlAlt, kKeyK));

@@ -7,21 +7,7 @@
 namespace tarn_test {
 namespace {
 
-class MessageQueues : public WindowSystemTest {
-protected:
-    void SetUp() override {
-        WindowSystemTest::SetUp();
-        window_ = createTestWindow();
-        ASSERT_NE(window_, nullptr);
-    }
-    void TearDown() override {
-        if (IsWindow(window_)) {
-            EXPECT_TRUE(DestroyWindow(window_));
-        }
-        WindowSystemTest::TearDown();
-    }
-    HWND window_ = nullptr;
-};
+class MessageQueues : public WindowSystemTestWithWindow {};
 
 TEST_F(MessageQueues, PeekTakesTheFirstMessagePassingTheFilter) {
     ASSERT_TRUE(PostMessageA(window_, WM_USER + 1, 10, 0));

@@ -40,6 +40,24 @@ private:
     int classesBefore_ = 0;
 };
 
+// The same, with a window of the test class made for each test on the test's
+// thread and destroyed after it.
+class WindowSystemTestWithWindow : public WindowSystemTest {
+protected:
+    void SetUp() override {
+        WindowSystemTest::SetUp();
+        window_ = createTestWindow();
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        if (IsWindow(window_)) {
+            EXPECT_TRUE(DestroyWindow(window_));
+        }
+        WindowSystemTest::TearDown();
+    }
+    HWND window_ = nullptr;
+};
+
 // Runs `function` on a new thread, waits for it to end and gives its result.
 template <typename Function>
 std::invoke_result_t<Function&> onOtherThread(Function function) {
