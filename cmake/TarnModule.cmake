@@ -7,6 +7,7 @@ set(TARN_MODULE_SOURCES
   ${PROJECT_SOURCE_DIR}/context/thread_context.cpp
   ${PROJECT_SOURCE_DIR}/context/hotkey_window.cpp
   ${PROJECT_SOURCE_DIR}/smp/smp_format.cpp
+  ${PROJECT_SOURCE_DIR}/smp/smp_load.cpp
   ${PROJECT_SOURCE_DIR}/smp/exports.cpp)
 
 add_library(TarnSmpObjects OBJECT ${TARN_MODULE_SOURCES})
@@ -15,7 +16,7 @@ target_link_libraries(TarnSmpObjects PUBLIC TarnWin)
 tarn_warnings(TarnSmpObjects)
 
 # The exports built so far, of those the module definition lists.
-set(TARN_MODULE_EXPORTS DllMain fltInfo)
+set(TARN_MODULE_EXPORTS DllMain fltInfo fltLoad)
 
 add_library(TarnSmp SHARED $<TARGET_OBJECTS:TarnSmpObjects>)
 target_include_directories(TarnSmp PUBLIC ${PROJECT_SOURCE_DIR})

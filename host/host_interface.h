@@ -106,6 +106,53 @@ struct InfoRequest {
     FileInfo* info;
 };
 
+// ---- Loading records ----------------------------------------------------------
+// The host's description of raw, headerless image data, which a raw-data
+// description callback fills for the host's memory loader.
+struct RawInfo {
+    std::int32_t reserved0;
+    std::int32_t format;        // FMT_RAW_*
+    std::int32_t width;         // pixels per row
+    std::int32_t height;        // rows
+    std::int32_t bitsPerPixel;
+    std::int32_t reserved1[2];
+    std::int32_t headerSize;    // bytes before the coded data: 0, headerless
+    std::int32_t rawOptions;    // the loader's option word: 9 for the SMP filter's data
+    std::int32_t reserved2[4];
+};
+
+using RawInfoCallback = std::int32_t(TARN_CALL*)(std::intptr_t hostValue, RawInfo* info, std::intptr_t userValue);
+using RowSinkFunction = std::int32_t(TARN_CALL*)(std::intptr_t sinkContext, HostBitmap* target, const void* row,
+                                                 std::int32_t rowFlags, std::int32_t rowIndex, std::int32_t rowCount,
+                                                 std::intptr_t sinkUserValue);
+using LoadFromMemoryFunction = std::int32_t(TARN_CALL*)(const void* data, HostBitmap* bitmap, std::int32_t structSize,
+                                                        std::int32_t mode, std::int32_t reservedA,
+                                                        std::int32_t dataSize, std::int32_t reservedB,
+                                                        std::int32_t reservedC);
+using SetRawInfoCallbackFunction = RawInfoCallback(TARN_CALL*)(RawInfoCallback callback, std::intptr_t userValue);
+using GetRawInfoUserValueFunction = std::intptr_t(TARN_CALL*)();
+
+// Row flags handed to the row sink: 0x04 marks the first row, 0x08 the last;
+// 0x01, 0x02 and 0x20 are always set.
+constexpr std::int32_t ROW_FLAGS_ALWAYS = 0x23;
+constexpr std::int32_t ROW_FLAG_FIRST = 0x04;
+constexpr std::int32_t ROW_FLAG_LAST = 0x08;
+
+struct LoadRequest {
+    std::intptr_t reserved0;
+    const char* fileName;
+    HostBitmap* target;  // receives the palette and, through the row sink, the rows
+    std::intptr_t reserved1;
+    RowSinkFunction rowSink;
+    std::intptr_t sinkUserValue;
+    std::intptr_t reserved2[2];
+    LoadFromMemoryFunction loadFromMemory;
+    SetRawInfoCallbackFunction setRawInfoCallback;
+    GetRawInfoUserValueFunction getRawInfoUserValue;
+    std::intptr_t reserved3;
+    std::intptr_t sinkContext;
+};
+
 // ---- Kernel library ---------------------------------------------------------
 // The default file functions take the C runtime's open flags as the module
 // passes them, in their Windows values.

@@ -15,7 +15,7 @@ struct Export {
     WORD ordinal;
 };
 
-constexpr Export EXPORTS[] = {{"DllMain", 1}, {"fltInfo", 100}};
+constexpr Export EXPORTS[] = {{"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}};
 
 FARPROC byOrdinal(HMODULE library, WORD ordinal) {
     return GetProcAddress(library, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
@@ -29,7 +29,7 @@ TEST(ModuleLibrary, EveryExportIsFoundByNameAndByOrdinal) {
         EXPECT_NE(named, nullptr) << entry.name;
         EXPECT_EQ(named, byOrdinal(library, entry.ordinal)) << entry.name;
     }
-    for (WORD ordinal = 2; ordinal < 100; ++ordinal) {
+    for (WORD ordinal = 2; ordinal < 100; ++ordinal) {  // nothing between the entry point and the filter
         EXPECT_EQ(byOrdinal(library, ordinal), nullptr) << ordinal;
     }
     EXPECT_EQ(GetProcAddress(library, "fltInfo@4"), nullptr);  // no decorated names
