@@ -8,6 +8,7 @@ set(TARN_MODULE_SOURCES
   ${PROJECT_SOURCE_DIR}/context/hotkey_window.cpp
   ${PROJECT_SOURCE_DIR}/smp/smp_format.cpp
   ${PROJECT_SOURCE_DIR}/smp/smp_load.cpp
+  ${PROJECT_SOURCE_DIR}/smp/smp_save.cpp
   ${PROJECT_SOURCE_DIR}/smp/exports.cpp)
 
 add_library(TarnSmpObjects OBJECT ${TARN_MODULE_SOURCES})
@@ -16,7 +17,7 @@ target_link_libraries(TarnSmpObjects PUBLIC TarnWin)
 tarn_warnings(TarnSmpObjects)
 
 # The exports built so far, of those the module definition lists.
-set(TARN_MODULE_EXPORTS DllMain fltInfo fltLoad)
+set(TARN_MODULE_EXPORTS DllMain fltInfo fltLoad fltSave)
 
 add_library(TarnSmp SHARED $<TARGET_OBJECTS:TarnSmpObjects>)
 target_include_directories(TarnSmp PUBLIC ${PROJECT_SOURCE_DIR})
@@ -28,7 +29,7 @@ if(WIN32)
   target_sources(TarnSmp PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TarnSmp.link.def)
   set_target_properties(TarnSmp PROPERTIES PREFIX "" LINK_DEPENDS ${PROJECT_SOURCE_DIR}/TarnSmp.def)
 endif()
-target_link_libraries(TarnSmp PRIVATE TarnKrnImport TarnWin)
+target_link_libraries(TarnSmp PRIVATE TarnKrnImport TarnFaxImport TarnWin)
 if(NOT WIN32)
   # Exactly the filter exports leave the library.
   target_link_options(TarnSmp PRIVATE

@@ -153,6 +153,38 @@ struct LoadRequest {
     std::intptr_t sinkContext;
 };
 
+// ---- Saving records -----------------------------------------------------------
+using BeginRowsFunction = std::int32_t(TARN_CALL*)(HostBitmap* bitmap, void** rowSource, std::intptr_t saveValueA,
+                                                   std::int32_t* saveValueB, std::uint8_t** rowBuffer,
+                                                   std::int32_t mode, std::intptr_t saveValueC,
+                                                   std::intptr_t saveValueD, const std::uint8_t** colourInfo);
+using GetRowsFunction = std::int32_t(TARN_CALL*)(HostBitmap* bitmap, void* rowSource, std::uint8_t* rowBuffer,
+                                                 std::int32_t rowIndex, std::int32_t rowCount, std::int32_t saveValueB,
+                                                 std::intptr_t saveValueC, std::intptr_t saveValueD,
+                                                 const std::uint8_t* colourInfo);
+using EndRowsFunction = std::int32_t(TARN_CALL*)(HostBitmap* bitmap, void** rowSource, std::int32_t* saveValueB,
+                                                 std::uint8_t** rowBuffer, const std::uint8_t** colourInfo);
+
+// In the record the row source refers to, the row count is the fifth 32-bit
+// field (where a HostBitmap holds its height); in the colour record, the byte
+// at index 10 is below 127 when the 0 bits of the delivered rows are dark.
+constexpr int ROW_SOURCE_COUNT_FIELD = 4;
+constexpr int COLOUR_INFO_DARK_BYTE = 10;
+
+struct SaveRequest {
+    const char* fileName;
+    HostBitmap* bitmap;
+    std::intptr_t saveValueA;
+    std::int32_t format;      // FMT_SMP*; rewritten to FMT_RAW_* for the fax codings
+    std::int32_t saveValueB;
+    std::intptr_t saveValueC;
+    std::intptr_t saveValueD;
+    std::intptr_t reserved[4];
+    BeginRowsFunction beginRows;
+    EndRowsFunction endRows;
+    GetRowsFunction getRows;
+};
+
 // ---- Kernel library ---------------------------------------------------------
 // The default file functions take the C runtime's open flags as the module
 // passes them, in their Windows values.
@@ -201,6 +233,13 @@ std::int32_t TARN_CALL krnGetRow(const HostBitmap* bitmap, void* buffer, std::in
 std::int32_t TARN_CALL krnFreeBitmap(HostBitmap* bitmap);
 std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap,
                                                 std::int32_t structSize, std::int32_t viewPerspective);
+
+// The fax filter library: writes the whole bitmap, top row first, as one
+// headerless stream of the format's coding from the handle's position.
+std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBitmap* bitmap,
+                               std::intptr_t saveValueA, std::int32_t format, std::int32_t saveValueB,
+                               std::intptr_t saveValueC, std::intptr_t saveValueD, std::int32_t optionA,
+                               std::int32_t optionB, std::int32_t optionC, std::int32_t optionD);
 
 }  // extern "C"
 

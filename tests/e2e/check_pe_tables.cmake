@@ -5,8 +5,9 @@
 #   NAME         the name its export table gives itself
 #   EXPORTS      name@ordinal list, exactly the exports
 #   IMPORT_DLLS  exactly the DLLs it imports from
-#   BY_ORDINAL   a DLL whose imports must all be by ordinal ...
-#   ORDINALS     ... and exactly these ordinals
+#   BY_ORDINAL   DLLs whose imports must all be by ordinal ...
+#   ORDINALS     ... and exactly these ordinals, from all of them together
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
@@ -38,7 +39,7 @@ foreach(line IN LISTS lines)
   elseif(section STREQUAL "names" AND line MATCHES "^[ \t]+\\[ *([0-9]+)\\] (.+)$")
     math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
     list(APPEND exports "${CMAKE_MATCH_2}@${ordinal}")
-  elseif(section STREQUAL "imports" AND currentDll STREQUAL BY_ORDINAL
+  elseif(section STREQUAL "imports" AND currentDll IN_LIST BY_ORDINAL
          AND line MATCHES "^\t[0-9a-fA-F]+\t +([0-9]+) +(.+)$")
     if(CMAKE_MATCH_2 STREQUAL "<none>")
       list(APPEND ordinals ${CMAKE_MATCH_1})

@@ -15,7 +15,7 @@ struct Export {
     WORD ordinal;
 };
 
-constexpr Export EXPORTS[] = {{"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}};
+constexpr Export EXPORTS[] = {{"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}, {"fltSave", 102}};
 
 FARPROC byOrdinal(HMODULE library, WORD ordinal) {
     return GetProcAddress(library, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));

@@ -49,6 +49,7 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
         {"existing, read-write overwrites", true, KRN_O_RDWR, true, 2, "abllo"},
         {"existing, truncate", true, KRN_O_WRONLY | KRN_O_TRUNC, true, 2, "ab"},
         {"existing, create and truncate", true, KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC, true, 2, "ab"},
+        {"existing, create empties it", true, KRN_O_RDWR | KRN_O_CREAT, true, 2, "ab"},
         {"existing, append", true, KRN_O_WRONLY | KRN_O_APPEND, true, 2, "helloab"},
         {"existing, read-only refuses writes", true, KRN_O_RDONLY, true, 0, "hello"},
         {"existing, text flag still binary", true, KRN_O_RDWR | kTextFlag, true, 2, "abllo"},

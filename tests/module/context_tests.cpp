@@ -207,7 +207,7 @@ TEST_F(ContextTest, RedirectedCallsPassTheirArgumentsThroughWithUserValueZeroLas
     clearCalls();
 
     const char* name = "in.smp";
-    const std::int32_t handle = ioOpen(name, KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE);
+    const std::int32_t handle = ioOpen(name, KRN_O_RDWR, KRN_S_IWRITE);
     std::uint8_t buffer[8] = {};
     const std::int32_t read = ioRead(handle, buffer, 8);
     const std::int32_t atEnd = ioRead(handle, buffer, 8);
@@ -234,7 +234,7 @@ TEST_F(ContextTest, RedirectedCallsPassTheirArgumentsThroughWithUserValueZeroLas
         std::int64_t result;
     };
     const Expected expected[] = {
-        {"krnDefaultOpen", {address(name), KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE, 0}, handle},
+        {"krnDefaultOpen", {address(name), KRN_O_RDWR, KRN_S_IWRITE, 0}, handle},
         {"krnDefaultRead", {handle, address(buffer), 8, 0}, 5},
         {"krnDefaultRead", {handle, address(buffer), 8, 0}, 0},
         {"krnDefaultSeek", {handle, 1, KRN_SEEK_SET, 0}, 1},

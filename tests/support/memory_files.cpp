@@ -89,7 +89,8 @@ std::int32_t open_memory_file(const char* name, std::int32_t accessFlags) {
     } else if ((accessFlags & KRN_O_CREAT) != 0 && (accessFlags & KRN_O_EXCL) != 0) {
         return -1;
     }
-    if ((accessFlags & KRN_O_TRUNC) != 0) {
+    // As the real kernel does, a file opened to be created is made anew.
+    if ((accessFlags & (KRN_O_TRUNC | KRN_O_CREAT)) != 0) {
         found->second->clear();
     }
     file.data = found->second;

@@ -3,6 +3,8 @@
 // plans and memory files.
 #include "support/recording_kernel.h"
 
+#include "host/host_interface.h"
+
 #include "support/block_ledger.h"
 #include "support/call_log.h"
 #include "support/fault_plan.h"
@@ -67,6 +69,7 @@ void reset() {
     detail::clear_all_faults();
     detail::reset_call_counts();
     detail::start_block_period();
+    setFaxSaveBehaviour({}, RESULT_OK);
 }
 
 }  // namespace tarn::test

@@ -40,8 +40,9 @@ std::size_t count(std::string_view name);
 // ---- Memory files -----------------------------------------------------------
 // krnDefaultOpen opens these by name; nothing touches the disk. Opening takes
 // the access flags (KRN_O_*; create, truncate, exclusive, append, read-only
-// and write-only are honoured, permission flags are logged only). Handles
-// start at 3 and are not reused while open.
+// and write-only are honoured, permission flags are logged only; as in the
+// real kernel, create empties an existing file). Handles start at 3 and are
+// not reused while open.
 void addFile(const std::string& name, std::vector<std::uint8_t> bytes);
 // The file's bytes; empty for a missing file (hasFile tells them apart).
 std::vector<std::uint8_t> fileBytes(const std::string& name);
@@ -82,12 +83,18 @@ std::int64_t openHandles();
 // Such memory is left alone, not freed.
 std::int64_t badFrees();
 
+// ---- The fax library --------------------------------------------------------
+// faxSave is recorded as well: its log entry holds its twelve arguments, then
+// the bitmap's width and height as it saw them. It writes `payload` through
+// krnDefaultWrite and answers `result` (by default: nothing, RESULT_OK).
+void setFaxSaveBehaviour(std::vector<std::uint8_t> payload, std::int32_t result);
+
 // Starts afresh for the next test: clears the log, the memory files, the
-// fault plans of every thread, the operation counters and badFrees. Blocks,
-// bitmap storage and handles still out are not taken back: they belong to
-// whoever holds them and stay valid (a later release or close works and is
-// not a bad free), but they are no longer counted, so a leak in one test does
-// not fail every test after it. New handles are numbered from 3 again, or
+// fault plans of every thread, the operation counters, badFrees and the fax
+// library's behaviour. Blocks, bitmap storage and handles still out are not
+// taken back: they belong to whoever holds them and stay valid (a later
+// release or close works and is not a bad free), but they are no longer
+// counted, so a leak in one test does not fail every test after it. New handles are numbered from 3 again, or
 // from above the highest handle still open.
 void reset();
 

@@ -18,6 +18,8 @@ namespace {
 #if defined(_WIN32)
 // Exports are found by ordinal, as the toolkit links to its filters.
 constexpr WORD FLT_INFO_ORDINAL = 100;
+constexpr WORD FLT_LOAD_ORDINAL = 101;
+constexpr WORD FLT_SAVE_ORDINAL = 102;
 
 void* openLibrary(const std::string& path, std::string& error) {
     HMODULE library = LoadLibraryA(path.c_str());
@@ -63,11 +65,15 @@ std::unique_ptr<FilterModule> FilterModule::load(const std::string& path, std::s
     module->path_ = path;
 #if defined(_WIN32)
     module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, FLT_INFO_ORDINAL));
+    module->fltLoad_ = reinterpret_cast<FltLoadFunction>(findExport(library, FLT_LOAD_ORDINAL));
+    module->fltSave_ = reinterpret_cast<FltSaveFunction>(findExport(library, FLT_SAVE_ORDINAL));
 #else
     module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, "fltInfo"));
+    module->fltLoad_ = reinterpret_cast<FltLoadFunction>(findExport(library, "fltLoad"));
+    module->fltSave_ = reinterpret_cast<FltSaveFunction>(findExport(library, "fltSave"));
 #endif
-    if (module->fltInfo_ == nullptr) {
-        error = path + " does not export fltInfo: it is not the SMP filter module";
+    if (module->fltInfo_ == nullptr || module->fltLoad_ == nullptr || module->fltSave_ == nullptr) {
+        error = path + " does not export fltInfo, fltLoad and fltSave: it is not the SMP filter module";
         return nullptr;
     }
     return module;

@@ -11,6 +11,8 @@
 namespace tarn::host {
 
 using FltInfoFunction = std::int32_t(TARN_CALL*)(InfoRequest* request);
+using FltLoadFunction = std::int32_t(TARN_CALL*)(LoadRequest* request);
+using FltSaveFunction = std::int32_t(TARN_CALL*)(SaveRequest* request);
 
 class FilterModule {
 public:
@@ -21,12 +23,16 @@ public:
     FilterModule& operator=(const FilterModule&) = delete;
 
     FltInfoFunction fltInfo() const { return fltInfo_; }
+    FltLoadFunction fltLoad() const { return fltLoad_; }
+    FltSaveFunction fltSave() const { return fltSave_; }
     const std::string& path() const { return path_; }
 
 private:
     FilterModule() = default;
     void* library_ = nullptr;
     FltInfoFunction fltInfo_ = nullptr;
+    FltLoadFunction fltLoad_ = nullptr;
+    FltSaveFunction fltSave_ = nullptr;
     std::string path_;
 };
 

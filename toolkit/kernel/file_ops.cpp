@@ -84,7 +84,9 @@ int native_open_flags(std::int32_t accessFlags) {
     default: return -1;
     }
     if ((accessFlags & KRN_O_APPEND) != 0) flags |= kAppend;
-    if ((accessFlags & KRN_O_CREAT) != 0) flags |= kCreate;
+    // Asked to create a file, the kernel makes it anew: an existing file is
+    // emptied, so that what is written then is the whole file.
+    if ((accessFlags & KRN_O_CREAT) != 0) flags |= kCreate | kTruncate;
     if ((accessFlags & KRN_O_TRUNC) != 0) flags |= kTruncate;
     if ((accessFlags & KRN_O_EXCL) != 0) flags |= kExclusive;
     return flags;

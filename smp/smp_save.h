@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Saving: fltSave writes a host bitmap as an SMP file, its rows uncompressed
+// (fetched through the host's row functions) or coded by the fax library.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_interface.h"
+#include "smp/smp_format.h"
+
+// The largest bitmap the header's signed 16-bit fields can describe.
+constexpr std::int32_t SMP_MAX_WIDTH = 32767 * 8 + 7;
+constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
+
+// The compression code a save format is written with, or -1 for a format
+// code that saving does not handle.
+std::int32_t smpCompressionForFormat(std::int32_t format);
+
+void smpBuildHeader(SaveRequest* request, SmpHeader* header, std::int32_t compression);
+std::int32_t smpWriteRows(SaveRequest* request, std::int32_t handle, std::int32_t compression);
+std::int32_t smpWriteRaw(SaveRequest* request, std::int32_t handle, std::int32_t bytesPerLine);
+std::int32_t smpWriteFax(SaveRequest* request, std::int32_t handle);
+
+extern "C" TARN_EXPORT std::int32_t TARN_CALL fltSave(SaveRequest* request);

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// MSB-first bit reader over a byte range. It loads bytes one at a time into a
+// 64-bit window and never touches a byte at or past the end; bits past the end
+// read as 0, and `available()` tells how many real bits are left, so that a
+// code completed by those zeros is recognised as the end of the data.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarn::codec {
+
+class BitReader {
+public:
+    // The longest peek: what is left in the window after a refill.
+    static constexpr int MAX_PEEK = 57;
+
+    BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    // The next `count` bits (1..MAX_PEEK) as the low bits of the result, the
+    // first of them most significant.
+    std::uint64_t peek(int count) {
+        if (count_ < count) refill();
+        return window_ >> (64 - count);
+    }
+
+    // Real bits still to read.
+    std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
+
+    // Drops `count` (0..MAX_PEEK) bits; the caller has checked available().
+    void skip(int count) {
+        if (count_ < count) refill();
+        window_ = count >= 64 ? 0 : window_ << count;
+        count_ -= count;
+    }
+
+    // Drops the 0 bits up to the next 1 bit or the end of the data; returns how
+    // many were dropped. Every turn either returns or empties the window, so
+    // the loop ends with the data.
+    std::uint64_t skipZeros() {
+        std::uint64_t skipped = 0;
+        for (;;) {
+            if (count_ == 0) refill();
+            if (count_ == 0) return skipped;
+            const int zeros = std::countl_zero(window_);
+            if (zeros < count_) {
+                skip(zeros);
+                return skipped + static_cast<std::uint64_t>(zeros);
+            }
+            skipped += static_cast<std::uint64_t>(count_);
+            window_ = 0;
+            count_ = 0;
+        }
+    }
+
+    // Bits read since the start, for progress checks.
+    std::uint64_t position() const { return 8 * static_cast<std::uint64_t>(next_) - static_cast<std::uint64_t>(count_); }
+
+private:
+    void refill() {
+        while (count_ <= 56 && next_ < size_) {
+            window_ |= static_cast<std::uint64_t>(data_[next_++]) << (56 - count_);
+            count_ += 8;
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t next_ = 0;        // the next byte to load
+    std::uint64_t window_ = 0;    // unread bits, the next one in bit 63
+    int count_ = 0;               // real bits in the window
+};
+
+}  // namespace tarn::codec

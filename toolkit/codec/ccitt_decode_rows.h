@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Decoding of one coded row into its changing elements, and drawing a row
+// from them. The framing of rows (EOLs, tag bits, the end of the data) is the
+// caller's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/codec/bit_reader.h"
+#include "toolkit/codec/ccitt_decode_tables.h"
+
+namespace tarn::codec::decode {
+
+enum class RowStatus {
+    Ok,
+    BadCode,
+    RunTooLong,
+    PrematureEnd,
+    EolFirst,  // an EOL (or EOFB) where the row's first code belongs: the data ends
+};
+
+// The changing elements of a row: the positions, left to right, where the
+// colour changes, the first one to black. Positions at or past the width are
+// not kept; instead three copies of the width follow the last element, so
+// that b1 and b2 can always be read past it.
+class ChangeList {
+public:
+    static constexpr std::size_t SENTINELS = 3;
+
+    // `capacity`: the most changes a row can hold.
+    ChangeList(std::size_t capacity, std::int32_t width)
+        : positions_(capacity + SENTINELS, width), width_(width) {}
+
+    void clear() { count_ = 0; }
+
+    // Records a change at `position` (never left of the last one). Two changes
+    // at one place cancel out, which a run of 0 pixels amounts to.
+    void add(std::int32_t position) {
+        if (position >= width_) return;
+        if (count_ > 0 && positions_[count_ - 1] == position) {
+            --count_;
+        } else if (count_ + SENTINELS < positions_.size()) {
+            positions_[count_++] = position;
+        }
+    }
+
+    // Ends the list with its sentinels.
+    void seal() {
+        for (std::size_t i = 0; i < SENTINELS; ++i) positions_[count_ + i] = width_;
+    }
+
+    std::size_t count() const { return count_; }
+    const std::int32_t* data() const { return positions_.data(); }
+    std::size_t capacity() const { return positions_.size() - SENTINELS; }
+
+private:
+    std::vector<std::int32_t> positions_;
+    std::int32_t width_;
+    std::size_t count_ = 0;
+};
+
+// Fill bits (0s) may precede an EOL: at least 11 zero bits and then a 1.
+constexpr std::uint64_t EOL_ZEROS = 11;
+
+// Reads past the EOL (and fill bits) at the reader, if there is one; else
+// leaves the reader where it was. `endedInZeros` tells whether nothing but 0
+// bits is left from here.
+inline bool takeEol(BitReader& reader, bool* endedInZeros = nullptr) {
+    BitReader probe = reader;
+    const std::uint64_t zeros = probe.skipZeros();
+    if (endedInZeros != nullptr) *endedInZeros = probe.available() == 0;
+    if (zeros < EOL_ZEROS || probe.available() == 0) return false;
+    probe.skip(1);
+    reader = probe;
+    return true;
+}
+
+// Whether an EOL (after any fill bits) is next, without reading it.
+inline bool eolAhead(const BitReader& reader) {
+    BitReader probe = reader;
+    return takeEol(probe);
+}
+
+struct RunTables {
+    const RunTable& white;
+    const RunTable& black;
+};
+
+// One-dimensionally coded row: alternating runs from white, each make-up
+// codes and a terminating code, until they sum to `width`. `changes` is
+// cleared, filled and sealed.
+RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes);
+
+// Two-dimensionally coded row against `reference` (sealed). `changes` is
+// cleared, filled and sealed.
+RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
+                      ChangeList& changes);
+
+// Writes the (width + 7) / 8 bytes of the row that `changes` (sealed) describe.
+void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row);
+
+}  // namespace tarn::codec::decode

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The run-length lookup tables, made once from the code-word tables.
+#include "toolkit/codec/ccitt_decode_tables.h"
+
+namespace tarn::codec::decode {
+namespace {
+
+class RunTableBuilder {
+public:
+    RunTableBuilder() {
+        table_.first.fill(RunEntry{0, 0, RunKind::Invalid});
+        table_.second.fill(RunEntry{0, 0, RunKind::Invalid});
+    }
+
+    void add(CodeWord word, int run, RunKind kind) {
+        const RunEntry entry{static_cast<std::int16_t>(run), word.length, kind};
+        const unsigned code = word.code;
+        if (word.length <= RUN_FIRST_BITS) {
+            const unsigned spare = static_cast<unsigned>(RUN_FIRST_BITS - word.length);
+            fill(table_.first.data(), code << spare, 1u << spare, entry);
+            return;
+        }
+        // A longer code: its first 9 bits lead to the second level, which is
+        // indexed by its bits after the four leading 0 bits that all codes
+        // of 10 bits or more share (the decoder tests look every code up).
+        const unsigned spare = static_cast<unsigned>(RUN_LONGEST - word.length);
+        const unsigned aligned = (code << spare) & ((1u << (RUN_LONGEST - 4)) - 1);
+        table_.first[code >> (word.length - RUN_FIRST_BITS)] = RunEntry{0, 0, RunKind::Longer};
+        fill(table_.second.data(), aligned, 1u << spare, entry);
+    }
+
+    void addColour(const CodeWord (&terminating)[64], const CodeWord (&makeUp)[27]) {
+        for (int run = 0; run < 64; ++run) add(terminating[run], run, RunKind::Terminating);
+        for (int i = 0; i < 27; ++i) add(makeUp[i], 64 * (i + 1), RunKind::MakeUp);
+        for (int i = 0; i < 13; ++i) add(EXTENDED_MAKEUP[i], 1792 + 64 * i, RunKind::MakeUp);
+        add(EOL_CODE, 0, RunKind::Eol);
+    }
+
+    const RunTable& table() const { return table_; }
+
+private:
+    static void fill(RunEntry* entries, unsigned from, unsigned count, RunEntry entry) {
+        for (unsigned i = 0; i < count; ++i) entries[from + i] = entry;
+    }
+
+    RunTable table_{};
+};
+
+RunTable buildTable(const CodeWord (&terminating)[64], const CodeWord (&makeUp)[27]) {
+    RunTableBuilder builder;
+    builder.addColour(terminating, makeUp);
+    return builder.table();
+}
+
+}  // namespace
+
+const RunTable& whiteRunTable() {
+    static const RunTable table = buildTable(WHITE_TERMINATING, WHITE_MAKEUP);
+    return table;
+}
+
+const RunTable& blackRunTable() {
+    static const RunTable table = buildTable(BLACK_TERMINATING, BLACK_MAKEUP);
+    return table;
+}
+
+}  // namespace tarn::codec::decode

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// encodeCcitt: checks the arguments, codes the rows one after the other with
+// the row before as reference, and ends the stream with its end marker.
+#include <cstddef>
+#include <exception>
+#include <vector>
+
+#include "toolkit/codec/bit_writer.h"
+#include "toolkit/codec/ccitt.h"
+#include "toolkit/codec/ccitt_codes.h"
+#include "toolkit/codec/ccitt_encode_rows.h"
+
+namespace tarn::codec {
+namespace {
+
+using encoder::BitWriter;
+using encoder::RowView;
+
+// RTC: six EOLs, each followed by the tag bit 1 in two-dimensional G3.
+void putRtc(BitWriter& bits, bool tagged) {
+    for (int i = 0; i < 6; ++i) {
+        bits.put(EOL_CODE);
+        if (tagged) {
+            bits.put(1, 1);
+        }
+    }
+}
+
+void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+              std::int32_t height, bool twoDimensional, std::int32_t k) {
+    for (std::int32_t y = 0; y < height; ++y) {
+        const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
+        bits.put(EOL_CODE);
+        if (!twoDimensional) {
+            encoder::encodeRow1D(bits, row);
+        } else if (y % k == 0) {
+            bits.put(1, 1);
+            encoder::encodeRow1D(bits, row);
+        } else {
+            bits.put(0, 1);
+            encoder::encodeRow2D(bits, row, RowView{row.bits - rowStride, width});
+        }
+    }
+    putRtc(bits, twoDimensional);
+}
+
+void encodeG4(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+              std::int32_t height) {
+    if (height > 0) {
+        const std::vector<std::uint8_t> white((static_cast<std::size_t>(width) + 7) / 8, 0);
+        RowView ref{white.data(), width};
+        for (std::int32_t y = 0; y < height; ++y) {
+            const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
+            encoder::encodeRow2D(bits, row, ref);
+            ref = row;
+        }
+    }
+    // EOFB: two EOLs.
+    bits.put(EOL_CODE);
+    bits.put(EOL_CODE);
+}
+
+bool validArguments(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+                    std::int32_t height, std::int32_t k) {
+    if (width < 1 || height < 0 || (coding == CcittCoding::G3_2D && k < 1)) {
+        return false;
+    }
+    if (height > 0 && (rows == nullptr || rowStride < (static_cast<std::size_t>(width) + 7) / 8)) {
+        return false;
+    }
+    return coding == CcittCoding::G3_1D || coding == CcittCoding::G3_2D || coding == CcittCoding::G4;
+}
+
+}  // namespace
+
+// Zero rows still give a complete stream: the end marker alone, padded to a
+// byte, which a decoder reads as an image without rows.
+bool encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+                 std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out) {
+    if (!validArguments(coding, rows, rowStride, width, height, k)) {
+        return false;
+    }
+    const std::size_t originalSize = out.size();
+    try {
+        BitWriter bits(out);
+        if (coding == CcittCoding::G4) {
+            encodeG4(bits, rows, rowStride, width, height);
+        } else {
+            encodeG3(bits, rows, rowStride, width, height, coding == CcittCoding::G3_2D, k);
+        }
+        bits.finish();
+        return true;
+    } catch (const std::exception&) {
+        // Out of memory (or a vector past its largest size): the bytes
+        // appended so far are dropped; shrinking never allocates.
+        out.resize(originalSize);
+        return false;
+    }
+}
+
+}  // namespace tarn::codec

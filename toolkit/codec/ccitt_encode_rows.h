@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The coding of one row, one-dimensional (runs) or two-dimensional (against
+// the reference row), into a BitWriter.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/codec/bit_writer.h"
+#include "toolkit/codec/ccitt_encode_scan.h"
+
+namespace tarn::codec::encoder {
+
+// Writes one run of `colour` (0 white, 1 black): as many 2560 make-up codes as
+// needed, then one make-up code for the rest if it is 64 or more, then the
+// terminating code.
+void putRun(BitWriter& bits, std::int32_t run, unsigned colour);
+
+// The row as alternating runs, white first (a row that starts black begins
+// with a white run of 0).
+void encodeRow1D(BitWriter& bits, RowView row);
+
+// The row in pass, vertical and horizontal modes against `ref`, the row
+// above (or an all-white row).
+void encodeRow2D(BitWriter& bits, RowView row, RowView ref);
+
+}  // namespace tarn::codec::encoder

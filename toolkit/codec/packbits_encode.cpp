@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// PackBits encoding, row by row (so that any PackBits reader takes it):
+// repeats of 2..128 bytes, literals of up to 128.
+#include <vector>
+
+#include "toolkit/codec/packbits.h"
+
+namespace tarn::codec {
+namespace {
+
+constexpr std::size_t LONGEST = 128;
+
+class RowPacker {
+public:
+    explicit RowPacker(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    void pack(const std::uint8_t* bytes, std::size_t count) {
+        std::size_t i = 0;
+        while (i < count) {
+            std::size_t run = 1;
+            while (i + run < count && run < LONGEST && bytes[i + run] == bytes[i]) ++run;
+            // A pair is worth a repeat only where no literal is open.
+            if (run >= 3 || (run == 2 && literal_.empty())) {
+                flushLiteral();
+                out_.push_back(static_cast<std::uint8_t>(1 + 256 - run));
+                out_.push_back(bytes[i]);
+            } else {
+                for (std::size_t k = 0; k < run; ++k) addLiteral(bytes[i]);
+            }
+            i += run;
+        }
+        flushLiteral();
+    }
+
+private:
+    void addLiteral(std::uint8_t byte) {
+        literal_.push_back(byte);
+        if (literal_.size() == LONGEST) flushLiteral();
+    }
+
+    void flushLiteral() {
+        if (literal_.empty()) return;
+        out_.push_back(static_cast<std::uint8_t>(literal_.size() - 1));
+        out_.insert(out_.end(), literal_.begin(), literal_.end());
+        literal_.clear();
+    }
+
+    std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t> literal_;
+};
+
+}  // namespace
+
+void encodePackBits(const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
+                    std::vector<std::uint8_t>& out) {
+    if (width < 1 || height < 1 || rows == nullptr) return;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    // Bits past the width are coded as 0.
+    const auto padding = static_cast<std::uint8_t>(0xFFu << ((8 - width % 8) % 8));
+    std::vector<std::uint8_t> row(rowBytes);
+    RowPacker packer(out);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* source = rows + static_cast<std::size_t>(y) * rowStride;
+        row.assign(source, source + rowBytes);
+        row.back() &= padding;
+        packer.pack(row.data(), rowBytes);
+    }
+}
+
+}  // namespace tarn::codec

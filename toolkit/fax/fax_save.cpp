@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The fax filter library: faxSave writes a bitmap as one headerless CCITT
+// stream, in the coding its raw format code names, through the kernel's file
+// functions from the handle's current position.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/host_interface.h"
+#include "toolkit/codec/ccitt.h"
+
+namespace {
+
+bool codingForFormat(std::int32_t format, tarn::codec::CcittCoding& coding) {
+    switch (format) {
+        case FMT_RAW_G3_1D: coding = tarn::codec::CcittCoding::G3_1D; return true;
+        case FMT_RAW_G3_2D: coding = tarn::codec::CcittCoding::G3_2D; return true;
+        case FMT_RAW_G4: coding = tarn::codec::CcittCoding::G4; return true;
+        default: return false;
+    }
+}
+
+// The bitmap's rows top row first: its own storage when it is stored that
+// way, else a reordered copy in `copy`.
+const std::uint8_t* topDownRows(const HostBitmap* bitmap, std::vector<std::uint8_t>& copy) {
+    if (bitmap->viewPerspective == VIEW_TOP_DOWN) return bitmap->bits;
+    const auto stride = static_cast<std::size_t>(bitmap->bytesPerLine);
+    const auto height = static_cast<std::size_t>(bitmap->height);
+    copy.resize(stride * height);
+    for (std::size_t row = 0; row < height; ++row) {
+        std::memcpy(copy.data() + row * stride, bitmap->bits + (height - 1 - row) * stride, stride);
+    }
+    return copy.data();
+}
+
+std::int32_t writeAll(std::int32_t handle, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        // Pieces of at most 1 GiB, as counts are 32-bit.
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
+        const auto count = static_cast<std::int32_t>(piece);
+        if (krnDefaultWrite(handle, bytes.data() + done, count, 0) != count) return ERR_FILE_WRITE;
+        done += piece;
+    }
+    return RESULT_OK;
+}
+
+}  // namespace
+
+extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t handle, HostBitmap* bitmap,
+                                                    std::intptr_t, std::int32_t format, std::int32_t, std::intptr_t,
+                                                    std::intptr_t, std::int32_t, std::int32_t, std::int32_t,
+                                                    std::int32_t) {
+    tarn::codec::CcittCoding coding;
+    if (!codingForFormat(format, coding)) return ERR_FILE_FORMAT;
+    if (bitmap->width < 1 || bitmap->height < 0 || bitmap->bitsPerPixel != 1) return ERR_FILE_FORMAT;
+    if (bitmap->height > 0 && bitmap->bits == nullptr) return ERR_FILE_FORMAT;
+    try {
+        std::vector<std::uint8_t> reordered;
+        const std::uint8_t* rows = topDownRows(bitmap, reordered);
+        std::vector<std::uint8_t> coded;
+        if (!tarn::codec::encodeCcitt(coding, rows, static_cast<std::size_t>(bitmap->bytesPerLine), bitmap->width,
+                                      bitmap->height, tarn::codec::g3KForResolution(bitmap->yResolution & 0xFFFF),
+                                      coded)) {
+            return ERR_NO_MEMORY;
+        }
+        return writeAll(handle, coded);
+    } catch (const std::bad_alloc&) {
+        return ERR_NO_MEMORY;
+    }
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "toolkit/hostlib/memory_loader.h"
+
+#include <new>
+#include <vector>
+
+#include "toolkit/codec/packbits.h"
+
+namespace tarn::host {
+
+namespace {
+
+struct ThreadLoaderState {
+    RawInfoCallback callback = nullptr;
+    std::intptr_t userValue = 0;
+    LoadSettings settings;
+    DecodeReport report;
+};
+
+ThreadLoaderState& threadState() {
+    thread_local ThreadLoaderState state;
+    return state;
+}
+
+std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& rows,
+                        std::size_t stride) {
+    ThreadLoaderState& state = threadState();
+    codec::DecodeOptions options;
+    options.lenient = state.settings.lenient;
+    codec::DecodeResult result;
+    switch (info.format) {
+        case FMT_RAW_G3_1D:
+            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows.data(),
+                                        stride, options);
+            break;
+        case FMT_RAW_G3_2D:
+            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows.data(),
+                                        stride, options);
+            break;
+        case FMT_RAW_G4:
+            result = codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows.data(),
+                                        stride, options);
+            break;
+        case FMT_RAW_PACKBITS:
+            result = codec::decodePackBits(data, size, info.width, info.height, rows.data(), stride, options);
+            break;
+        default: return ERR_FILE_FORMAT;
+    }
+    state.report = DecodeReport{true, result.status, result.rowsDecoded, result.damaged};
+    return result.status == codec::DecodeStatus::Ok ? RESULT_OK : ERR_FILE_READ;
+}
+
+}  // namespace
+
+void setLoadSettings(const LoadSettings& settings) { threadState().settings = settings; }
+const LoadSettings& loadSettings() { return threadState().settings; }
+const DecodeReport& lastDecodeReport() { return threadState().report; }
+
+RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::intptr_t userValue) {
+    ThreadLoaderState& state = threadState();
+    const RawInfoCallback previous = state.callback;
+    state.callback = callback;
+    state.userValue = userValue;
+    return previous;
+}
+
+std::intptr_t TARN_CALL hostGetRawInfoUserValue() { return threadState().userValue; }
+
+std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize,
+                                          std::int32_t, std::int32_t, std::int32_t dataSize, std::int32_t,
+                                          std::int32_t) {
+    ThreadLoaderState& state = threadState();
+    state.report = DecodeReport{};
+    if (state.callback == nullptr || data == nullptr || dataSize < 0) return ERR_FILE_FORMAT;
+    RawInfo info{};
+    const std::int32_t described = state.callback(0, &info, state.userValue);
+    if (described != RESULT_OK) return described;
+    if (info.bitsPerPixel != 1 || info.width < 0 || info.height < 0) return ERR_FILE_FORMAT;
+
+    // Decoded rows are packed; the kernel pads them as it copies them into
+    // the bitmap. The size is checked before anything is allocated, so a
+    // small file that claims a huge image costs nothing.
+    const auto stride = static_cast<std::size_t>((static_cast<std::int64_t>(info.width) + 7) / 8);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(info.height);
+    const std::uint64_t padded =
+        static_cast<std::uint64_t>((static_cast<std::int64_t>(info.width) + 31) / 32 * 4) * info.height;
+    if (padded > state.settings.maxImageBytes || bytes > INT32_MAX) return ERR_NO_MEMORY;
+    if (info.width == 0 || info.height == 0) {
+        return krnCreateBitmap(bitmap, structSize, KRN_SOURCE_PACKED_ROWS, info.width, info.height, 1, 0, nullptr,
+                               VIEW_TOP_DOWN, data, 0);
+    }
+    try {
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(bytes));
+        const std::int32_t decoded =
+            decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize), rows, stride);
+        if (decoded != RESULT_OK) return decoded;
+        return krnCreateBitmap(bitmap, structSize, KRN_SOURCE_PACKED_ROWS, info.width, info.height, 1, 0, nullptr,
+                               VIEW_TOP_DOWN, rows.data(), static_cast<std::int32_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return ERR_NO_MEMORY;
+    }
+}
+
+}  // namespace tarn::host

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The host's memory loader, which the filter calls to decode headerless coded
+// data: it asks the installed raw-data description callback what the data
+// is, and decodes it into the filter's work bitmap. The callback, its user
+// value and the load settings are kept per thread, so loads on different
+// threads never see each other's.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_interface.h"
+#include "toolkit/codec/ccitt.h"
+
+namespace tarn::host {
+
+struct LoadSettings {
+    // Strict (the default) fails on damaged data; lenient keeps every row
+    // decoded before the damage and succeeds.
+    bool lenient = false;
+    // The largest image, in bytes of rows, that a load will allocate.
+    std::uint64_t maxImageBytes = std::uint64_t{256} << 20;
+};
+
+// What the last memory load on this thread met, for messages.
+struct DecodeReport {
+    bool decoded = false;  // a decoder ran
+    codec::DecodeStatus status = codec::DecodeStatus::Ok;
+    std::int32_t rowsDecoded = 0;
+    bool damaged = false;
+};
+
+// The settings for loads on the calling thread.
+void setLoadSettings(const LoadSettings& settings);
+const LoadSettings& loadSettings();
+const DecodeReport& lastDecodeReport();
+
+RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::intptr_t userValue);
+std::intptr_t TARN_CALL hostGetRawInfoUserValue();
+std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize,
+                                          std::int32_t mode, std::int32_t reservedA, std::int32_t dataSize,
+                                          std::int32_t reservedB, std::int32_t reservedC);
+
+}  // namespace tarn::host

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "toolkit/hostlib/smp_io.h"
+
+#include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/row_functions.h"
+
+namespace tarn::host {
+
+namespace {
+
+std::string describeDecode(const DecodeReport& report) {
+    switch (report.status) {
+        case codec::DecodeStatus::BadCode: return "damaged coded data (an invalid code) after row " + std::to_string(report.rowsDecoded);
+        case codec::DecodeStatus::RunTooLong: return "damaged coded data (a run past the row's end) after row " + std::to_string(report.rowsDecoded);
+        case codec::DecodeStatus::PrematureEnd: return "the coded data ends after row " + std::to_string(report.rowsDecoded) + " of the image";
+        case codec::DecodeStatus::Ok: break;
+    }
+    return "damaged image data";
+}
+
+std::int32_t formatFor(SmpCompression compression) {
+    switch (compression) {
+        case SmpCompression::None: return FMT_SMP;
+        case SmpCompression::G3_1D: return FMT_SMP_G3_1D;
+        case SmpCompression::G3_2D: return FMT_SMP_G3_2D;
+        case SmpCompression::G4: return FMT_SMP_G4;
+    }
+    return FMT_SMP;
+}
+
+}  // namespace
+
+std::string describeResult(std::int32_t result) {
+    switch (result) {
+        case RESULT_OK: return "done";
+        case ERR_NO_MEMORY: return "not enough memory (or the image is larger than allowed)";
+        case ERR_FILE_WRITE: return "the file could not be written in full";
+        case ERR_FILE_READ: return "the file is truncated or its image data is damaged";
+        case ERR_FILE_FORMAT: return "not an SMP file, or a compression this module does not handle";
+        case ERR_FILE_OPEN: return "the file could not be opened";
+        case ERR_FILE_CREATE: return "the file could not be created";
+        default: return "the filter module answered " + std::to_string(result);
+    }
+}
+
+LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const LoadSettings& settings) {
+    LoadOutcome outcome;
+    const IdentifyResult identified = identifyFile(module, path);
+    if (identified.status == IdentifyStatus::CannotOpen) {
+        outcome.result = ERR_FILE_OPEN;
+        outcome.message = "cannot open: " + identified.reason;
+        return outcome;
+    }
+    if (identified.status == IdentifyStatus::NotSmp) {
+        outcome.result = ERR_FILE_FORMAT;
+        outcome.message = "not an SMP file";
+        return outcome;
+    }
+    const ImageDescription& d = identified.description;
+    if (d.width < 0 || d.height < 0) {
+        outcome.result = ERR_FILE_FORMAT;
+        outcome.message = "the header gives a negative size (" + std::to_string(d.width) + " x " +
+                          std::to_string(d.height) + ")";
+        return outcome;
+    }
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(Image::paddedBytesPerLine(d.width)) * static_cast<std::uint64_t>(d.height);
+    if (bytes > settings.maxImageBytes) {
+        outcome.result = ERR_NO_MEMORY;
+        outcome.message = "the image (" + std::to_string(d.width) + " x " + std::to_string(d.height) +
+                          ") is larger than the " + std::to_string(settings.maxImageBytes >> 20) + " MiB allowed";
+        return outcome;
+    }
+
+    Image image = Image::blank(d.width, d.height);
+    image.xResolution = d.xResolution;
+    image.yResolution = d.yResolution;
+    HostBitmap target{};
+    target.structSize = HOST_BITMAP_SIZE;
+    target.bitsPerPixel = 1;
+    target.width = image.width;
+    target.height = image.height;
+    target.bytesPerLine = image.bytesPerLine;
+    target.viewPerspective = VIEW_TOP_DOWN;
+    target.bits = image.bits.data();  // the host's own storage: flags bit 0 stays clear
+
+    LoadRequest request{};
+    request.fileName = path.c_str();
+    request.target = &target;
+    request.rowSink = hostRowSink;
+    request.loadFromMemory = hostLoadFromMemory;
+    request.setRawInfoCallback = hostSetRawInfoCallback;
+    request.getRawInfoUserValue = hostGetRawInfoUserValue;
+
+    const LoadSettings previous = loadSettings();
+    setLoadSettings(settings);
+    outcome.result = module.fltLoad()(&request);
+    const DecodeReport report = lastDecodeReport();
+    setLoadSettings(previous);
+
+    if (outcome.result != RESULT_OK) {
+        outcome.message = report.decoded && report.status != codec::DecodeStatus::Ok ? describeDecode(report)
+                                                                                     : describeResult(outcome.result);
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.damaged = report.damaged;
+    outcome.image = std::move(image);
+    return outcome;
+}
+
+SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
+                    SmpCompression compression) {
+    SaveOutcome outcome;
+    HostBitmap bitmap{};
+    bitmap.structSize = HOST_BITMAP_SIZE;
+    bitmap.bitsPerPixel = 1;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.bytesPerLine = image.bytesPerLine;
+    bitmap.viewPerspective = VIEW_TOP_DOWN;
+    bitmap.xResolution = image.xResolution;
+    bitmap.yResolution = image.yResolution;
+    // The rows are only read; the module never writes the bitmap's storage.
+    bitmap.bits = const_cast<std::uint8_t*>(image.bits.data());
+
+    SaveRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.format = formatFor(compression);
+    request.beginRows = hostBeginRows;
+    request.getRows = hostGetRows;
+    request.endRows = hostEndRows;
+
+    outcome.result = module.fltSave()(&request);
+    outcome.savedWidth = bitmap.width;
+    outcome.ok = outcome.result == RESULT_OK;
+    if (!outcome.ok) outcome.message = describeResult(outcome.result);
+    return outcome;
+}
+
+}  // namespace tarn::host

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Loading and saving SMP files through the filter module, as the toolkit's
+// host does it, with a plain outcome and a message in words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "toolkit/hostlib/image.h"
+#include "toolkit/hostlib/memory_loader.h"
+
+namespace tarn::host {
+
+struct LoadOutcome {
+    bool ok = false;
+    std::int32_t result = 0;  // the module's result code
+    Image image;              // when ok
+    bool damaged = false;     // lenient loading kept what it could
+    std::string message;      // why not, in words, when not ok
+};
+
+// Identifies the file, then loads it with the given settings.
+LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const LoadSettings& settings = {});
+
+enum class SmpCompression { None, G3_1D, G3_2D, G4 };
+
+struct SaveOutcome {
+    bool ok = false;
+    std::int32_t result = 0;
+    std::int32_t savedWidth = 0;  // the width written, rounded down to whole bytes
+    std::string message;
+};
+
+SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
+                    SmpCompression compression);
+
+// The module's result codes in words.
+std::string describeResult(std::int32_t result);
+
+}  // namespace tarn::host
