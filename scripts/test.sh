@@ -14,3 +14,4 @@ ctest --preset default -j "$(nproc)"
 scripts/test-sanitizers.sh
 
 scripts/test-windows.sh
+scripts/compare-builds.sh

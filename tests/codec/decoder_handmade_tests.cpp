@@ -264,7 +264,11 @@ TEST_P(StrictDamage, EndsDecodingWithItsStatus) {
     if (c.coding == CcittCoding::G4) stream.horizontalRow(c.reference);
     if (c.coding == CcittCoding::G3_1D) stream.eol().runs({c.width});
     if (c.coding == CcittCoding::G3_2D) stream.eol().literal("1").runs({c.width});
-    stream.append(c.codes).eol().literal("1").runs({c.width});
+    // After the damage, codes that would finish the rows if the damage were
+    // taken for a coding: V0s in G4, an EOL and a row in G3.
+    stream.append(c.codes);
+    if (c.coding == CcittCoding::G4) stream.literal(std::string(32, '1'));
+    if (c.coding != CcittCoding::G4) stream.eol().literal("1").runs({c.width});
     const Decoded decoded = decode(c.coding, stream.bytes(), c.width, 3);
     EXPECT_EQ(decoded.result.status, c.status);
     EXPECT_FALSE(decoded.result.damaged);
@@ -378,6 +382,34 @@ TEST_P(G3Framing, DecodesTheRows) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, G3Framing, testing::ValuesIn(framingCases()),
                          [](const testing::TestParamInfo<FramingCase>& param) { return std::string(param.param.name); });
+
+// Zero runs in a 1D row make changes that cancel: the row below sees only
+// the pixels' real changing elements (b1 after a0 = 2 is 8, not 5), as an
+// encoder working from the pixels assumes. (libtiff 4.5 keeps the empty run's
+// changes here and decodes row 1 as "..XXX...........", so it is no oracle
+// for this case.)
+TEST(ReferenceRow, HasNoChangesOfZeroRuns) {
+    Stream stream;
+    stream.eol().literal("1").runs({2, 3, 0, 3, 8}).eol().literal("0").vertical(0).vertical(0).vertical(0);
+    const Decoded decoded = decode(CcittCoding::G3_2D, stream.bytes(), 16, 2);
+    EXPECT_EQ(decoded.result.status, DecodeStatus::Ok);
+    EXPECT_EQ(decoded.image.bits, drawn({"..XXXXXX........", "..XXXXXX........"}).bits);
+}
+
+// Lenient G3 looks for the next EOL from where the damaged row began: here
+// the damaged row's last code (black 10, 0000100) takes two bits of the EOL
+// after it, yet the row after that is found.
+TEST(LenientG3, ResumesAtTheEolTheDamagedRowRanInto) {
+    Stream stream;
+    stream.eol().runs({16}).eol().literal("10011 00001").eol().runs({0, 16});
+    const Decoded strict = decode(CcittCoding::G3_1D, stream.bytes(), 16, 3);
+    EXPECT_EQ(strict.result.status, DecodeStatus::RunTooLong);
+    const Decoded lenient = decode(CcittCoding::G3_1D, stream.bytes(), 16, 3, DecodeOptions{true});
+    EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
+    EXPECT_TRUE(lenient.result.damaged);
+    EXPECT_EQ(lenient.result.rowsDecoded, 2);
+    EXPECT_EQ(lenient.image.bits, drawn({"................", "................", "XXXXXXXXXXXXXXXX"}).bits);
+}
 
 // RTC or EOFB before the last row: the data ends early.
 TEST(EndOfData, BeforeTheLastRowIsPrematureEnd) {

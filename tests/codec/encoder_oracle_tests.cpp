@@ -60,7 +60,8 @@ TEST_P(EncoderOracle, LibtiffDecodesItAndCodesItAlike) {
     }
 
     const auto decoded = libtiffDecode(c.coding, ours, image.width, image.height, &error);
-    if (!decoded.has_value() && !libtiffDecode(c.coding, *theirs, image.width, image.height).has_value()) {
+    if (!decoded.has_value() && c.coding == CcittCoding::G3_1D &&
+        !libtiffDecode(c.coding, *theirs, image.width, image.height).has_value()) {
         // libtiff refuses its own coding of this image too (a known defect of
         // its G3 1D decoder): our stream is checked by the byte comparison.
         GTEST_SKIP() << "libtiff cannot decode its own coding: " << error;

@@ -3,6 +3,7 @@
 // fax library and codec, as the host runtime drives them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -98,6 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                    : "Ccitt" + std::to_string(static_cast<int>(named.param.compression)) + "Width" +
                          std::to_string(named.param.width);
     });
+
+TEST(SaveFileTest, ASaveOverALongerFileLeavesAFileOfExactlyWhatWasWritten) {
+    TempFolder folder;
+    const std::string path = folder.write("old.smp", std::vector<std::uint8_t>(100000, 0xEE));
+    const Image image = testImage(64, 10, 9);
+    ASSERT_TRUE(host::saveSmp(builtModule(), path, image, SmpCompression::None).ok);
+    EXPECT_EQ(readAll(path).size(), 70u + 8u * 10u);
+    ASSERT_TRUE(host::saveSmp(builtModule(), path, image, SmpCompression::G4).ok);
+    const host::LoadOutcome loaded = host::loadSmp(builtModule(), path);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    expectSamePixels(loaded.image, image, 64);
+}
+
+TEST(SaveFileTest, ABitmapLargerThanSmpCanHoldIsRefused) {
+    TempFolder folder;
+    const Image tall = Image::blank(8, 32768);
+    const std::string path = (folder.path() / "tall.smp").string();
+    const host::SaveOutcome saved = host::saveSmp(builtModule(), path, tall, SmpCompression::G4);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.result, ERR_FILE_FORMAT);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
 
 class LoadFileTest : public ::testing::Test {
 protected:

@@ -55,6 +55,7 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
 void setLoadSettings(const LoadSettings& settings) { threadState().settings = settings; }
 const LoadSettings& loadSettings() { return threadState().settings; }
 const DecodeReport& lastDecodeReport() { return threadState().report; }
+void clearDecodeReport() { threadState().report = DecodeReport{}; }
 
 RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::intptr_t userValue) {
     ThreadLoaderState& state = threadState();

@@ -33,6 +33,8 @@ struct DecodeReport {
 void setLoadSettings(const LoadSettings& settings);
 const LoadSettings& loadSettings();
 const DecodeReport& lastDecodeReport();
+// Forgets the last report, before a load that may not decode anything.
+void clearDecodeReport();
 
 RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::intptr_t userValue);
 std::intptr_t TARN_CALL hostGetRawInfoUserValue();

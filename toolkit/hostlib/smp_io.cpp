@@ -94,6 +94,7 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 
     const LoadSettings previous = loadSettings();
     setLoadSettings(settings);
+    clearDecodeReport();
     outcome.result = module.fltLoad()(&request);
     const DecodeReport report = lastDecodeReport();
     setLoadSettings(previous);
