@@ -352,8 +352,8 @@ const std::vector<FramingCase>& framingCases() {
         {"FillBits", CcittCoding::G3_1D,
          Stream().fill(4).eol().runs({16}).fill(29).eol().runs({0, 4, 12}).fill(200).eol().runs({0, 16})},
         {"RtcThenJunk", CcittCoding::G3_1D,
-         Stream().eol().runs({16}).eol().runs({0, 4, 12}).eol().runs({0, 16}).eol().eol().eol().eol().eol().eol().literal(
-             "0000000 1111 0000")},
+         Stream().eol().runs({16}).eol().runs({0, 4, 12}).eol().runs({0, 16}).eol().eol().eol().eol().eol().eol()
+             .literal("0000000 1111 0000")},
         {"TwoDimensionalTagged", CcittCoding::G3_2D,
          Stream().eol().literal("1").runs({16}).eol().literal("0").horizontal(false, 0, 4).vertical(0)
              .eol().literal("1").runs({0, 16})},
@@ -381,7 +381,9 @@ TEST_P(G3Framing, DecodesTheRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, G3Framing, testing::ValuesIn(framingCases()),
-                         [](const testing::TestParamInfo<FramingCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FramingCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // Zero runs in a 1D row make changes that cancel: the row below sees only
 // the pixels' real changing elements (b1 after a0 = 2 is 8, not 5), as an

@@ -18,9 +18,9 @@ using tarn::codec::DecodeStatus;
 using tarn::test::Bitmap;
 using tarn::test::TiffCoding;
 
-// What follows the rows: as libtiff wrote it, RTC added, EOFB taken off, or
-// EOFB replaced with junk.
-enum class Tail { None, Rtc1D, Rtc2D, NoEofb, JunkForEofb };
+// What follows the rows: as libtiff wrote it, RTC added, junk added, EOFB
+// taken off, or EOFB replaced with junk.
+enum class Tail { None, Rtc1D, Rtc2D, Junk, NoEofb, JunkForEofb };
 
 struct RoundTrip {
     const char* name;
@@ -36,7 +36,9 @@ const RoundTrip ROUND_TRIPS[] = {
     {"G3_1D_FillBits_Rtc", CcittCoding::G3_1D, {3, GROUP3OPT_FILLBITS, -1}, Tail::Rtc1D},
     {"G3_1D_NoEol", CcittCoding::G3_1D, {3, 0, FAXMODE_NOEOL}, Tail::None},
     {"G3_1D_NoEol_NoRtc", CcittCoding::G3_1D, {3, 0, FAXMODE_NOEOL | FAXMODE_NORTC}, Tail::None},
+    {"G3_1D_Junk", CcittCoding::G3_1D, {3, 0, -1}, Tail::Junk},
     {"G3_2D", CcittCoding::G3_2D, {3, GROUP3OPT_2DENCODING, -1}, Tail::None},
+    {"G3_2D_Junk", CcittCoding::G3_2D, {3, GROUP3OPT_2DENCODING, -1}, Tail::Junk},
     {"G3_2D_FillBits", CcittCoding::G3_2D, {3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, -1}, Tail::None},
     {"G3_2D_Rtc", CcittCoding::G3_2D, {3, GROUP3OPT_2DENCODING, -1}, Tail::Rtc2D},
     {"G3_2D_FillBits_Rtc", CcittCoding::G3_2D, {3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, -1}, Tail::Rtc2D},
@@ -60,7 +62,8 @@ TEST_P(DecoderRoundTrip, DecodesEveryImage) {
             *stream = tarn::test::withoutEofb(*stream);
             ASSERT_TRUE(tarn::test::eolBitEnds(*stream).empty());
         }
-        if (trip.tail == Tail::JunkForEofb) stream->insert(stream->end(), {0x00, 0x00, 0x1F, 0x13, 0x00});
+        if (trip.tail == Tail::Junk || trip.tail == Tail::JunkForEofb)
+            stream->insert(stream->end(), {0x00, 0x00, 0x1F, 0x13, 0x00});
 
         Bitmap decoded(image.width, image.height);
         decoded.bits.assign(decoded.bits.size(), 0xA5);  // every byte must be written

@@ -40,7 +40,8 @@ TEST(RunTables, FindEveryCodeWord) {
         const CodeWord* makeUp = black ? tarn::codec::BLACK_MAKEUP : tarn::codec::WHITE_MAKEUP;
         for (int run = 0; run < 64; ++run) expectEntry(table, terminating[run], run, RunKind::Terminating);
         for (int i = 0; i < 27; ++i) expectEntry(table, makeUp[i], 64 * (i + 1), RunKind::MakeUp);
-        for (int i = 0; i < 13; ++i) expectEntry(table, tarn::codec::EXTENDED_MAKEUP[i], 1792 + 64 * i, RunKind::MakeUp);
+        for (int i = 0; i < 13; ++i)
+            expectEntry(table, tarn::codec::EXTENDED_MAKEUP[i], 1792 + 64 * i, RunKind::MakeUp);
         expectEntry(table, tarn::codec::EOL_CODE, 0, RunKind::Eol);
         // Twelve 0 bits begin no code.
         const std::vector<std::uint8_t> zeros = {0x00, 0x0F};

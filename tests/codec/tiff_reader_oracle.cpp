@@ -257,10 +257,12 @@ void setTags(TIFF* tiff, CcittCoding coding, std::int32_t width, std::int32_t he
     // libtiff's G3 2D coder takes K from the vertical resolution.
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, k >= 4 ? 200.0f : 100.0f);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, k == 4 ? 200.0f : 100.0f);
 }
 
-std::string failure(const char* what) { return std::string(what) + (lastMessage.empty() ? "" : " (" + lastMessage + ")"); }
+std::string failure(const char* what) {
+    return std::string(what) + (lastMessage.empty() ? "" : " (" + lastMessage + ")");
+}
 
 }  // namespace
 
@@ -311,6 +313,10 @@ std::optional<Image> libtiffDecode(CcittCoding coding, const std::vector<std::ui
 
 std::optional<std::vector<std::uint8_t>> libtiffEncode(CcittCoding coding, const Image& image, std::int32_t k,
                                                        std::string* error) {
+    if (coding == CcittCoding::G3_2D && k != 2 && k != 4) {
+        if (error) *error = "libtiff codes G3 2D with K 2 or 4 only";
+        return std::nullopt;
+    }
     QuietLibtiff quiet;
     MemoryFile file;
     TIFF* out = openMemory(file, "w");

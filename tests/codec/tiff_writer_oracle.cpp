@@ -49,7 +49,9 @@ Bitmap textLike(std::int32_t width, std::int32_t height, std::uint32_t seed) {
             for (std::int32_t y = top; y < top + 10; ++y)
                 for (std::int32_t x = left; x < std::min(left + glyph, width); ++x)
                     if (nextRandom(state) % 3 != 0) image.set(x, y, true);
-            left += glyph + 1 + static_cast<std::int32_t>(nextRandom(state) % 5) * (nextRandom(state) % 7 == 0 ? 9 : 1);
+            // Gaps between glyphs, and wider ones between words.
+            const std::int32_t gap = 1 + static_cast<std::int32_t>(nextRandom(state) % 5);
+            left += glyph + (nextRandom(state) % 7 == 0 ? 9 * gap : gap);
         }
     }
     return image;
@@ -192,9 +194,11 @@ std::vector<NamedBitmap> oracleImages() {
         images.push_back({"random" + suffix, randomBitmap(width, height, static_cast<std::uint32_t>(width), 50)});
         images.push_back({"sparse" + suffix, randomBitmap(width, height, static_cast<std::uint32_t>(width) + 7, 4)});
         images.push_back({"checker" + suffix, checkerboard(width, height)});
+        images.push_back({"alternating" + suffix, alternatingRows(width, height)});
         images.push_back({"rowends" + suffix, rowEnds(width, height)});
         images.push_back({"longruns" + suffix, longRuns(width, height)});
-        if (width >= 31) images.push_back({"text" + suffix, textLike(width, height * 3, 11u * static_cast<std::uint32_t>(width))});
+        if (width >= 31)
+            images.push_back({"text" + suffix, textLike(width, height * 3, 11u * static_cast<std::uint32_t>(width))});
     }
     return images;
 }

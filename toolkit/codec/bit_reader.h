@@ -28,6 +28,9 @@ public:
     // Real bits still to read.
     std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
 
+    // Whether `count` real bits are left; cheap while the window holds them.
+    bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
+
     // Drops `count` (0..MAX_PEEK) bits; the caller has checked available().
     void skip(int count) {
         if (count_ < count) refill();
@@ -53,9 +56,6 @@ public:
             count_ = 0;
         }
     }
-
-    // Bits read since the start, for progress checks.
-    std::uint64_t position() const { return 8 * static_cast<std::uint64_t>(next_) - static_cast<std::uint64_t>(count_); }
 
 private:
     void refill() {

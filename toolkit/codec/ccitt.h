@@ -65,7 +65,10 @@ DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size
 //    0: 2D), the first row and every k-th after it 1D; RTC as six EOL+1;
 //  - G4: no EOLs, the first reference row white, EOFB at the end.
 // The last byte is padded with zero bits. `k` is used by G3_2D only (>= 1).
-// Returns false, leaving `out` as it was, when width < 1 or height < 0.
+// A height of 0 gives the end marker alone. Returns false, leaving `out` as
+// it was, when width < 1, height < 0, k < 1 with G3_2D, rows is null or
+// rowStride below (width + 7) / 8 while height > 0, the coding is none of
+// the three, or memory runs out.
 bool encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
                  std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out);
 

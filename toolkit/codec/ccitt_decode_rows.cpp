@@ -17,8 +17,8 @@ RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room,
     for (;;) {
         const RunEntry entry = lookupRun(table, reader);
         if (entry.kind == RunKind::Invalid)
-            return reader.available() < RUN_LONGEST ? RowStatus::PrematureEnd : RowStatus::BadCode;
-        if (entry.length > reader.available()) return RowStatus::PrematureEnd;
+            return reader.has(RUN_LONGEST) ? RowStatus::BadCode : RowStatus::PrematureEnd;
+        if (!reader.has(entry.length)) return RowStatus::PrematureEnd;
         // An EOL inside a row: the row is short, so damaged.
         if (entry.kind == RunKind::Eol) return RowStatus::BadCode;
         reader.skip(entry.length);
@@ -84,7 +84,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             if (takeEol(probe, &endedInZeros)) return a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode;
             return endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode;
         }
-        if (mode.length > reader.available()) return RowStatus::PrematureEnd;
+        if (!reader.has(mode.length)) return RowStatus::PrematureEnd;
         // Uncompressed mode and other extensions are not supported.
         if (mode.mode == Mode::Extension) return RowStatus::BadCode;
         reader.skip(mode.length);
