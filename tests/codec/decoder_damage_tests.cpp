@@ -163,6 +163,21 @@ TEST(Junk, NoDataIsPrematureEnd) {
     }
 }
 
+// Arguments that leave no room for the rows: an error, and nothing written.
+TEST(Arguments, WithoutRoomForTheRowsAreRefused) {
+    const Bytes data(4, 0xFF);
+    Bytes rows(8, 0x5A);
+    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 0, 2, rows.data(), 4).status,
+              DecodeStatus::BadCode);
+    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 33, 2, rows.data(), 4).status,
+              DecodeStatus::BadCode);
+    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 8, 2, nullptr, 1).status, DecodeStatus::BadCode);
+    EXPECT_EQ(rows, Bytes(8, 0x5A));
+    // 32 pixels fit in 4 bytes.
+    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 32, 2, rows.data(), 4).status, DecodeStatus::Ok);
+    EXPECT_EQ(rows, Bytes(8, 0));
+}
+
 // ---- A damaged row in the middle ------------------------------------------------
 
 bool bitAt(const Bytes& stream, std::size_t bit) { return ((stream[bit / 8] >> (7 - bit % 8)) & 1) != 0; }
@@ -191,43 +206,41 @@ const MiddleDamage MIDDLE_DAMAGE[] = {
 
 class DamagedRow : public testing::TestWithParam<MiddleDamage> {};
 
+// The damaged row is row 8 or row 9: in G3 2D (K = 2 from libtiff) one coded
+// 1D, with a 2D row after it that refers to it and is left white, and one
+// coded 2D.
 TEST_P(DamagedRow, StrictStopsLenientResumesAtTheNextEol) {
     const MiddleDamage& c = GetParam();
     const bool twoDimensional = c.coding == CcittCoding::G3_2D;
     const Bitmap image = tarn::test::randomBitmap(64, 20, 9, 40);
-    auto stream = tarn::test::libtiffEncode(image, c.tiff);
-    ASSERT_TRUE(stream.has_value());
-    const std::vector<std::size_t> eols = tarn::test::eolBitEnds(*stream);
-    ASSERT_GE(eols.size(), static_cast<std::size_t>(image.height));
+    const auto coded = tarn::test::libtiffEncode(image, c.tiff);
+    ASSERT_TRUE(coded.has_value());
+    const std::vector<std::size_t> eols = tarn::test::eolBitEnds(*coded);
+    ASSERT_EQ(eols.size(), static_cast<std::size_t>(image.height));
 
-    const std::int32_t damagedRow = 9;
-    const std::size_t rowStart = eols[damagedRow] + (twoDimensional ? 1 : 0);
-    // In 2D, rows up to the next 1D-coded one refer to the damaged row.
-    std::int32_t nextIntact = damagedRow + 1;
-    while (twoDimensional && nextIntact < image.height && !bitAt(*stream, eols[nextIntact])) ++nextIntact;
-    ASSERT_LT(nextIntact, image.height);
-    damageAt(*stream, rowStart);
+    for (const std::int32_t damagedRow : {8, 9}) {
+        SCOPED_TRACE("damaged row " + std::to_string(damagedRow));
+        Bytes stream = *coded;
+        // In 2D, rows up to the next 1D-coded one refer to the damaged row
+        // and stay white with it.
+        std::int32_t nextIntact = damagedRow + 1;
+        while (twoDimensional && nextIntact < image.height && !bitAt(stream, eols[nextIntact])) ++nextIntact;
+        ASSERT_LT(nextIntact, image.height);
+        damageAt(stream, eols[damagedRow] + (twoDimensional ? 1 : 0));
 
-    const Decoded strict = decode(c.coding, stream->data(), stream->size(), image.width, image.height);
-    EXPECT_EQ(strict.result.status, DecodeStatus::BadCode);
-    EXPECT_EQ(strict.result.rowsDecoded, damagedRow);
-    EXPECT_EQ(strict.image.bits, firstRows(image, damagedRow).bits);
+        const Decoded strict = decode(c.coding, stream.data(), stream.size(), image.width, image.height);
+        EXPECT_EQ(strict.result.status, DecodeStatus::BadCode);
+        EXPECT_EQ(strict.result.rowsDecoded, damagedRow);
+        EXPECT_EQ(strict.image.bits, firstRows(image, damagedRow).bits);
 
-    const Decoded lenient = decode(c.coding, stream->data(), stream->size(), image.width, image.height, true);
-    EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
-    EXPECT_TRUE(lenient.result.damaged);
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        SCOPED_TRACE("row " + std::to_string(y));
-        if (y == damagedRow) {
-            EXPECT_TRUE(rowsEqual(lenient.image, Bitmap(image.width, image.height), y));
-        } else if (y < damagedRow || y >= nextIntact) {
-            EXPECT_TRUE(rowsEqual(lenient.image, image, y));
-        }
+        const Decoded lenient = decode(c.coding, stream.data(), stream.size(), image.width, image.height, true);
+        EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
+        EXPECT_TRUE(lenient.result.damaged);
+        Bitmap expected = image;
+        for (std::int32_t y = damagedRow; y < nextIntact; ++y) std::fill_n(expected.row(y), expected.stride(), 0);
+        EXPECT_EQ(lenient.image.bits, expected.bits);
+        EXPECT_EQ(lenient.result.rowsDecoded, image.height - (nextIntact - damagedRow));
     }
-    if (!twoDimensional) {
-        EXPECT_EQ(lenient.result.rowsDecoded, image.height - 1);
-    }
-    EXPECT_GE(lenient.result.rowsDecoded, image.height - 1 - (nextIntact - damagedRow - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, DamagedRow, testing::ValuesIn(MIDDLE_DAMAGE),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every test image coded by libtiff in every coding and option decodes back to
-// itself.
+// itself. The expected pixels are the image's own: libtiff writes streams it
+// cannot read back (rows alternating from black at widths that are multiples
+// of 32 in G3 1D, and G3 without EOLs).
 #include <gtest/gtest.h>
 #include <tiffio.h>
 

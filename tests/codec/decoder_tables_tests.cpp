@@ -81,6 +81,34 @@ TEST(BitReader, ReadsMsbFirstAndZerosPastTheEnd) {
     EXPECT_EQ(reader.skipZeros(), 0u);
 }
 
+// Peeks and skips of every width over every offset read the bits a plain
+// bit-by-bit reading gives, up to the last byte and past it (as 0).
+TEST(BitReader, ReadsWhatTheBytesHold) {
+    std::vector<std::uint8_t> bytes(41);
+    std::uint32_t state = 7;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    const auto bitAt = [&bytes](std::size_t bit) -> std::uint64_t {
+        return bit < bytes.size() * 8 ? (bytes[bit / 8] >> (7 - bit % 8)) & 1u : 0u;
+    };
+    for (int width = 1; width <= BitReader::MAX_PEEK; width += 7) {
+        BitReader reader(bytes.data(), bytes.size());
+        std::size_t position = 0;
+        for (int step = 0; position < bytes.size() * 8; ++step) {
+            std::uint64_t expected = 0;
+            for (int i = 0; i < width; ++i) expected = (expected << 1) | bitAt(position + static_cast<std::size_t>(i));
+            ASSERT_EQ(reader.peek(width), expected) << "width " << width << " at " << position;
+            ASSERT_EQ(reader.available(), bytes.size() * 8 - position);
+            const int count = 1 + (step * 5 + width) % width;
+            if (!reader.has(count)) break;
+            reader.skip(count);
+            position += static_cast<std::size_t>(count);
+        }
+    }
+}
+
 TEST(BitReader, SkipsLongZeroRunsToTheEnd) {
     std::vector<std::uint8_t> bytes(100, 0);
     BitReader zeros(bytes.data(), bytes.size());

@@ -141,12 +141,11 @@ void recordMessage(const char* module, const char* format, va_list args) {
 class MessageScope {
 public:
     explicit MessageScope(std::string* error) : previous_(currentError) {
-        static const bool installed = [] {
+        [[maybe_unused]] static const bool installed = [] {
             TIFFSetErrorHandler(recordMessage);
             TIFFSetWarningHandler(nullptr);
             return true;
         }();
-        (void)installed;
         currentError = error != nullptr ? error : &scratch_;
         currentError->clear();
     }
@@ -185,7 +184,8 @@ bool setTags(TIFF* tiff, std::int32_t width, std::int32_t height, const TiffCodi
 
 std::vector<NamedBitmap> oracleImages() {
     std::vector<NamedBitmap> images;
-    const std::int32_t widths[] = {1, 7, 8, 31, 32, 33, 64, 1700, 1728, 2560, 2600};
+    // 5200: runs that need two make-up codes.
+    const std::int32_t widths[] = {1, 7, 8, 31, 32, 33, 64, 1700, 1728, 2560, 2600, 5200};
     for (const std::int32_t width : widths) {
         const std::string suffix = "_w" + std::to_string(width);
         const std::int32_t height = width >= 1700 ? 24 : 40;

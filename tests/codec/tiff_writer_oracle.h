@@ -35,7 +35,7 @@ struct NamedBitmap {
 
 // Images of every shape the codec has to handle: random (fixed seeds),
 // text-like blocks, all white, all black, pixels alternating along and across
-// rows, and single black pixels at the row ends, over widths from 1 to 2600.
+// rows, and single black pixels at the row ends, over widths from 1 to 5200.
 std::vector<NamedBitmap> oracleImages();
 
 // Rows whose pixels alternate black/white starting black, every row alike.

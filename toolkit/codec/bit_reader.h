@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// MSB-first bit reader over a byte range. It loads bytes one at a time into a
-// 64-bit window and never touches a byte at or past the end; bits past the end
-// read as 0, and `available()` tells how many real bits are left, so that a
-// code completed by those zeros is recognised as the end of the data.
+// MSB-first bit reader over a byte range. It loads bytes into a 64-bit window
+// and never touches a byte at or past the end; bits past the end read as 0,
+// and has() / available() tell how many real bits are left, so that a code
+// completed by those zeros is recognised as the end of the data.
 #pragma once
 
 #include <bit>
@@ -31,9 +31,9 @@ public:
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
 
-    // Drops `count` (0..MAX_PEEK) bits; the caller has checked available().
+    // Drops `count` bits that a peek of at least `count` bits has found real
+    // (has(count) after it).
     void skip(int count) {
-        if (count_ < count) refill();
         window_ = count >= 64 ? 0 : window_ << count;
         count_ -= count;
     }
@@ -58,7 +58,20 @@ public:
     }
 
 private:
+    // Tops the window up to at least 57 bits, or to the end of the data. Far
+    // from the end, eight bytes are loaded at once: the bits past the whole
+    // bytes taken are the data's next bits, which a later load writes again
+    // unchanged, so the window past `count_` holds the data's own bits or 0.
     void refill() {
+        if (size_ - next_ >= 8) {
+            std::uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word = (word << 8) | data_[next_ + static_cast<std::size_t>(i)];
+            window_ |= word >> count_;
+            const int taken = (64 - count_) / 8;
+            next_ += static_cast<std::size_t>(taken);
+            count_ += 8 * taken;
+            return;
+        }
         while (count_ <= 56 && next_ < size_) {
             window_ |= static_cast<std::uint64_t>(data_[next_++]) << (56 - count_);
             count_ += 8;

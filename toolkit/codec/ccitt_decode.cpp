@@ -21,6 +21,7 @@ DecodeStatus statusOf(RowStatus status) {
         case RowStatus::BadCode: return DecodeStatus::BadCode;
         case RowStatus::RunTooLong: return DecodeStatus::RunTooLong;
         case RowStatus::Ok: return DecodeStatus::Ok;
+        case RowStatus::NoReference: return DecodeStatus::BadCode;
         case RowStatus::PrematureEnd:
         case RowStatus::EolFirst: break;
     }
@@ -58,6 +59,7 @@ public:
             if (status == RowStatus::Ok) {
                 decode::drawRow(current_, width_, row(y));
                 std::swap(reference_, current_);
+                referenceLost_ = false;
                 ++result.rowsDecoded;
                 continue;
             }
@@ -66,12 +68,15 @@ public:
                 result.status = statusOf(status);
                 return result;
             }
-            // The damaged row stays white, and so is the reference of the
-            // row after it.
+            // The damaged row stays white. G3 2D rows that refer to it, up to
+            // the next row coded 1D, would only decode to garbage (which also
+            // tends to end before its row's bits do): they stay white too and
+            // are skipped to their next EOL.
             result.damaged = true;
             whiteRows(y, y + 1);
             reference_.clear();
             reference_.seal();
+            referenceLost_ = true;
             if (!resumable(status) || !resynchronise()) {
                 whiteRows(y + 1, height);
                 return result;
@@ -111,6 +116,7 @@ private:
             twoDimensional = reader_.peek(1) == 0;
             reader_.skip(1);
             rowStart_ = reader_;
+            if (twoDimensional && referenceLost_) return RowStatus::NoReference;
         } else if (y > 0) {
             return RowStatus::BadCode;
         }
@@ -143,7 +149,8 @@ private:
     decode::RunTables tables_;
     BitReader reader_;
     BitReader rowStart_;  // where the current row's codes begin
-    bool eolTaken_ = false;  // the next row's EOL has been read already
+    bool eolTaken_ = false;      // the next row's EOL has been read already
+    bool referenceLost_ = false;  // (lenient) the row above was damaged
     std::int32_t width_;
     std::uint8_t* rows_;
     std::size_t rowStride_;

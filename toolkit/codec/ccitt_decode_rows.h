@@ -18,7 +18,8 @@ enum class RowStatus {
     BadCode,
     RunTooLong,
     PrematureEnd,
-    EolFirst,  // an EOL (or EOFB) where the row's first code belongs: the data ends
+    EolFirst,     // an EOL (or EOFB) where the row's first code belongs: the data ends
+    NoReference,  // (lenient G3 2D) a 2D row whose reference row was lost
 };
 
 // The changing elements of a row: the positions, left to right, where the
