@@ -51,6 +51,9 @@ struct DecodeResult {
 // (width + 7) / 8. Never reads data past `size`, never writes outside the
 // rows, always ends. Decoding stops after `height` rows; bytes after them are
 // ignored. Every byte of every row is written (undecoded rows white).
+// Arguments that cannot be decoded into (width < 1, rows null or rowStride
+// below (width + 7) / 8 while height > 0) give BadCode and write nothing;
+// height 0 or less gives Ok.
 DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
                          std::int32_t height, std::uint8_t* rows, std::size_t rowStride,
                          const DecodeOptions& options = {});

@@ -18,6 +18,23 @@ std::string describeDecode(const DecodeReport& report) {
     return "damaged image data";
 }
 
+// A descriptor over the image's own rows: the host keeps the storage, so
+// flags bit 0 stays clear and the kernel never frees it.
+HostBitmap bitmapOver(const Image& image) {
+    HostBitmap bitmap{};
+    bitmap.structSize = HOST_BITMAP_SIZE;
+    bitmap.bitsPerPixel = 1;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.bytesPerLine = image.bytesPerLine;
+    bitmap.viewPerspective = VIEW_TOP_DOWN;
+    bitmap.xResolution = image.xResolution;
+    bitmap.yResolution = image.yResolution;
+    // Saving only reads the rows; loading writes them through the row sink.
+    bitmap.bits = const_cast<std::uint8_t*>(image.bits.data());
+    return bitmap;
+}
+
 std::int32_t formatFor(SmpCompression compression) {
     switch (compression) {
         case SmpCompression::None: return FMT_SMP;
@@ -75,14 +92,7 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     Image image = Image::blank(d.width, d.height);
     image.xResolution = d.xResolution;
     image.yResolution = d.yResolution;
-    HostBitmap target{};
-    target.structSize = HOST_BITMAP_SIZE;
-    target.bitsPerPixel = 1;
-    target.width = image.width;
-    target.height = image.height;
-    target.bytesPerLine = image.bytesPerLine;
-    target.viewPerspective = VIEW_TOP_DOWN;
-    target.bits = image.bits.data();  // the host's own storage: flags bit 0 stays clear
+    HostBitmap target = bitmapOver(image);
 
     LoadRequest request{};
     request.fileName = path.c_str();
@@ -113,17 +123,7 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
                     SmpCompression compression) {
     SaveOutcome outcome;
-    HostBitmap bitmap{};
-    bitmap.structSize = HOST_BITMAP_SIZE;
-    bitmap.bitsPerPixel = 1;
-    bitmap.width = image.width;
-    bitmap.height = image.height;
-    bitmap.bytesPerLine = image.bytesPerLine;
-    bitmap.viewPerspective = VIEW_TOP_DOWN;
-    bitmap.xResolution = image.xResolution;
-    bitmap.yResolution = image.yResolution;
-    // The rows are only read; the module never writes the bitmap's storage.
-    bitmap.bits = const_cast<std::uint8_t*>(image.bits.data());
+    HostBitmap bitmap = bitmapOver(image);
 
     SaveRequest request{};
     request.fileName = path.c_str();
