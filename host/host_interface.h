@@ -243,6 +243,9 @@ std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBi
 
 }  // extern "C"
 
-// krnCreateBitmap source layouts: how the rows of `data` are laid out.
+// krnCreateBitmap source layouts: how the rows of `data` are laid out, or
+// that there is no data and the bitmap's storage starts white (for a
+// decoder that writes straight into it).
+constexpr std::int32_t KRN_SOURCE_NONE = 0;
 constexpr std::int32_t KRN_SOURCE_PADDED_ROWS = 1;  // each row padded to a multiple of 4 bytes
 constexpr std::int32_t KRN_SOURCE_PACKED_ROWS = 2;  // each row ceil(width * bpp / 8) bytes, no padding

@@ -194,7 +194,7 @@ TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
         std::int32_t layout, width, height, bpp, paletteCount;
         std::int32_t result;
     } cases[] = {
-        {"layout 0", 0, 8, 8, 1, 0, ERR_FILE_FORMAT},
+        {"layout -1", -1, 8, 8, 1, 0, ERR_FILE_FORMAT},
         {"layout 3", 3, 8, 8, 1, 0, ERR_FILE_FORMAT},
         {"8 bits per pixel", KRN_SOURCE_PACKED_ROWS, 8, 1, 8, 0, ERR_FILE_FORMAT},
         {"0 bits per pixel", KRN_SOURCE_PACKED_ROWS, 8, 1, 0, 0, ERR_FILE_FORMAT},
@@ -221,6 +221,18 @@ TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
     EXPECT_EQ(untouched.width, garbage_bitmap().width);
     EXPECT_EQ(krnCreateBitmap(nullptr, kSize, KRN_SOURCE_PACKED_ROWS, 8, 1, 1, 0, nullptr, 1, data.data(), 1),
               ERR_FILE_FORMAT);
+}
+
+TEST(KernelBitmap, CreateBitmapWithoutSourceDataIsWhiteAndReadsNothing) {
+    HostBitmap bitmap = garbage_bitmap();
+    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_NONE, 33, 3, 1, 0, nullptr, VIEW_TOP_DOWN,
+                              nullptr, 0),
+              RESULT_OK);
+    EXPECT_EQ(bitmap.bytesPerLine, 8);
+    EXPECT_NE(bitmap.flags & BITMAP_OWNS_STORAGE, 0u);
+    ASSERT_NE(bitmap.bits, nullptr);
+    EXPECT_EQ(Bytes(bitmap.bits, bitmap.bits + 24), Bytes(24, 0));
+    EXPECT_EQ(krnFreeBitmap(&bitmap), RESULT_OK);
 }
 
 TEST(KernelBitmap, CreateBitmapOfNoPixelsIsEmpty) {

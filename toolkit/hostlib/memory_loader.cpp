@@ -2,7 +2,6 @@
 #include "toolkit/hostlib/memory_loader.h"
 
 #include <new>
-#include <vector>
 
 #include "toolkit/codec/packbits.h"
 
@@ -22,7 +21,7 @@ ThreadLoaderState& threadState() {
     return state;
 }
 
-std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& rows,
+std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size_t size, std::uint8_t* rows,
                         std::size_t stride) {
     ThreadLoaderState& state = threadState();
     codec::DecodeOptions options;
@@ -30,19 +29,19 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
     codec::DecodeResult result;
     switch (info.format) {
         case FMT_RAW_G3_1D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows.data(),
+            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows,
                                         stride, options);
             break;
         case FMT_RAW_G3_2D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows.data(),
+            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows,
                                         stride, options);
             break;
         case FMT_RAW_G4:
-            result = codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows.data(),
+            result = codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows,
                                         stride, options);
             break;
         case FMT_RAW_PACKBITS:
-            result = codec::decodePackBits(data, size, info.width, info.height, rows.data(), stride, options);
+            result = codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
             break;
         default: return ERR_FILE_FORMAT;
     }
@@ -78,25 +77,18 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     if (described != RESULT_OK) return described;
     if (info.bitsPerPixel != 1 || info.width < 0 || info.height < 0) return ERR_FILE_FORMAT;
 
-    // Decoded rows are packed; the kernel pads them as it copies them into
-    // the bitmap. The size is checked before anything is allocated, so a
-    // small file that claims a huge image costs nothing.
-    const auto stride = static_cast<std::size_t>((static_cast<std::int64_t>(info.width) + 7) / 8);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(info.height);
+    // The size is checked before anything is allocated, so a small file that
+    // claims a huge image costs nothing. The decoder writes straight into the
+    // work bitmap's storage: one bitmap, no copy.
     const std::uint64_t padded =
         static_cast<std::uint64_t>((static_cast<std::int64_t>(info.width) + 31) / 32 * 4) * info.height;
-    if (padded > state.settings.maxImageBytes || bytes > INT32_MAX) return ERR_NO_MEMORY;
-    if (info.width == 0 || info.height == 0) {
-        return krnCreateBitmap(bitmap, structSize, KRN_SOURCE_PACKED_ROWS, info.width, info.height, 1, 0, nullptr,
-                               VIEW_TOP_DOWN, data, 0);
-    }
+    if (padded > state.settings.maxImageBytes || padded > INT32_MAX) return ERR_NO_MEMORY;
+    const std::int32_t made = krnCreateBitmap(bitmap, structSize, KRN_SOURCE_NONE, info.width, info.height, 1, 0,
+                                              nullptr, VIEW_TOP_DOWN, nullptr, 0);
+    if (made != RESULT_OK || info.width == 0 || info.height == 0) return made;
     try {
-        std::vector<std::uint8_t> rows(static_cast<std::size_t>(bytes));
-        const std::int32_t decoded =
-            decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize), rows, stride);
-        if (decoded != RESULT_OK) return decoded;
-        return krnCreateBitmap(bitmap, structSize, KRN_SOURCE_PACKED_ROWS, info.width, info.height, 1, 0, nullptr,
-                               VIEW_TOP_DOWN, rows.data(), static_cast<std::int32_t>(bytes));
+        return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize),
+                          bitmap->bits, static_cast<std::size_t>(bitmap->bytesPerLine));
     } catch (const std::bad_alloc&) {
         return ERR_NO_MEMORY;
     }

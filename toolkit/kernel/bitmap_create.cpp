@@ -40,7 +40,8 @@ std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const Bi
         return ERR_FILE_FORMAT;
     }
     // From here on every failure leaves a descriptor that owns nothing.
-    if ((source.layout != KRN_SOURCE_PACKED_ROWS && source.layout != KRN_SOURCE_PADDED_ROWS) ||
+    if ((source.layout != KRN_SOURCE_PACKED_ROWS && source.layout != KRN_SOURCE_PADDED_ROWS &&
+         source.layout != KRN_SOURCE_NONE) ||
         source.bitsPerPixel != 1 || !palette_valid(source) ||
         init_bitmap(bitmap, structSize, source.width, source.height, source.bitsPerPixel) != RESULT_OK) {
         std::memset(bitmap, 0, sizeof(HostBitmap));
@@ -57,7 +58,8 @@ std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const Bi
     const std::int32_t sourceRowBytes = source.layout == KRN_SOURCE_PACKED_ROWS
                                             ? *packed_row_bytes(source.width, source.bitsPerPixel)
                                             : bitmap->bytesPerLine;
-    const std::int64_t needed = static_cast<std::int64_t>(sourceRowBytes) * source.height;
+    const std::int64_t needed =
+        source.layout == KRN_SOURCE_NONE ? 0 : static_cast<std::int64_t>(sourceRowBytes) * source.height;
     if (needed > 0 && (source.data == nullptr || source.dataSize < needed)) {
         return ERR_FILE_READ;
     }
@@ -70,7 +72,10 @@ std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const Bi
         return ERR_NO_MEMORY;
     }
     std::memset(storage, 0, static_cast<std::size_t>(storageSize));
-    copy_rows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes, source);
+    if (source.layout != KRN_SOURCE_NONE) {
+        copy_rows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes,
+                  source);
+    }
     bitmap->bits = storage;
     bitmap->storageSize = static_cast<std::int32_t>(storageSize);
     bitmap->flags |= BITMAP_OWNS_STORAGE;

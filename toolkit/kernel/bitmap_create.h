@@ -11,7 +11,7 @@ namespace tarn::kernel {
 
 // What the new bitmap is made from.
 struct BitmapSource {
-    std::int32_t layout;           // KRN_SOURCE_PACKED_ROWS or KRN_SOURCE_PADDED_ROWS
+    std::int32_t layout;           // KRN_SOURCE_PACKED_ROWS, KRN_SOURCE_PADDED_ROWS or KRN_SOURCE_NONE
     std::int32_t width;
     std::int32_t height;
     std::int32_t bitsPerPixel;     // only 1 is supported
@@ -23,7 +23,8 @@ struct BitmapSource {
 };
 
 // Describes the bitmap in `bitmap` and copies its rows into storage from
-// `allocator`, padding each row to a multiple of 4 bytes with zero bits.
+// `allocator`, padding each row to a multiple of 4 bytes with zero bits;
+// with KRN_SOURCE_NONE the storage is left white for the caller to fill.
 // Never reads more than source.dataSize bytes. Results:
 // - ERR_FILE_FORMAT: descriptor null or too small (left untouched), or an
 //   unknown layout, negative size, unsupported depth or bad palette;
