@@ -6,7 +6,8 @@
 //  - fltSave (rows fetched, coded by the fax library, written) against
 //    encoding the same page;
 //  - an uncompressed fltSave (one write per row) against one plain write of
-//    the same bytes through the same kernel file functions.
+//    the same bytes through the same kernel file functions, and against
+//    plain writes of them row by row, as the module must write them.
 // After the runs: the time ratios, and the heap a load takes at its peak
 // against the data size, one bitmap and one row.
 #include <benchmark/benchmark.h>
@@ -170,7 +171,26 @@ void registerPage(std::size_t index, std::vector<Ratio>& ratios) {
         }
         pixelCounters(state, page);
     })->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_PlainRowWrites" + suffix).c_str(), [&page](benchmark::State& state) {
+        // The same bytes as the module writes them: the header, then one
+        // write per row, straight to the kernel's file functions.
+        const std::vector<std::uint8_t> bytes(70 + page.stride() * static_cast<std::size_t>(page.height), 0x5A);
+        const std::string out = (fixture.folder / ("rows-" + page.name + ".bin")).string();
+        const auto rowBytes = static_cast<std::int32_t>(page.width / 8);
+        for (auto _ : state) {
+            const std::int32_t handle = krnDefaultOpen(out.c_str(), KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE, 0);
+            krnDefaultWrite(handle, bytes.data(), 70, 0);
+            for (std::int32_t y = 0; y < page.height; ++y) {
+                krnDefaultWrite(handle, bytes.data() + 70 + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes),
+                                rowBytes, 0);
+            }
+            krnDefaultClose(handle, 0);
+        }
+        pixelCounters(state, page);
+    })->UseRealTime();
     ratios.push_back({"uncompressed fltSave / plain write" + suffix, "BM_FltSave" + suffix, "BM_PlainWrite" + suffix, 2.0});
+    ratios.push_back({"uncompressed fltSave / plain row writes" + suffix, "BM_FltSave" + suffix,
+                      "BM_PlainRowWrites" + suffix, 0});
 }
 
 void printRatios(const CollectingReporter& reporter, const std::vector<Ratio>& ratios) {
