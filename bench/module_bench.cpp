@@ -76,14 +76,7 @@ std::vector<std::uint8_t> fileData(const std::string& path) {
 
 // fltLoad with the host's own functions into an image made once.
 std::int32_t load(const std::string& path, host::Image& target, bool keepRows) {
-    HostBitmap bitmap{};
-    bitmap.structSize = HOST_BITMAP_SIZE;
-    bitmap.bitsPerPixel = 1;
-    bitmap.width = target.width;
-    bitmap.height = target.height;
-    bitmap.bytesPerLine = target.bytesPerLine;
-    bitmap.viewPerspective = VIEW_TOP_DOWN;
-    bitmap.bits = target.bits.data();
+    HostBitmap bitmap = host::bitmapOver(target);
     LoadRequest request{};
     request.fileName = path.c_str();
     request.target = &bitmap;

@@ -18,8 +18,18 @@ std::string describeDecode(const DecodeReport& report) {
     return "damaged image data";
 }
 
-// A descriptor over the image's own rows: the host keeps the storage, so
-// flags bit 0 stays clear and the kernel never frees it.
+std::int32_t formatFor(SmpCompression compression) {
+    switch (compression) {
+        case SmpCompression::None: return FMT_SMP;
+        case SmpCompression::G3_1D: return FMT_SMP_G3_1D;
+        case SmpCompression::G3_2D: return FMT_SMP_G3_2D;
+        case SmpCompression::G4: return FMT_SMP_G4;
+    }
+    return FMT_SMP;
+}
+
+}  // namespace
+
 HostBitmap bitmapOver(const Image& image) {
     HostBitmap bitmap{};
     bitmap.structSize = HOST_BITMAP_SIZE;
@@ -34,18 +44,6 @@ HostBitmap bitmapOver(const Image& image) {
     bitmap.bits = const_cast<std::uint8_t*>(image.bits.data());
     return bitmap;
 }
-
-std::int32_t formatFor(SmpCompression compression) {
-    switch (compression) {
-        case SmpCompression::None: return FMT_SMP;
-        case SmpCompression::G3_1D: return FMT_SMP_G3_1D;
-        case SmpCompression::G3_2D: return FMT_SMP_G3_2D;
-        case SmpCompression::G4: return FMT_SMP_G4;
-    }
-    return FMT_SMP;
-}
-
-}  // namespace
 
 std::string describeResult(std::int32_t result) {
     switch (result) {

@@ -35,6 +35,10 @@ struct SaveOutcome {
 SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
                     SmpCompression compression);
 
+// A descriptor over the image's own rows: the host keeps the storage, so
+// flags bit 0 stays clear and the kernel never frees it.
+HostBitmap bitmapOver(const Image& image);
+
 // The module's result codes in words.
 std::string describeResult(std::int32_t result);
 
