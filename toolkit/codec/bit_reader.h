@@ -25,6 +25,19 @@ public:
         return window_ >> (64 - count);
     }
 
+    // Makes sure the window holds at least `count` bits (1..MAX_PEEK), or all
+    // that is left of the data; returns how many real bits it holds. A run
+    // decoder tops up once per code with this and then reads the window.
+    int fill(int count) {
+        if (count_ < count) refill();
+        return count_;
+    }
+
+    // The next `count` bits (1..MAX_PEEK) without a refill. Past the real
+    // bits that fill() reported, the window holds the data's next bits or 0:
+    // a code is only taken when its length is within the real ones.
+    std::uint64_t window(int count) const { return window_ >> (64 - count); }
+
     // Real bits still to read.
     std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
 

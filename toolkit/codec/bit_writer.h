@@ -5,9 +5,11 @@
 // finish().
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/codec/ccitt_codes.h"
@@ -17,7 +19,12 @@ namespace tarn::codec::encoder {
 class BitWriter {
 public:
     // Writes after the bytes `out` already holds.
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), pos_(out.size()) {}
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(&out), pos_(out.size()) {}
+
+    // A writer is a small value: a row coder may work on a copy, which the
+    // compiler can keep in registers, and assign it back when it is done.
+    BitWriter(const BitWriter&) = default;
+    BitWriter& operator=(const BitWriter&) = default;
 
     // Appends the low `length` bits of `code` (length <= 32), MSB first.
     void put(std::uint32_t code, unsigned length) {
@@ -35,21 +42,21 @@ public:
     void finish() {
         reserve(8);
         while (count_ > 0) {
-            out_[pos_++] = static_cast<std::uint8_t>(acc_ >> 56);
+            (*out_)[pos_++] = static_cast<std::uint8_t>(acc_ >> 56);
             acc_ <<= 8;
             count_ = count_ > 8 ? count_ - 8 : 0;
         }
-        out_.resize(pos_);
+        out_->resize(pos_);
     }
 
 private:
     void store32() {
         reserve(4);
-        std::uint8_t* p = out_.data() + pos_;
-        p[0] = static_cast<std::uint8_t>(acc_ >> 56);
-        p[1] = static_cast<std::uint8_t>(acc_ >> 48);
-        p[2] = static_cast<std::uint8_t>(acc_ >> 40);
-        p[3] = static_cast<std::uint8_t>(acc_ >> 32);
+        // The top four bytes of the accumulator, most significant first, in
+        // one store.
+        auto top = static_cast<std::uint32_t>(acc_ >> 32);
+        if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
+        std::memcpy(out_->data() + pos_, &top, sizeof top);
         pos_ += 4;
         acc_ <<= 32;
         count_ -= 32;
@@ -57,12 +64,12 @@ private:
     // Makes room for `bytes` more bytes; grows geometrically so that the
     // zero-filling and copying stay linear in the output.
     void reserve(std::size_t bytes) {
-        if (out_.size() - pos_ < bytes) {
-            out_.resize(pos_ + bytes + out_.size() / 2 + 4096);
+        if (out_->size() - pos_ < bytes) {
+            out_->resize(pos_ + bytes + out_->size() / 2 + 4096);
         }
     }
 
-    std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t>* out_;
     std::size_t pos_;
     std::uint64_t acc_ = 0;  // pending bits, left-aligned
     unsigned count_ = 0;     // number of pending bits, < 32 between calls

@@ -4,7 +4,9 @@
 #include "toolkit/codec/ccitt_decode_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace tarn::codec::decode {
 namespace {
@@ -12,7 +14,8 @@ namespace {
 // A run of one colour: make-up codes, then a terminating code. `room` is what
 // is left of the row; a run past it is RunTooLong as soon as the codes read so
 // far exceed it, so the loop ends within room / 64 + 1 codes.
-RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run) {
+[[gnu::noinline]] RowStatus decodeLongRun(BitReader& reader, const RunTable& table, std::int32_t room,
+                                          std::int32_t& run) {
     run = 0;
     for (;;) {
         const RunEntry entry = lookupRun(table, reader);
@@ -26,6 +29,28 @@ RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room,
         run += entry.run;
         if (entry.kind == RunKind::Terminating) return RowStatus::Ok;
     }
+}
+
+// The same, quicker for the short runs that fill a busy row: most of them
+// are one terminating code of at most 9 bits, which one refill test and one
+// probe of the first-level table decode. A code within the window's real
+// bits needs no has() test, and a run of at most 63 no more than the room
+// test. Anything else (make-up codes, longer codes, damage, the end of the
+// data) takes decodeLongRun, which reads the same code again.
+inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run) {
+    const int buffered = reader.fill(RUN_FIRST_BITS);
+    const RunEntry entry = table.first[reader.window(RUN_FIRST_BITS)];
+    if (entry.kind != RunKind::Terminating || entry.length > buffered) {
+        // On a copy, so that a caller's reader in a local never has its
+        // address taken and can stay in registers.
+        BitReader slow = reader;
+        const RowStatus status = decodeLongRun(slow, table, room, run);
+        reader = slow;
+        return status;
+    }
+    reader.skip(entry.length);
+    run = entry.run;
+    return run > room ? RowStatus::RunTooLong : RowStatus::Ok;
 }
 
 // The reference row's b1 and b2 for a0 and its colour. `next` counts the
@@ -45,28 +70,98 @@ struct ReferenceCursor {
     }
 };
 
+// Stores the 64 pixels of `word` (the first in the top bit) into the row of
+// `bytes` bytes; the last word of a row may be cut short by its end.
+inline void storeWord(std::uint8_t* row, std::size_t bytes, std::size_t word, std::uint64_t pixels) {
+    std::uint8_t* at = row + word * 8;
+    const std::size_t left = bytes - word * 8;
+    if (left >= 8) {
+        if constexpr (std::endian::native == std::endian::little) pixels = __builtin_bswap64(pixels);
+        std::memcpy(at, &pixels, sizeof pixels);
+        return;
+    }
+    for (std::size_t i = 0; i < left; ++i) at[i] = static_cast<std::uint8_t>(pixels >> (56 - 8 * i));
+}
+
 }  // namespace
 
 RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes) {
-    changes.clear();
+    // The reader and the changes are worked on in locals, so that the stores
+    // of changes need not be taken to touch the reader's state or the list's
+    // count; both are written back on every way out.
+    BitReader bits = reader;
+    std::int32_t* const out = changes.storage();
+    const std::size_t capacity = changes.capacity();
+    std::size_t count = 0;
+    auto finish = [&](RowStatus status) {
+        reader = bits;
+        changes.setCount(count);
+        return status;
+    };
+
+    const PairTable& pairs = whiteBlackPairTable();
+
     std::int32_t a0 = 0;
-    bool black = false;
+    const RunTable* table = &tables.white;
+    const RunTable* other = &tables.black;
     // Every run consumes bits, so the loop ends with the data at the latest.
-    do {
-        if (a0 == 0 && !black && eolAhead(reader)) return RowStatus::EolFirst;
-        std::int32_t run = 0;
-        const RowStatus status = decodeRun(reader, black ? tables.black : tables.white, width - a0, run);
-        if (status != RowStatus::Ok) return status;
+    for (;;) {
+        if (table == &tables.white) {
+            if (a0 == 0 && eolAhead(bits)) return finish(RowStatus::EolFirst);
+            // A white and a black run in one probe, when their codes are
+            // within the window's real bits, they leave the row unfinished
+            // (a0 < width, so no room test fails) and both changes fit: two
+            // runs of at least one pixel each add two changes right of the
+            // last, with nothing to cancel.
+            const int buffered = bits.fill(PAIR_BITS);
+            const RunPair pair = pairs[bits.window(PAIR_BITS)];
+            const std::int32_t a1 = a0 + pair.white;
+            const std::int32_t a2 = a1 + pair.black;
+            if (pair.length != 0 && pair.length <= buffered && a2 < width && count + 2 <= capacity) {
+                bits.skip(pair.length);
+                out[count] = a1;
+                out[count + 1] = a2;
+                count += 2;
+                a0 = a2;
+                continue;
+            }
+        }
+        // decodeRun's quick path, here so that `bits` itself is never passed
+        // by reference and stays in registers; the slow path works on a copy.
+        const int buffered = bits.fill(RUN_FIRST_BITS);
+        const RunEntry entry = table->first[bits.window(RUN_FIRST_BITS)];
+        std::int32_t run = entry.run;
+        if (entry.kind == RunKind::Terminating && entry.length <= buffered) {
+            bits.skip(entry.length);
+            if (run > width - a0) return finish(RowStatus::RunTooLong);
+        } else {
+            BitReader slow = bits;
+            const RowStatus status = decodeLongRun(slow, *table, width - a0, run);
+            bits = slow;
+            if (status != RowStatus::Ok) return finish(status);
+        }
         a0 += run;
-        changes.add(a0);
-        black = !black;
-    } while (a0 < width);
+        // The room test keeps a0 at most the width: the row's end is no
+        // change to keep, and ends it.
+        if (a0 >= width) break;
+        // As ChangeList::add: a run of 0 pixels cancels the change before.
+        if (count > 0 && out[count - 1] == a0) {
+            --count;
+        } else if (count < capacity) {
+            out[count++] = a0;
+        }
+        std::swap(table, other);
+    }
+    finish(RowStatus::Ok);
     changes.seal();
     return RowStatus::Ok;
 }
 
-RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes) {
+namespace {
+
+// decodeRow2D's work, inlined into it so that its local reader stays local.
+[[gnu::always_inline]] inline RowStatus decodeRow2DFrom(BitReader& reader, const RunTables& tables, std::int32_t width,
+                                                         const ChangeList& reference, ChangeList& changes) {
     changes.clear();
     ReferenceCursor cursor{reference.data()};
     // a0 starts on an imaginary white pixel left of the row.
@@ -127,27 +222,54 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     return RowStatus::Ok;
 }
 
+}  // namespace
+
+RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
+                      ChangeList& changes) {
+    // The reader is worked on in a local (see decodeRow1D) and written back
+    // on every way out.
+    BitReader bits = reader;
+    const RowStatus status = decodeRow2DFrom(bits, tables, width, reference, changes);
+    reader = bits;
+    return status;
+}
+
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
     const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::memset(row, 0, bytes);
     const std::int32_t* change = changes.data();
-    // Black runs go from an even element to the next one (a sentinel, width,
-    // after the last).
+    // The pixels of 64 at a time, [64 * word, 64 * word + 64), gather in
+    // `pixels` (the first in the top bit) and are stored once the runs move
+    // past them, so that the many short runs of a busy row cost a few mask
+    // operations each rather than byte stores. Black runs go from an even
+    // element to the next one (a sentinel, width, after the last); the
+    // elements increase, so `word` never moves left.
+    std::size_t word = 0;
+    std::uint64_t pixels = 0;
     for (std::size_t i = 0; i < changes.count(); i += 2) {
         const auto from = static_cast<std::size_t>(change[i]);
         const auto to = static_cast<std::size_t>(change[i + 1]);
-        const std::size_t firstByte = from / 8;
-        const std::size_t lastByte = (to - 1) / 8;
-        const auto head = static_cast<std::uint8_t>(0xFFu >> (from % 8));
-        const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - (to - 1) % 8));
-        if (firstByte == lastByte) {
-            row[firstByte] |= static_cast<std::uint8_t>(head & tail);
-        } else {
-            row[firstByte] |= head;
-            std::memset(row + firstByte + 1, 0xFF, lastByte - firstByte - 1);
-            row[lastByte] |= tail;
+        const std::size_t firstWord = from / 64;
+        const std::size_t lastWord = (to - 1) / 64;
+        if (firstWord != word) {
+            storeWord(row, bytes, word, pixels);
+            word = firstWord;
+            pixels = 0;
         }
+        const std::uint64_t head = ~std::uint64_t{0} >> (from % 64);
+        const std::uint64_t tail = ~std::uint64_t{0} << (63 - (to - 1) % 64);
+        if (firstWord == lastWord) {
+            pixels |= head & tail;
+            continue;
+        }
+        // The words between the first and the last lie wholly left of the
+        // width, so within the row.
+        storeWord(row, bytes, firstWord, pixels | head);
+        if (lastWord - firstWord > 1) std::memset(row + (firstWord + 1) * 8, 0xFF, (lastWord - firstWord - 1) * 8);
+        word = lastWord;
+        pixels = tail;
     }
+    storeWord(row, bytes, word, pixels);
 }
 
 }  // namespace tarn::codec::decode

@@ -52,6 +52,12 @@ public:
         for (std::size_t i = 0; i < SENTINELS; ++i) positions_[count_ + i] = width_;
     }
 
+    // For a row decoder's inner loop, which keeps the count in a local and
+    // does add()'s tests itself: the storage for capacity() changes, and the
+    // count of those written, to be set back when it is done.
+    std::int32_t* storage() { return positions_.data(); }
+    void setCount(std::size_t count) { count_ = count; }
+
     std::size_t count() const { return count_; }
     const std::int32_t* data() const { return positions_.data(); }
     std::size_t capacity() const { return positions_.size() - SENTINELS; }

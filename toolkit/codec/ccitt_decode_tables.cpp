@@ -52,7 +52,34 @@ RunTable buildTable(const CodeWord (&terminating)[64], const CodeWord (&makeUp)[
     return builder.table();
 }
 
+// Every pair of a white and a black terminating code of 1..63 pixels whose
+// bits fit the index, at every index that begins with them. Runs of 0 are
+// left out: they cancel a change, which the row decoder sees to one run at
+// a time.
+PairTable buildPairTable() {
+    PairTable table{};
+    for (int white = 1; white < 64; ++white) {
+        const CodeWord first = WHITE_TERMINATING[white];
+        for (int black = 1; black < 64; ++black) {
+            const CodeWord second = BLACK_TERMINATING[black];
+            const int length = first.length + second.length;
+            if (length > PAIR_BITS) continue;
+            const unsigned code = (static_cast<unsigned>(first.code) << second.length) | second.code;
+            const unsigned spare = static_cast<unsigned>(PAIR_BITS - length);
+            const RunPair pair{static_cast<std::uint8_t>(white), static_cast<std::uint8_t>(black),
+                               static_cast<std::uint8_t>(length)};
+            for (unsigned low = 0; low < (1u << spare); ++low) table[(code << spare) | low] = pair;
+        }
+    }
+    return table;
+}
+
 }  // namespace
+
+const PairTable& whiteBlackPairTable() {
+    static const PairTable table = buildPairTable();
+    return table;
+}
 
 const RunTable& whiteRunTable() {
     static const RunTable table = buildTable(WHITE_TERMINATING, WHITE_MAKEUP);

@@ -40,6 +40,23 @@ struct RunTable {
 const RunTable& whiteRunTable();
 const RunTable& blackRunTable();
 
+// A white run and the black run after it, both terminating codes of 1 to 63
+// pixels, together at most PAIR_BITS bits: found by one probe of the next
+// PAIR_BITS bits, so that a busy row of short runs costs one lookup per two
+// runs. `length` is their bits together, 0 where the bits begin no such pair.
+struct RunPair {
+    std::uint8_t white;
+    std::uint8_t black;
+    std::uint8_t length;
+};
+
+constexpr int PAIR_BITS = 12;
+
+using PairTable = std::array<RunPair, 1u << PAIR_BITS>;
+
+// Built from the code-word tables on first use; thread-safe.
+const PairTable& whiteBlackPairTable();
+
 // The entry for the code at the reader's position (not consumed).
 inline RunEntry lookupRun(const RunTable& table, BitReader& reader) {
     const RunEntry entry = table.first[reader.peek(RUN_FIRST_BITS)];
