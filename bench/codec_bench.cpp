@@ -249,14 +249,14 @@ void registerCase(const Case* c, std::vector<Pair>& pairs) {
 
 void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& pairs) {
     std::printf("\nlibtiff time / TarnSmp time (real time; above 1: ours is faster)\n");
-    std::printf("%-9s %-14s %-7s %12s %12s %8s\n", "coding", "page", "dir", "tarn", "libtiff", "ratio");
+    std::printf("%-9s %-18s %-7s %12s %12s %8s\n", "coding", "page", "dir", "tarn", "libtiff", "ratio");
     for (const Pair& pair : pairs) {
         const CollectingReporter::Time* tarn = reporter.find(pair.tarnName);
         const CollectingReporter::Time* libtiff = reporter.find(pair.libtiffName);
         if (tarn == nullptr || libtiff == nullptr || tarn->value <= 0) {
             continue;  // filtered out, or failed
         }
-        std::printf("%-9s %-14s %-7s %9.3f %-2s %9.3f %-2s %8.2f%s\n", pair.coding.c_str(), pair.page.c_str(),
+        std::printf("%-9s %-18s %-7s %9.3f %-2s %9.3f %-2s %8.2f%s\n", pair.coding.c_str(), pair.page.c_str(),
                     pair.direction.c_str(), tarn->value, tarn->unit.c_str(), libtiff->value, libtiff->unit.c_str(),
                     libtiff->value / tarn->value, tarn->median && libtiff->median ? " (medians)" : "");
     }
@@ -270,13 +270,13 @@ int run(int argc, char** argv) {
     installLibtiffHandlers();
 
     std::vector<std::unique_ptr<Page>> pages;
-    pages.push_back(std::make_unique<Page>(makeTextPage("text1728", 1728, 2200, 1.0, 0x7A41u)));
-    pages.push_back(std::make_unique<Page>(makeHalftonePage("halftone1728", 1728, 2200, 0x4854u)));
-    pages.push_back(std::make_unique<Page>(makeTextPage("textA4_300", 2480, 3508, 1.5, 0xA4u)));
+    pages.push_back(std::make_unique<Page>(makeTextPage("text1728x2292", 1728, 2292, 1.0, 0x7A41u)));
+    pages.push_back(std::make_unique<Page>(makeHalftonePage("dithered1728x2292", 1728, 2292, 0x4854u)));
+    pages.push_back(std::make_unique<Page>(makeTextPage("textA4x300dpi", 2480, 3504, 1.5, 0xA4u)));
 
     std::vector<std::unique_ptr<Case>> cases;
     std::vector<Pair> pairs;
-    std::printf("%-9s %-14s %6s %14s %14s\n", "coding", "page", "black", "tarn bytes", "libtiff bytes");
+    std::printf("%-9s %-18s %6s %14s %14s\n", "coding", "page", "black", "tarn bytes", "libtiff bytes");
     for (const Method method : {Method::G3_1D, Method::G3_2D, Method::G4, Method::PackBits}) {
         for (const auto& page : pages) {
             std::unique_ptr<Case> c = prepare(method, *page);
@@ -285,7 +285,7 @@ int run(int argc, char** argv) {
                              page->name.c_str());
                 return 1;
             }
-            std::printf("%-9s %-14s %5.1f%% %14zu %14zu\n", methodName(method), page->name.c_str(),
+            std::printf("%-9s %-18s %5.1f%% %14zu %14zu\n", methodName(method), page->name.c_str(),
                         100.0 * page->blackFraction(), c->tarnStream.size(), c->libtiffStreamSize);
             registerCase(c.get(), pairs);
             cases.push_back(std::move(c));
