@@ -2,20 +2,7 @@
 // What tests may look at: table sizes and what a window was made with.
 #include "platform/linux/window_system.h"
 
-#include <algorithm>
-#include <cstring>
-
 using namespace tarnwin;
-
-namespace {
-
-void copyName(char (&target)[256], const std::string& name) {
-    const std::size_t length = std::min(name.size(), sizeof target - 1);
-    std::memcpy(target, name.data(), length);
-    target[length] = '\0';
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -45,8 +32,8 @@ TARN_WIN_API BOOL tarnWinGetWindowInfo(HWND handle, TarnWinWindowInfo* info) {
         SetLastError(window == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    copyName(info->className, window->className);
-    copyName(info->windowName, window->windowName);
+    copyName(window->className, info->className, sizeof info->className);
+    copyName(window->windowName, info->windowName, sizeof info->windowName);
     info->exStyle = window->exStyle;
     info->style = window->style;
     info->x = window->x;

@@ -55,20 +55,6 @@ TARN_WIN_API LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM, LPARAM) {
 
 // ---- What a window and a class are --------------------------------------------
 
-namespace {
-
-// Copies a name as Windows' string answers do: cut to fit, always terminated;
-// the result is the number of characters copied.
-int copyName(const std::string& name, char* target, int maxCount) {
-    if (target == nullptr || maxCount <= 0) return 0;
-    const int length = std::min(static_cast<int>(name.size()), maxCount - 1);
-    std::memcpy(target, name.data(), static_cast<std::size_t>(length));
-    target[length] = '\0';
-    return length;
-}
-
-}  // namespace
-
 extern "C" {
 
 TARN_WIN_API int GetClassNameA(HWND handle, char* className, int maxCount) {

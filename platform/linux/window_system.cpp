@@ -5,6 +5,7 @@
 #include "platform/linux/thread_cleanup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <chrono>
 
@@ -70,6 +71,14 @@ void completeSentMessage(SentMessage& sent, LRESULT result) {
     sent.result = result;
     sent.done = true;
     sent.replyTo->wake.notify_all();
+}
+
+int copyName(const std::string& name, char* target, int capacity) {
+    if (target == nullptr || capacity <= 0) return 0;
+    const int length = std::min(static_cast<int>(name.size()), capacity - 1);
+    std::memcpy(target, name.data(), static_cast<std::size_t>(length));
+    target[length] = '\0';
+    return length;
 }
 
 }  // namespace tarnwin

@@ -113,6 +113,10 @@ void postToQueue(MessageQueue& queue, HWND window, UINT message, WPARAM wParam, 
 // Takes a window out of the tables with its hot keys and the messages posted
 // to it; no window procedure is called.
 void removeWindow(WindowSystem& system, HWND window);
+// Copies a name as Windows' string answers do: cut to fit `capacity` bytes,
+// always terminated; gives the number of characters copied.
+int copyName(const std::string& name, char* target, int capacity);
+
 // Answers a sent message and wakes its sender.
 void completeSentMessage(SentMessage& sent, LRESULT result);
 
