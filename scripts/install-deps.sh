@@ -16,7 +16,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
-  libtiff-dev libtiff-tools
+  libtiff-dev libtiff-tools libpng-dev
+  nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 if $windows; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)

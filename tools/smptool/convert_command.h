@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "toolkit/hostlib/filter_module.h"
-#include "toolkit/hostlib/smp_io.h"
+#include "tools/smptool/formats/image_files.h"
 
 namespace tarn::smptool {
 
 struct ConvertOptions {
     std::string input;
     std::string output;
-    host::SmpCompression compression = host::SmpCompression::G4;
-    bool lenient = false;
+    std::optional<ImageFormat> from;  // else by the input's extension
+    std::optional<ImageFormat> to;    // else by the output's extension
+    ReadOptions read;
+    WriteOptions write;
 };
 
-// Converts between SMP and PBM by the files' extensions. Returns the exit
-// status: 0 on success, 1 when the input cannot be read or the output
-// written, 2 for a conversion it does not know.
-int runConvert(const host::FilterModule& module, const ConvertOptions& options);
+// Converts one file; the output, if it exists, is replaced only once the
+// new one is complete. Warnings and failures go to `messages`. Returns the
+// exit status: 0, 1 (failed) or 2 (usage).
+int runConvert(const host::FilterModule& module, const ConvertOptions& options, std::FILE* messages);
 
 }  // namespace tarn::smptool

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,13 @@
 
 namespace tarn::smptool {
 
-// Prints one line per file describing it; files that are not SMP or cannot be
-// opened get a message on stderr. Returns the process exit status: 0 when
-// every file is SMP, 1 otherwise.
-int runInfo(const host::FilterModule& module, const std::vector<std::string>& files);
+// Describes each file on `out`: a table by default, or with `json` a JSON
+// array of one object per file. Files that are not SMP or cannot be opened
+// are named on `messages`; the result is then 1, else 0.
+int runInfo(const host::FilterModule& module, const std::vector<std::string>& files, bool json, std::FILE* out,
+            std::FILE* messages);
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(const std::string& text);
 
 }  // namespace tarn::smptool

@@ -2,52 +2,135 @@
 // smptool: the command-line host of the SMP filter module.
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/batch_command.h"
 #include "tools/smptool/convert_command.h"
+#include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_SOME_FAILED = 1;
+using namespace tarn::smptool;
+
+std::atomic<bool> stopRequested{false};
+
+// The first interrupt lets the files in hand finish and their temporary
+// outputs go; a second one ends the program at once.
+extern "C" void onInterrupt(int) {
+    stopRequested.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+const std::vector<std::string> FORMAT_NAMES{"smp", "pbm", "pgm", "png", "tiff", "tif"};
+const std::vector<std::string> CODING_NAMES{"none", "g3", "g3-2d", "g4", "packbits"};
+
+Coding codingFromName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "none" ? Coding::None
+           : name == "g3" ? Coding::G3_1D
+           : name == "g3-2d" ? Coding::G3_2D
+           : name == "packbits" ? Coding::PackBits
+                                : Coding::G4;
+}
+
+// The names the user gave, kept as text until the command line is parsed.
+struct ConversionNames {
+    std::string coding = "g4";
+};
+
+// The options every conversion takes, on `command`.
+void addConversionOptions(CLI::App* command, ReadOptions& read, ConversionNames& names) {
+    command->add_option("--compression", names.coding,
+                        "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
+        ->check(CLI::IsMember(CODING_NAMES, CLI::ignore_case))
+        ->capture_default_str();
+    command->add_option("--threshold", read.thresholdPercent,
+                        "Grey and colour pixels darker than this percentage of white become black")
+        ->check(CLI::Range(0, 100))
+        ->capture_default_str();
+    command->add_option("--page", read.page, "The page of a multi-page TIFF file to read, counted from 1")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    command->add_flag("--lenient", read.lenient, "Keep the rows of damaged SMP data that can be read, the rest white");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"smptool: identify and convert SMP bi-level image files through the TarnSmp filter module"};
+    CLI::App app{"smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
+                 "Formats: " + availableFormatNames() + ", chosen by file extension unless --from/--to name them."};
     app.set_version_flag("--version", "smptool " TARN_VERSION);
     app.require_subcommand(1);
+    app.fallthrough();
     // A leading '/' starts a path, never an option, also on Windows (where
     // Wine and MSYS users pass Unix-style paths).
     app.allow_windows_style_options(false);
 
     std::string modulePath;
-    app.add_option("--module", modulePath, "Path of the filter module (default: beside smptool)");
+    app.add_option("--module", modulePath, "Path of the filter module (default: beside smptool, or ../lib)");
+    std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
+    app.add_option("--max-pixels", maxPixels,
+                   "Refuse images of more pixels than this, before allocating them (default: 2^31, 256 MiB of rows)")
+        ->check(CLI::PositiveNumber);
 
     std::vector<std::string> infoFiles;
-    CLI::App* info = app.add_subcommand("info", "Describe SMP files: size, compression, resolution");
+    bool infoJson = false;
+    CLI::App* info = app.add_subcommand("info", "Describe SMP files: size, compression, resolution, file size");
     info->add_option("FILE", infoFiles, "Files to describe")->required();
+    info->add_flag("--json", infoJson, "Print a JSON array, one object per file, instead of a table");
 
-    tarn::smptool::ConvertOptions convertOptions;
-    std::string compression = "g4";
-    CLI::App* convert = app.add_subcommand("convert", "Convert IN to OUT: SMP to PBM, or PBM to SMP");
-    convert->add_option("IN", convertOptions.input, "The file to read (.smp or .pbm)")->required();
-    convert->add_option("OUT", convertOptions.output, "The file to write (.pbm or .smp)")->required();
-    convert->add_option("--compression", compression, "Coding of a written SMP file")
-        ->check(CLI::IsMember({"none", "g3", "g3-2d", "g4"}))
+    ConvertOptions convertOptions;
+    std::string convertFrom;
+    std::string convertTo;
+    CLI::App* convert = app.add_subcommand("convert", "Convert IN to OUT, the formats known by their extensions");
+    convert->add_option("IN", convertOptions.input, "The file to read")->required();
+    convert->add_option("OUT", convertOptions.output, "The file to write; an existing one is replaced")->required();
+    convert->add_option("--from", convertFrom, "The input's format, whatever its extension")
+        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
+    convert->add_option("--to", convertTo, "The output's format, whatever its extension")
+        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
+    ConversionNames convertNames;
+    addConversionOptions(convert, convertOptions.read, convertNames);
+
+    BatchCommandOptions batchOptions;
+    std::string shard;
+    CLI::App* batch = app.add_subcommand(
+        "batch", "Convert every SMP file (or every file of --from) under SRC into a mirror of its tree under DST");
+    batch->add_option("SRC", batchOptions.plan.source, "The folder to read")->required();
+    batch->add_option("DST", batchOptions.plan.destination, "The folder to write (made if missing)")->required();
+    std::string batchTo;
+    std::string batchFrom = "smp";
+    batch->add_option("--to", batchTo, "The format to write")
+        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case))
+        ->required();
+    batch->add_option("--from", batchFrom, "The files to convert, by extension")
+        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case))
         ->capture_default_str();
-    convert->add_flag("--lenient", convertOptions.lenient,
-                      "Keep the rows of damaged SMP data that can be read, the rest white");
+    batch->add_option("-j,--jobs", batchOptions.run.threads, "Files converted at once (default: one per core)")
+        ->check(CLI::PositiveNumber);
+    batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
+    batch->add_option("--shard", shard,
+                      "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
+    ConversionNames batchNames;
+    addConversionOptions(batch, batchOptions.run.read, batchNames);
 
     try {
         app.parse(argc, argv);
+        if (!shard.empty()) {
+            const auto parsed = parseShard(shard);
+            if (!parsed) throw CLI::ValidationError("--shard", "must be K/N with 1 <= K <= N, e.g. 3/8");
+            batchOptions.plan.shard = *parsed;
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
-        return status == 0 ? 0 : EXIT_USAGE;
+        return status == 0 ? EXIT_DONE : EXIT_USAGE;
     }
 
     if (modulePath.empty()) modulePath = tarn::host::defaultModulePath();
@@ -58,14 +141,22 @@ int main(int argc, char** argv) {
         return EXIT_SOME_FAILED;
     }
 
-    if (info->parsed()) return tarn::smptool::runInfo(*module, infoFiles);
+    if (info->parsed()) return runInfo(*module, infoFiles, infoJson, stdout, stderr);
     if (convert->parsed()) {
-        using tarn::host::SmpCompression;
-        convertOptions.compression = compression == "none"    ? SmpCompression::None
-                                     : compression == "g3"    ? SmpCompression::G3_1D
-                                     : compression == "g3-2d" ? SmpCompression::G3_2D
-                                                              : SmpCompression::G4;
-        return tarn::smptool::runConvert(*module, convertOptions);
+        if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
+        if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
+        convertOptions.read.maxPixels = maxPixels;
+        convertOptions.write.coding = codingFromName(convertNames.coding);
+        return runConvert(*module, convertOptions, stderr);
+    }
+    if (batch->parsed()) {
+        batchOptions.plan.from = *formatFromName(batchFrom);
+        batchOptions.plan.to = *formatFromName(batchTo);
+        batchOptions.run.read.maxPixels = maxPixels;
+        batchOptions.run.write.coding = codingFromName(batchNames.coding);
+        batchOptions.run.stop = &stopRequested;
+        std::signal(SIGINT, onInterrupt);
+        return runBatchCommand(*module, batchOptions, stderr);
     }
     return EXIT_USAGE;
 }

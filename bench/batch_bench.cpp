@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// `smptool batch` over a folder of generated fax pages: files per second on
+// 1, 2, 4, ... worker threads up to the cores present, and the speed-up
+// over one thread. Each run converts every page SMP (G4) -> TIFF (G4)
+// through the built module, the host runtime and libtiff, with the same
+// batch code the tool runs, output files written and put in place.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "bench/bench_images.h"
+#include "bench/collecting_reporter.h"
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/batch/batch_runner.h"
+
+namespace tarn::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PAGES = 240;
+constexpr int DISTINCT_PAGES = 12;
+
+struct Archive {
+    fs::path root;
+    fs::path source;
+    std::unique_ptr<host::FilterModule> module;
+    smptool::BatchPlan plan;
+};
+
+Archive& archive() {
+    static Archive* made = [] {
+        auto* a = new Archive;
+        a->root = fs::temp_directory_path() / ("tarn-batch-bench-" + std::to_string(::getpid()));
+        a->source = a->root / "archive";
+        std::string error;
+        a->module = host::FilterModule::load(host::defaultModulePath(), error);
+        if (a->module == nullptr) {
+            std::fprintf(stderr, "batch_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        // A dozen different fax pages, each saved under 20 names in 12 folders.
+        std::vector<host::Image> pages;
+        for (int p = 0; p < DISTINCT_PAGES; ++p) {
+            const Page page = makeTextPage("fax", 1728, 2292, 1.0, 100 + p);
+            host::Image image = host::Image::blank(page.width, page.height);
+            image.xResolution = 204;
+            image.yResolution = 196;
+            for (std::int32_t y = 0; y < page.height; ++y) std::copy_n(page.row(y), page.stride(), image.row(y));
+            pages.push_back(std::move(image));
+        }
+        for (int i = 0; i < PAGES; ++i) {
+            const fs::path file = a->source / ("box" + std::to_string(i % 12)) / ("page" + std::to_string(i) + ".smp");
+            fs::create_directories(file.parent_path());
+            const smptool::FileOutcome written =
+                smptool::writeImage(*a->module, file.string(), smptool::ImageFormat::Smp, {}, pages[i % DISTINCT_PAGES]);
+            if (!written.ok) {
+                std::fprintf(stderr, "batch_bench: %s: %s\n", file.c_str(), written.message.c_str());
+                std::exit(1);
+            }
+        }
+        smptool::PlanRequest request;
+        request.source = a->source.string();
+        request.destination = (a->root / "converted").string();
+        request.to = smptool::ImageFormat::Tiff;
+        a->plan = smptool::planBatch(request);
+        return a;
+    }();
+    return *made;
+}
+
+void batchToTiff(benchmark::State& state) {
+    Archive& a = archive();
+    smptool::BatchOptions options;
+    options.to = smptool::ImageFormat::Tiff;
+    options.threads = static_cast<unsigned>(state.range(0));
+    options.overwrite = true;
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    std::size_t files = 0;
+    for (auto _ : state) {
+        const smptool::BatchSummary summary = smptool::runBatch(*a.module, a.plan, options, quiet);
+        if (!summary.failures.empty() || summary.converted != a.plan.items.size()) {
+            state.SkipWithError("a page failed to convert");
+            break;
+        }
+        files += summary.converted;
+    }
+    std::fclose(quiet);
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
+}
+
+void threadCounts(benchmark::internal::Benchmark* bench) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads = 1; threads < cores; threads *= 2) bench->Arg(threads);
+    bench->Arg(cores);
+}
+
+BENCHMARK(batchToTiff)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void printScaling(const CollectingReporter& reporter) {
+    const CollectingReporter::Time* one = reporter.find("batchToTiff/1/iterations:3/real_time");
+    if (one == nullptr) return;
+    std::printf("\n%d pages of 1728 x 2292, SMP G4 -> TIFF G4\n", PAGES);
+    std::printf("%-8s %12s %10s %12s\n", "threads", "files/s", "speed-up", "per thread");
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads = 1;; threads = threads * 2 < cores ? threads * 2 : cores) {
+        const CollectingReporter::Time* t =
+            reporter.find("batchToTiff/" + std::to_string(threads) + "/iterations:3/real_time");
+        if (t != nullptr) {
+            const double speedUp = one->value / t->value;
+            std::printf("%-8d %12.1f %10.2f %12.2f\n", threads, PAGES / (t->value / 1000.0), speedUp,
+                        speedUp / threads);
+        }
+        if (threads == cores) break;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    tarn::bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    tarn::bench::printScaling(reporter);
+    std::error_code ignored;
+    std::filesystem::remove_all(tarn::bench::archive().root, ignored);
+    return 0;
+}

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// Batch conversion over a real folder tree, as smptool runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "e2e/module_fixture.h"
+#include "smptool/captured_output.h"
+#include "smptool/test_pages.h"
+#include "tools/smptool/batch_command.h"
+
+namespace tarn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using smptool::ImageFormat;
+
+void writePage(const fs::path& path, std::uint32_t seed) {
+    fs::create_directories(path.parent_path());
+    const smptool::FileOutcome written =
+        smptool::writeImage(builtModule(), path.string(), ImageFormat::Smp, {}, makePage(64, 16, seed));
+    ASSERT_TRUE(written.ok) << written.message;
+}
+
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(root).generic_string());
+    }
+    return names;
+}
+
+struct BatchRun {
+    int status;
+    std::string messages;
+};
+
+BatchRun runBatch(const fs::path& source, const fs::path& destination, ImageFormat to,
+                  void (*adjust)(smptool::BatchCommandOptions&) = nullptr) {
+    smptool::BatchCommandOptions options;
+    options.plan.source = source.string();
+    options.plan.destination = destination.string();
+    options.plan.to = to;
+    options.run.threads = 4;
+    if (adjust != nullptr) adjust(options);
+    CapturedOutput messages;
+    const int status = smptool::runBatchCommand(builtModule(), options, messages.stream());
+    return {status, messages.text()};
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = folder.path() / "archive";
+        destination = folder.path() / "converted";
+        writePage(source / "a.smp", 1);
+        writePage(source / "letters" / "b.smp", 2);
+        writePage(source / "letters" / "2019" / "c.SMP", 3);
+        writePage(source / "letters" / "2019" / "d.smp", 4);
+        std::ofstream(source / "notes.txt") << "not an image, not chosen";
+    }
+    TempFolder folder;
+    fs::path source;
+    fs::path destination;
+};
+
+TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
+    const BatchRun run = runBatch(source, destination, ImageFormat::Tiff);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(filesUnder(destination),
+              (std::set<std::string>{"a.tif", "letters/b.tif", "letters/2019/c.tif", "letters/2019/d.tif"}));
+    EXPECT_NE(run.messages.find("4 converted, 0 skipped, 0 failed of 4 files"), std::string::npos) << run.messages;
+    host::Image back;
+    ASSERT_TRUE(smptool::readImage(builtModule(), (destination / "letters/2019/c.tif").string(), ImageFormat::Tiff,
+                                   {}, back)
+                    .ok);
+    EXPECT_EQ(pixelDifference(makePage(64, 16, 3), back), "");
+
+    // And back again, from the TIFF files.
+    const fs::path again = folder.path() / "again";
+    const BatchRun back_run = runBatch(destination, again, ImageFormat::Smp,
+                                       [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Tiff; });
+    EXPECT_EQ(back_run.status, 0) << back_run.messages;
+    EXPECT_EQ(filesUnder(again).size(), 4u);
+}
+
+TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
+    // A truncated file, an unreadable one (a link to nothing, which even
+    // root cannot open), and an output that exists already.
+    const std::vector<std::uint8_t> whole = readAll((source / "a.smp").string());
+    std::ofstream(source / "letters" / "truncated.smp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), 90);
+    fs::create_symlink(folder.path() / "gone.smp", source / "letters" / "unreadable.smp");
+    fs::create_directories(destination / "letters");
+    std::ofstream(destination / "letters" / "b.tif") << "kept";
+
+    const BatchRun run = runBatch(source, destination, ImageFormat::Tiff);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("3 converted, 1 skipped, 2 failed of 6 files"), std::string::npos) << run.messages;
+    const std::size_t summary = run.messages.find("smptool: batch:");
+    ASSERT_NE(summary, std::string::npos);
+    const std::string closing = run.messages.substr(summary);
+    for (const char* named : {"letters/truncated.smp: the coded data ends", "letters/unreadable.smp: cannot open",
+                              "skipped, the output exists", "letters/b.tif"}) {
+        EXPECT_NE(closing.find(named), std::string::npos) << named << " missing from:\n" << closing;
+    }
+    std::ifstream kept(destination / "letters" / "b.tif");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    // Nothing half-written, no temporary left behind.
+    EXPECT_EQ(filesUnder(destination),
+              (std::set<std::string>{"a.tif", "letters/b.tif", "letters/2019/c.tif", "letters/2019/d.tif"}));
+
+    // --overwrite replaces it.
+    const BatchRun again = runBatch(source, destination, ImageFormat::Tiff,
+                                    [](smptool::BatchCommandOptions& o) { o.run.overwrite = true; });
+    EXPECT_NE(again.messages.find("4 converted, 0 skipped, 2 failed"), std::string::npos) << again.messages;
+    host::Image replaced;
+    EXPECT_TRUE(smptool::readImage(builtModule(), (destination / "letters/b.tif").string(), ImageFormat::Tiff, {},
+                                   replaced)
+                    .ok);
+}
+
+TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
+    std::multiset<std::string> seen;
+    for (std::uint32_t k = 1; k <= 3; ++k) {
+        const fs::path part = folder.path() / ("part" + std::to_string(k));
+        static std::uint32_t shardIndex;
+        shardIndex = k;
+        const BatchRun run = runBatch(source, part, ImageFormat::Png, [](smptool::BatchCommandOptions& o) {
+            o.plan.shard = {shardIndex, 3};
+        });
+        EXPECT_EQ(run.status, 0) << run.messages;
+        if (fs::exists(part)) {
+            for (const std::string& name : filesUnder(part)) seen.insert(name);
+        }
+    }
+    EXPECT_EQ(seen, (std::multiset<std::string>{"a.png", "letters/b.png", "letters/2019/c.png", "letters/2019/d.png"}));
+}
+
+TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
+    writePage(source / "letters" / "2019" / "d.SMP", 5);
+    const BatchRun run = runBatch(source, destination, ImageFormat::Smp);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("is also the output of"), std::string::npos) << run.messages;
+}
+
+TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
+    const BatchRun missing = runBatch(folder.path() / "nowhere", destination, ImageFormat::Tiff);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.messages.find("nowhere: not a folder"), std::string::npos) << missing.messages;
+    const BatchRun none = runBatch(source, destination, ImageFormat::Smp,
+                                   [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Png; });
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.messages.find("no png files found"), std::string::npos) << none.messages;
+}
+
+TEST(Shard, ParsingAndMembershipAreStable) {
+    EXPECT_FALSE(smptool::parseShard("0/3"));
+    EXPECT_FALSE(smptool::parseShard("4/3"));
+    EXPECT_FALSE(smptool::parseShard("1/0"));
+    EXPECT_FALSE(smptool::parseShard("a/3"));
+    EXPECT_FALSE(smptool::parseShard("1/3x"));
+    ASSERT_TRUE(smptool::parseShard("3/3"));
+    EXPECT_EQ(smptool::parseShard("2/7")->index, 2u);
+    // The published FNV-1a 64 value: the same on every machine and build.
+    EXPECT_EQ(smptool::pathHash("a"), 0xaf63dc4c8601ec8cULL);
+    // Every path is in exactly one shard.
+    for (const char* path : {"a.smp", "x/y/z.smp", "2019/03/fax-0001.smp"}) {
+        int shards = 0;
+        for (std::uint32_t k = 1; k <= 5; ++k) shards += smptool::inShard(path, {k, 5}) ? 1 : 0;
+        EXPECT_EQ(shards, 1) << path;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test

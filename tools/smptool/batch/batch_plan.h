@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// What a batch conversion will do: every input file under the source
+// folder, in path order, and the output each one becomes under the
+// destination folder, which mirrors the source tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/smptool/batch/shard.h"
+#include "tools/smptool/formats/image_format.h"
+
+namespace tarn::smptool {
+
+struct BatchItem {
+    std::string input;
+    std::string output;
+    std::string relative;  // the input's path under the source folder, '/'-separated
+};
+
+struct BatchPlan {
+    std::vector<BatchItem> items;
+    // Folders that could not be listed, with the reason; their files are
+    // missing from the plan, so the batch reports them as failures.
+    std::vector<std::pair<std::string, std::string>> unreadableFolders;
+    std::size_t filesOutsideShard = 0;
+};
+
+struct PlanRequest {
+    std::string source;
+    std::string destination;
+    ImageFormat from = ImageFormat::Smp;
+    ImageFormat to = ImageFormat::Tiff;
+    Shard shard;
+};
+
+// Walks the source tree. Files are chosen by their extension (any case);
+// symbolic links to folders are not followed, so a link loop cannot trap
+// the walk. A destination inside the source is left out of the walk.
+BatchPlan planBatch(const PlanRequest& request);
+
+}  // namespace tarn::smptool

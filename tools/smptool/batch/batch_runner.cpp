@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/batch/batch_runner.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tools/smptool/batch/progress.h"
+#include "tools/smptool/convert_file.h"
+
+namespace tarn::smptool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ItemState { NotStarted, Converted, Skipped, Failed };
+
+struct ItemOutcome {
+    ItemState state = ItemState::NotStarted;
+    std::string path;
+    std::string reason;
+};
+
+// Two inputs that differ only in their extension's case (a.SMP, a.smp) would
+// become the same output; the second is refused instead of being lost.
+std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
+    std::map<std::string, std::size_t> firstWith;
+    std::map<std::size_t, std::string> clashes;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const auto [at, fresh] = firstWith.emplace(plan.items[i].output, i);
+        if (!fresh) clashes[i] = plan.items[at->second].input;
+    }
+    return clashes;
+}
+
+bool makeParentFolder(const std::string& output, std::string& error) {
+    const fs::path parent = fs::path(output).parent_path();
+    if (parent.empty()) return true;
+    std::error_code failure;
+    fs::create_directories(parent, failure);
+    // Another worker may have made it at the same moment.
+    if (failure && !fs::is_directory(parent)) {
+        error = "cannot make the folder " + parent.string() + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
+                        Progress& progress) {
+    std::error_code ignored;
+    if (!options.overwrite && fs::exists(item.output, ignored)) return {ItemState::Skipped, item.output, {}};
+    std::string error;
+    if (!makeParentFolder(item.output, error)) return {ItemState::Failed, item.output, error};
+    const ConvertJob job{item.input, options.from, item.output, options.to, options.overwrite};
+    const ConvertResult result = convertFile(module, job, options.read, options.write);
+    for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
+    switch (result.status) {
+        case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}};
+        case ConvertStatus::OutputExists: return {ItemState::Skipped, item.output, {}};
+        case ConvertStatus::Failed: break;
+    }
+    return {ItemState::Failed, result.failedPath, result.message};
+}
+
+}  // namespace
+
+BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, const BatchOptions& options,
+                      std::FILE* messages) {
+    const std::size_t count = plan.items.size();
+    std::vector<ItemOutcome> outcomes(count);
+    const std::map<std::size_t, std::string> clashes = clashingOutputs(plan);
+    Progress progress(messages, count, options.progressBar);
+    for (const auto& [folder, reason] : plan.unreadableFolders) {
+        progress.say("smptool: " + folder + ": cannot read the folder: " + reason);
+    }
+
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (;;) {
+            if (options.stop != nullptr && options.stop->load()) return;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            const BatchItem& item = plan.items[i];
+            ItemOutcome outcome;
+            if (const auto clash = clashes.find(i); clash != clashes.end()) {
+                outcome = {ItemState::Failed, item.input, "its output " + item.output + " is also the output of " +
+                                                              clash->second + "; convert one of them alone"};
+            } else {
+                outcome = convertItem(module, item, options, progress);
+            }
+            if (outcome.state == ItemState::Failed) progress.say("smptool: " + outcome.path + ": " + outcome.reason);
+            outcomes[i] = std::move(outcome);
+            progress.fileDone();
+        }
+    };
+    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool) thread.join();
+    progress.finish();
+
+    BatchSummary summary;
+    summary.total = count;
+    summary.seconds = progress.elapsedSeconds();
+    for (const auto& [folder, reason] : plan.unreadableFolders) {
+        summary.failures.push_back({folder, "cannot read the folder: " + reason});
+    }
+    for (ItemOutcome& outcome : outcomes) {
+        switch (outcome.state) {
+            case ItemState::NotStarted: ++summary.notStarted; break;
+            case ItemState::Converted: ++summary.converted; break;
+            case ItemState::Skipped: summary.skipped.push_back(std::move(outcome.path)); break;
+            case ItemState::Failed: summary.failures.push_back({std::move(outcome.path), std::move(outcome.reason)}); break;
+        }
+    }
+    return summary;
+}
+
+void printSummary(std::FILE* out, const BatchSummary& summary) {
+    const double rate = summary.seconds > 0 ? static_cast<double>(summary.converted) / summary.seconds : 0;
+    std::fprintf(out, "smptool: batch: %zu converted, %zu skipped, %zu failed", summary.converted,
+                 summary.skipped.size(), summary.failures.size());
+    if (summary.notStarted > 0) std::fprintf(out, ", %zu not started (interrupted)", summary.notStarted);
+    std::fprintf(out, " of %zu files in %.1f s (%.1f files/s)\n", summary.total, summary.seconds, rate);
+    if (!summary.skipped.empty()) {
+        std::fprintf(out, "smptool: skipped, the output exists (--overwrite replaces it):\n");
+        // A rerun after an interruption skips most of the tree: the first
+        // few names are enough to see what happened.
+        constexpr std::size_t SKIPPED_LISTED = 20;
+        for (std::size_t i = 0; i < summary.skipped.size() && i < SKIPPED_LISTED; ++i) {
+            std::fprintf(out, "  %s\n", summary.skipped[i].c_str());
+        }
+        if (summary.skipped.size() > SKIPPED_LISTED) {
+            std::fprintf(out, "  and %zu more\n", summary.skipped.size() - SKIPPED_LISTED);
+        }
+    }
+    if (!summary.failures.empty()) {
+        std::fprintf(out, "smptool: failed:\n");
+        for (const BatchFailure& failure : summary.failures) {
+            std::fprintf(out, "  %s: %s\n", failure.path.c_str(), failure.reason.c_str());
+        }
+    }
+}
+
+}  // namespace tarn::smptool

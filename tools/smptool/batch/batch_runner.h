@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Runs a batch plan on worker threads. Each worker takes the next file and
+// converts it through the filter module on its own thread, so every worker
+// goes through the module's own per-thread context. The batch goes on past
+// files that fail and remembers every one.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/batch/batch_plan.h"
+#include "tools/smptool/formats/image_files.h"
+
+namespace tarn::smptool {
+
+struct BatchOptions {
+    ImageFormat from = ImageFormat::Smp;
+    ImageFormat to = ImageFormat::Tiff;
+    ReadOptions read;
+    WriteOptions write;
+    unsigned threads = 0;  // 0: one per core
+    bool overwrite = false;
+    bool progressBar = false;             // redraw a bar on `messages` (a terminal)
+    const std::atomic<bool>* stop = nullptr;  // set: start no more files
+};
+
+struct BatchFailure {
+    std::string path;
+    std::string reason;
+};
+
+struct BatchSummary {
+    std::size_t total = 0;
+    std::size_t converted = 0;
+    std::size_t notStarted = 0;  // left when told to stop
+    std::vector<std::string> skipped;  // outputs that exist already
+    std::vector<BatchFailure> failures;
+    double seconds = 0;
+};
+
+// Converts what the plan lists; failures and warnings go to `messages` as
+// they happen, one line each, naming the file.
+BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, const BatchOptions& options,
+                      std::FILE* messages);
+
+// The closing lines: counts, time, then every skipped output and every failure.
+void printSummary(std::FILE* out, const BatchSummary& summary);
+
+}  // namespace tarn::smptool

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/batch_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/smptool/exit_status.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace tarn::smptool {
+
+int runBatchCommand(const host::FilterModule& module, BatchCommandOptions options, std::FILE* messages) {
+    std::error_code failure;
+    if (!std::filesystem::is_directory(options.plan.source, failure)) {
+        std::fprintf(messages, "smptool: %s: not a folder\n", options.plan.source.c_str());
+        return EXIT_SOME_FAILED;
+    }
+    for (const ImageFormat format : {options.plan.from, options.plan.to}) {
+        if (!formatAvailable(format)) {
+            std::fprintf(messages, "smptool: this build of smptool has no %s support (it handles %s)\n",
+                         formatName(format), availableFormatNames().c_str());
+            return EXIT_USAGE;
+        }
+    }
+    options.run.from = options.plan.from;
+    options.run.to = options.plan.to;
+    const BatchPlan plan = planBatch(options.plan);
+    options.run.progressBar = isatty(fileno(messages)) != 0;
+    const BatchSummary summary = runBatch(module, plan, options.run, messages);
+    if (plan.items.empty() && plan.unreadableFolders.empty()) {
+        std::fprintf(messages, "smptool: %s: no %s files found%s\n", options.plan.source.c_str(),
+                     formatName(options.plan.from),
+                     plan.filesOutsideShard > 0 ? " in this shard" : "");
+    }
+    printSummary(messages, summary);
+    if (summary.notStarted > 0) return EXIT_INTERRUPTED;
+    return summary.failures.empty() ? EXIT_DONE : EXIT_SOME_FAILED;
+}
+
+}  // namespace tarn::smptool

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/batch/batch_runner.h"
+
+namespace tarn::smptool {
+
+struct BatchCommandOptions {
+    PlanRequest plan;
+    BatchOptions run;
+};
+
+// Plans and runs the batch, telling `messages` (with a progress bar when it
+// is a terminal) and printing the summary there. Returns the exit status:
+// 0 when nothing failed, 1 when anything did, 130 when interrupted.
+int runBatchCommand(const host::FilterModule& module, BatchCommandOptions options, std::FILE* messages);
+
+}  // namespace tarn::smptool

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Checks shared by the format readers: the pixel limit, checked before an
+// image of the declared size is allocated, and the grey threshold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarn::smptool {
+
+// An empty string when width x height pixels are allowed, else why not.
+inline std::string checkPixelLimit(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
+    if (width < 0 || height < 0) return "the file gives a negative size";
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
+        return "the image (" + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels) is larger than the " + std::to_string(maxPixels) + " pixels allowed (--max-pixels)";
+    }
+    // Image rows are indexed with 32-bit sizes.
+    if (width > INT32_MAX - 32 || height > INT32_MAX) return "the image is too large";
+    return {};
+}
+
+// Grey levels below this one (0 black .. 255 white) become black pixels.
+inline int greyCutOff(int thresholdPercent) { return (thresholdPercent * 255 + 50) / 100; }
+
+// The grey level of a colour, by the Rec. 601 weights, in 0..255.
+inline int luminance(int red, int green, int blue) { return (299 * red + 587 * green + 114 * blue + 500) / 1000; }
+
+// A pixel of grey level `grey` and opacity `alpha` (both 0..255) over white.
+inline int overWhite(int grey, int alpha) { return (grey * alpha + 255 * (255 - alpha) + 127) / 255; }
+
+}  // namespace tarn::smptool

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/formats/tiff_file.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/smptool/formats/image_limits.h"
+
+namespace tarn::smptool {
+
+namespace {
+
+constexpr double CENTIMETRES_PER_INCH = 2.54;
+constexpr std::uint32_t RGBA_BAND_ROWS = 64;
+
+// libtiff's handlers are process-wide; the message they keep is the
+// calling thread's, so that threads converting at once keep their own.
+thread_local std::string lastTiffError;
+
+void onError(const char* module, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    lastTiffError = text;
+    (void)module;
+}
+
+void onWarning(const char*, const char*, va_list) {}
+
+void installHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(onError);
+        TIFFSetWarningHandler(onWarning);
+    });
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+FileOutcome failure(std::string message) {
+    FileOutcome outcome;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+FileOutcome libtiffFailure(const char* what) {
+    return failure(lastTiffError.empty() ? std::string(what) : std::string(what) + ": " + lastTiffError);
+}
+
+FileOutcome success() {
+    FileOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+std::int32_t dotsPerInch(float value, std::uint16_t unit) {
+    if (!(value > 0) || unit == RESUNIT_NONE) return 0;
+    const double perInch = unit == RESUNIT_CENTIMETER ? value * CENTIMETRES_PER_INCH : value;
+    return perInch < INT32_MAX ? static_cast<std::int32_t>(std::lround(perInch)) : 0;
+}
+
+void readResolution(TIFF* tiff, host::Image& image) {
+    float x = 0;
+    float y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) == 1 && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) == 1) {
+        image.xResolution = dotsPerInch(x, unit);
+        image.yResolution = dotsPerInch(y, unit);
+    }
+}
+
+// One sample per pixel, one bit per sample, white or black is 0: the rows
+// are ours already, up to inversion.
+bool isBilevelStrips(TIFF* tiff) {
+    std::uint16_t bits = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
+    return bits == 1 && samples == 1 && TIFFIsTiled(tiff) == 0 &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
+    std::uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool invert = photometric == PHOTOMETRIC_MINISBLACK;
+    const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return failure("an unexpected TIFF row size");
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* row = image.row(y);
+        if (TIFFReadScanline(tiff, row, static_cast<std::uint32_t>(y), 0) != 1) {
+            return libtiffFailure("damaged TIFF image data");
+        }
+        if (invert) {
+            for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
+        }
+        if (image.width % 8 != 0) row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
+    }
+    return success();
+}
+
+FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
+    char reason[1024] = "";
+    if (TIFFRGBAImageOK(tiff, reason) != 1) return failure(std::string("a TIFF image libtiff cannot read: ") + reason);
+    TIFFRGBAImage rgba{};
+    if (TIFFRGBAImageBegin(&rgba, tiff, 0, reason) != 1) {
+        return failure(std::string("a TIFF image libtiff cannot read: ") + reason);
+    }
+    struct End {
+        TIFFRGBAImage& rgba;
+        ~End() { TIFFRGBAImageEnd(&rgba); }
+    } end{rgba};
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    const auto width = static_cast<std::uint32_t>(image.width);
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * RGBA_BAND_ROWS);
+    for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += RGBA_BAND_ROWS) {
+        const std::uint32_t rows = std::min<std::uint32_t>(RGBA_BAND_ROWS, image.height - top);
+        rgba.row_offset = static_cast<int>(top);
+        rgba.col_offset = 0;
+        if (TIFFRGBAImageGet(&rgba, band.data(), width, rows) != 1) return libtiffFailure("damaged TIFF image data");
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = image.row(static_cast<std::int32_t>(top + r));
+            const std::uint32_t* pixels = band.data() + static_cast<std::size_t>(r) * width;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t p = pixels[x];
+                // libtiff hands colour premultiplied by alpha: over white
+                // adds the white that shows through.
+                const int grey = luminance(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)) + (255 - static_cast<int>(TIFFGetA(p)));
+                if (grey < cutOff) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return success();
+}
+
+std::uint16_t tiffCompression(Coding coding) {
+    switch (coding) {
+        case Coding::None: return COMPRESSION_NONE;
+        case Coding::G3_1D:
+        case Coding::G3_2D: return COMPRESSION_CCITTFAX3;
+        case Coding::G4: return COMPRESSION_CCITTFAX4;
+        case Coding::PackBits: return COMPRESSION_PACKBITS;
+    }
+    return COMPRESSION_CCITTFAX4;
+}
+
+}  // namespace
+
+FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::Image& image) {
+    installHandlers();
+    lastTiffError.clear();
+    // "m": read through plain file reads, not a memory map, so that a file
+    // truncated under us is a read error and not a fault.
+    Tiff tiff(TIFFOpen(path.c_str(), "rm"));
+    if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
+    if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
+        return failure("the file has fewer than " + std::to_string(options.page) + " pages");
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0) {
+        return failure("a TIFF page without a size");
+    }
+    if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
+        return failure(refused);
+    }
+    image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    readResolution(tiff.get(), image);
+    if (isBilevelStrips(tiff.get())) return readBilevel(tiff.get(), image);
+    return readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
+}
+
+FileOutcome writeTiff(const std::string& path, const WriteOptions& options, const host::Image& image) {
+    if (image.width < 1 || image.height < 1) return failure("TIFF cannot hold an empty image");
+    installHandlers();
+    lastTiffError.clear();
+    Tiff tiff(TIFFOpen(path.c_str(), "w"));
+    if (tiff == nullptr) return libtiffFailure("cannot create");
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, tiffCompression(options.coding));
+    if (options.coding == Coding::G3_2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+    // A fax page is one strip; readers of bi-level TIFF expect nothing else.
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(image.height));
+    if (image.xResolution > 0 && image.yResolution > 0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.xResolution));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.yResolution));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    TIFFSetField(t, TIFFTAG_SOFTWARE, "smptool " TARN_VERSION);
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.row(y)), static_cast<std::uint32_t>(y), 0) != 1) {
+            return libtiffFailure("cannot write");
+        }
+    }
+    if (TIFFWriteDirectory(t) != 1 || TIFFFlush(t) != 1) return libtiffFailure("cannot write");
+    return success();
+}
+
+}  // namespace tarn::smptool
