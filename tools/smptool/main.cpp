@@ -65,7 +65,8 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, ConversionNames&
 
 int main(int argc, char** argv) {
     CLI::App app{"smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
-                 "Formats: " + availableFormatNames() + ", chosen by file extension unless --from/--to name them."};
+                 "Formats: " + availableFormatNames() + ", chosen by file extension unless --from/--to name them.",
+                 "smptool"};
     app.set_version_flag("--version", "smptool " TARN_VERSION);
     app.require_subcommand(1);
     app.fallthrough();

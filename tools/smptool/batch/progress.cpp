@@ -38,8 +38,8 @@ std::string Progress::barText(std::size_t done, std::size_t total, double second
                                  ? clock(static_cast<double>(total - done) / rate) + " left"
                                  : (done >= total ? clock(seconds) + " taken" : "");
     std::snprintf(figures, sizeof figures, " %zu/%zu files  %.1f files/s  %s", done, total, rate, left.c_str());
-    const std::size_t figureWidth = std::char_traits<char>::length(figures);
-    const std::size_t barWidth = width > figureWidth + 12 ? std::min<std::size_t>(width - figureWidth - 2, 40) : 10;
+    // The bar keeps its width while the figures beside it change.
+    const std::size_t barWidth = width >= 70 ? 30 : 10;
     const std::size_t filled = total > 0 ? barWidth * std::min(done, total) / total : barWidth;
     return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + figures;
 }
