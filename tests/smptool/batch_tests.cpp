@@ -9,6 +9,7 @@
 #include "e2e/module_fixture.h"
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
+#include "tools/smptool/batch/progress.h"
 #include "tools/smptool/batch_command.h"
 
 namespace tarn::test {
@@ -172,6 +173,16 @@ TEST(Shard, ParsingAndMembershipAreStable) {
         for (std::uint32_t k = 1; k <= 5; ++k) shards += smptool::inShard(path, {k, 5}) ? 1 : 0;
         EXPECT_EQ(shards, 1) << path;
     }
+}
+
+TEST(ProgressBar, ShowsFilesRateAndTimeLeft) {
+    const std::string midway = smptool::Progress::barText(120, 400, 10.0, 79);
+    EXPECT_EQ(midway.substr(0, 11), "[#########.");
+    EXPECT_NE(midway.find(" 120/400 files  12.0 files/s  0:23 left"), std::string::npos) << midway;
+    EXPECT_NE(smptool::Progress::barText(400, 400, 3725.0, 79).find("0.1 files/s  1:02:05 taken"), std::string::npos);
+    // Nothing to do, or nothing done yet: no division by zero, no time left.
+    EXPECT_NE(smptool::Progress::barText(0, 0, 0.0, 79).find("0/0 files  0.0 files/s"), std::string::npos);
+    EXPECT_EQ(smptool::Progress::barText(0, 10, 0.0, 79).find("left"), std::string::npos);
 }
 
 }  // namespace
