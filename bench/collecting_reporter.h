@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The console reporter, also keeping each benchmark's real time by name: the
+// The console reporter, also keeping each benchmark's real time by name (the
+// function's, and the full one with arguments): the
 // median when repetitions give one, else the (last) run's own. The programs
 // print their ratio tables from it after the runs.
 #pragma once
@@ -33,13 +34,16 @@ public:
             if (run.error_occurred) {
                 continue;
             }
-            Time& time = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    time = {run.GetAdjustedRealTime(), true, benchmark::GetTimeUnitString(run.time_unit)};
+            // Kept by function name, and by the full name with its arguments.
+            for (const std::string& name : {run.run_name.function_name, run.run_name.str()}) {
+                Time& time = times_[name];
+                if (run.run_type == Run::RT_Aggregate) {
+                    if (run.aggregate_name == "median") {
+                        time = {run.GetAdjustedRealTime(), true, benchmark::GetTimeUnitString(run.time_unit)};
+                    }
+                } else if (!time.median) {
+                    time = {run.GetAdjustedRealTime(), false, benchmark::GetTimeUnitString(run.time_unit)};
                 }
-            } else if (!time.median) {
-                time = {run.GetAdjustedRealTime(), false, benchmark::GetTimeUnitString(run.time_unit)};
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -41,7 +41,14 @@ std::string Progress::barText(std::size_t done, std::size_t total, double second
     // The bar keeps its width while the figures beside it change.
     const std::size_t barWidth = width >= 70 ? 30 : 10;
     const std::size_t filled = total > 0 ? barWidth * std::min(done, total) / total : barWidth;
-    return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + figures;
+    std::string bar;
+    bar.reserve(barWidth + sizeof figures + 2);
+    bar.push_back('[');
+    bar.append(filled, '#');
+    bar.append(barWidth - filled, '.');
+    bar.push_back(']');
+    bar.append(figures);
+    return bar;
 }
 
 double Progress::elapsedSeconds() const {

@@ -47,8 +47,14 @@ std::string systemError() {
 
 std::string temporaryNameFor(const std::string& finalPath) {
     const std::filesystem::path path(finalPath);
-    const std::string name = "." + path.filename().string() + ".smptool-" + std::to_string(processId()) + "-" +
-                             std::to_string(temporaryCounter.fetch_add(1) + 1) + ".tmp";
+    // Built by appending: g++ 12 at -O3 warns falsely on "." + string.
+    std::string name(1, '.');
+    name.append(path.filename().string());
+    name.append(".smptool-");
+    name.append(std::to_string(processId()));
+    name.push_back('-');
+    name.append(std::to_string(temporaryCounter.fetch_add(1) + 1));
+    name.append(".tmp");
     return (path.parent_path() / name).string();
 }
 
