@@ -7,22 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "tools/smptool/formats/image_limits.h"
+#include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-FileOutcome failure(std::string message) {
-    FileOutcome outcome;
-    outcome.message = std::move(message);
-    return outcome;
-}
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -129,9 +118,7 @@ FileOutcome writeRows(const std::string& path, const host::Image& image, bool gr
     }
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) return failure(std::string("cannot write: ") + std::strerror(errno));
-    FileOutcome outcome;
-    outcome.ok = true;
-    return outcome;
+    return success();
 }
 
 }  // namespace
@@ -159,9 +146,7 @@ FileOutcome readNetpbm(const std::string& path, const ReadOptions& options, host
                           : bitmap ? readBitmapRows(file.get(), image)
                                    : readGreyRows(file.get(), image, maxValue, cutOff);
     if (!complete) return failure("the pixels end early or are damaged");
-    FileOutcome outcome;
-    outcome.ok = true;
-    return outcome;
+    return success();
 }
 
 FileOutcome writePbm(const std::string& path, const host::Image& image) { return writeRows(path, image, false); }

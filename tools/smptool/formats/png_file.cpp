@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/smptool/formats/image_limits.h"
+#include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
@@ -32,17 +32,6 @@ void onError(png_structp png, png_const_charp message) {
 }
 
 void onWarning(png_structp, png_const_charp) {}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-FileOutcome failure(std::string message) {
-    FileOutcome outcome;
-    outcome.message = std::move(message);
-    return outcome;
-}
 
 // What the header says, after the transforms that give 8-bit samples.
 struct PngLayout {
@@ -167,9 +156,7 @@ FileOutcome readPng(const std::string& path, const ReadOptions& options, host::I
             thresholdRow(rows[0], layout, cutOff, image, static_cast<std::int32_t>(y));
         }
     }
-    FileOutcome outcome;
-    outcome.ok = true;
-    return outcome;
+    return success();
 }
 
 FileOutcome writePng(const std::string& path, const host::Image& image) {
@@ -191,9 +178,7 @@ FileOutcome writePng(const std::string& path, const host::Image& image) {
     const bool closed = std::fclose(file.release()) == 0;
     if (!written) return failure(std::string("cannot write: ") + error.message);
     if (!closed) return failure(std::string("cannot write: ") + std::strerror(errno));
-    FileOutcome outcome;
-    outcome.ok = true;
-    return outcome;
+    return success();
 }
 
 }  // namespace tarn::smptool

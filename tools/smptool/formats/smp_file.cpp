@@ -3,19 +3,9 @@
 
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
-#include "tools/smptool/formats/image_limits.h"
+#include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
-
-namespace {
-
-FileOutcome failure(std::string message) {
-    FileOutcome outcome;
-    outcome.message = std::move(message);
-    return outcome;
-}
-
-}  // namespace
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                     host::Image& image) {

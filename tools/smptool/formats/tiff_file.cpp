@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tools/smptool/formats/image_limits.h"
+#include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
@@ -45,20 +45,8 @@ struct TiffCloser {
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-FileOutcome failure(std::string message) {
-    FileOutcome outcome;
-    outcome.message = std::move(message);
-    return outcome;
-}
-
 FileOutcome libtiffFailure(const char* what) {
     return failure(lastTiffError.empty() ? std::string(what) : std::string(what) + ": " + lastTiffError);
-}
-
-FileOutcome success() {
-    FileOutcome outcome;
-    outcome.ok = true;
-    return outcome;
 }
 
 std::int32_t dotsPerInch(float value, std::uint16_t unit) {

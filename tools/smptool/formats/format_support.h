@@ -1,12 +1,34 @@
 // SPDX-License-Identifier: MIT
-// Checks shared by the format readers: the pixel limit, checked before an
-// image of the declared size is allocated, and the grey threshold.
+// What the format readers and writers share: outcomes, an owned C file,
+// the pixel limit (checked before an image of the declared size is
+// allocated) and the grey threshold.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "tools/smptool/formats/image_files.h"
+
 namespace tarn::smptool {
+
+inline FileOutcome failure(std::string message) {
+    FileOutcome outcome;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+inline FileOutcome success() {
+    FileOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // An empty string when width x height pixels are allowed, else why not.
 inline std::string checkPixelLimit(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
