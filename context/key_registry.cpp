@@ -21,10 +21,16 @@ inline void cpuPause() {
 
 void lockAcquire(volatile LONG* lock) {
     // The lock is held by whoever moves the word from 0 to 1; everyone else
-    // takes their increment back and tries again at once.
+    // takes their increment back and tries again. Before trying again a
+    // waiter spins on reading the word until it is open: with many waiters
+    // incrementing and taking back at once, the word is rarely exactly 0
+    // when one of them increments, and the lock livelocks (64 threads on 15
+    // cores made no progress in minutes).
     while (InterlockedIncrement(lock) != 1) {
         InterlockedDecrement(lock);
-        cpuPause();
+        do {
+            cpuPause();
+        } while (__atomic_load_n(lock, __ATOMIC_RELAXED) != 0);
     }
 }
 
