@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "samples/sample_pages.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tarn::samples {
 
@@ -57,11 +57,15 @@ SamplePage drawLetter(std::int32_t width, std::int32_t height, double scale, dou
     // Letterhead: a filled disc and a rule.
     const std::int32_t cx = margin + sx(60);
     const std::int32_t cy = sy(150);
+    // Whole numbers only, here and below: the 32-bit build computes doubles
+    // with x87 excess precision, and the samples must not depend on it.
+    const std::int64_t rx = sx(50);
+    const std::int64_t ry = sy(50);
     for (std::int32_t y = cy - sy(50); y <= cy + sy(50); ++y) {
         for (std::int32_t x = cx - sx(50); x <= cx + sx(50); ++x) {
-            const double dx = (x - cx) / (50.0 * scale);
-            const double dy = (y - cy) / (50.0 * scale * lineScale);
-            if (dx * dx + dy * dy <= 1.0 && y >= 0 && y < height) page.setBlack(x, y);
+            const std::int64_t dx = x - cx;
+            const std::int64_t dy = y - cy;
+            if (dx * dx * ry * ry + dy * dy * rx * rx <= rx * rx * ry * ry && y >= 0 && y < height) page.setBlack(x, y);
         }
     }
     fillBox(page, margin, sy(230), width - margin, sy(230) + std::max(2, sy(4)));
@@ -109,14 +113,20 @@ SamplePage drawPlan(std::int32_t width, std::int32_t height) {
     fillBox(page, 0, height - 3, width, height);
     fillBox(page, 0, 0, 3, height);
     fillBox(page, width - 3, 0, width, height);
+    const std::int64_t cx = width * 3 / 10;
+    const std::int64_t cy = height * 45 / 100;
+    const std::int64_t outer = height * 3 / 10;
+    const std::int64_t inner = height * 18 / 100;
+    // Inside a ring of radius r and half-width w: (r - w)^2 < d^2 < (r + w)^2.
+    const auto onRing = [](std::int64_t d2, std::int64_t r, std::int64_t w) {
+        return (r - w) * (r - w) < d2 && d2 < (r + w) * (r + w);
+    };
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            const double dx = x - width * 0.3;
-            const double dy = y - height * 0.45;
-            const double r = std::sqrt(dx * dx + dy * dy);
-            const bool ring = std::fabs(r - height * 0.3) < 2 || std::fabs(r - height * 0.18) < 1.5;
-            const bool hatch = x > width * 0.6 && x < width * 0.9 && y > height * 0.2 && y < height * 0.7 &&
-                               (x + y) % 9 == 0;
+            const std::int64_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            const bool ring = onRing(d2, outer, 2) || onRing(d2, inner, 1);
+            const bool hatch = x * 10 > width * 6 && x * 10 < width * 9 && y * 10 > height * 2 &&
+                               y * 10 < height * 7 && (x + y) % 9 == 0;
             const bool grid = (x % 50 == 0 || y % 50 == 0) && (x / 4 + y / 4) % 2 == 0;
             if (ring || hatch || grid) page.setBlack(x, y);
         }

@@ -25,6 +25,18 @@ void writePage(const fs::path& path, std::uint32_t seed) {
     ASSERT_TRUE(written.ok) << written.message;
 }
 
+// The format the batch writes: TIFF where this build has it, else PGM.
+ImageFormat outputFormat() {
+    return smptool::formatAvailable(ImageFormat::Tiff) ? ImageFormat::Tiff : ImageFormat::Pgm;
+}
+
+// The names under a tree of converted files: `stems` with the output's extension.
+std::set<std::string> outputs(std::initializer_list<const char*> stems, ImageFormat format = outputFormat()) {
+    std::set<std::string> names;
+    for (const char* stem : stems) names.insert(std::string(stem) + smptool::formatExtension(format));
+    return names;
+}
+
 std::set<std::string> filesUnder(const fs::path& root) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -68,21 +80,19 @@ protected:
 };
 
 TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
-    const BatchRun run = runBatch(source, destination, ImageFormat::Tiff);
+    const BatchRun run = runBatch(source, destination, outputFormat());
     EXPECT_EQ(run.status, 0) << run.messages;
-    EXPECT_EQ(filesUnder(destination),
-              (std::set<std::string>{"a.tif", "letters/b.tif", "letters/2019/c.tif", "letters/2019/d.tif"}));
+    EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
     EXPECT_NE(run.messages.find("4 converted, 0 skipped, 0 failed of 4 files"), std::string::npos) << run.messages;
     host::Image back;
-    ASSERT_TRUE(smptool::readImage(builtModule(), (destination / "letters/2019/c.tif").string(), ImageFormat::Tiff,
-                                   {}, back)
-                    .ok);
+    const std::string converted = (destination / *outputs({"letters/2019/c"}).begin()).string();
+    ASSERT_TRUE(smptool::readImage(builtModule(), converted, outputFormat(), {}, back).ok);
     EXPECT_EQ(pixelDifference(makePage(64, 16, 3), back), "");
 
-    // And back again, from the TIFF files.
+    // And back again, from the converted files.
     const fs::path again = folder.path() / "again";
     const BatchRun back_run = runBatch(destination, again, ImageFormat::Smp,
-                                       [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Tiff; });
+                                       [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
     EXPECT_EQ(back_run.status, 0) << back_run.messages;
     EXPECT_EQ(filesUnder(again).size(), 4u);
 }
@@ -93,34 +103,40 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
     const std::vector<std::uint8_t> whole = readAll((source / "a.smp").string());
     std::ofstream(source / "letters" / "truncated.smp", std::ios::binary)
         .write(reinterpret_cast<const char*>(whole.data()), 90);
-    fs::create_symlink(folder.path() / "gone.smp", source / "letters" / "unreadable.smp");
+    // (Wine may refuse links to unprivileged programs; then that case is left out.)
+    std::error_code noLinks;
+    fs::create_symlink(folder.path() / "gone.smp", source / "letters" / "unreadable.smp", noLinks);
+    const bool unreadable = !noLinks;
     fs::create_directories(destination / "letters");
-    std::ofstream(destination / "letters" / "b.tif") << "kept";
+    const std::string existing = *outputs({"letters/b"}).begin();
+    std::ofstream(destination / existing) << "kept";
 
-    const BatchRun run = runBatch(source, destination, ImageFormat::Tiff);
+    const BatchRun run = runBatch(source, destination, outputFormat());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.messages.find("3 converted, 1 skipped, 2 failed of 6 files"), std::string::npos) << run.messages;
+    const std::string counts = unreadable ? "3 converted, 1 skipped, 2 failed of 6 files"
+                                          : "3 converted, 1 skipped, 1 failed of 5 files";
+    EXPECT_NE(run.messages.find(counts), std::string::npos) << run.messages;
     const std::size_t summary = run.messages.find("smptool: batch:");
     ASSERT_NE(summary, std::string::npos);
     const std::string closing = run.messages.substr(summary);
-    for (const char* named : {"letters/truncated.smp: the coded data ends", "letters/unreadable.smp: cannot open",
-                              "skipped, the output exists", "letters/b.tif"}) {
+    for (const char* named : {"truncated.smp: the coded data ends", "skipped, the output exists",
+                              unreadable ? "unreadable.smp: cannot open" : "failed:"}) {
         EXPECT_NE(closing.find(named), std::string::npos) << named << " missing from:\n" << closing;
     }
-    std::ifstream kept(destination / "letters" / "b.tif");
+    EXPECT_NE(closing.find((destination / existing).string()), std::string::npos) << closing;
+    std::ifstream kept(destination / existing);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
     // Nothing half-written, no temporary left behind.
-    EXPECT_EQ(filesUnder(destination),
-              (std::set<std::string>{"a.tif", "letters/b.tif", "letters/2019/c.tif", "letters/2019/d.tif"}));
+    EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
 
     // --overwrite replaces it.
-    const BatchRun again = runBatch(source, destination, ImageFormat::Tiff,
+    const BatchRun again = runBatch(source, destination, outputFormat(),
                                     [](smptool::BatchCommandOptions& o) { o.run.overwrite = true; });
-    EXPECT_NE(again.messages.find("4 converted, 0 skipped, 2 failed"), std::string::npos) << again.messages;
+    EXPECT_NE(again.messages.find(unreadable ? "4 converted, 0 skipped, 2 failed" : "4 converted, 0 skipped, 1 failed"),
+              std::string::npos)
+        << again.messages;
     host::Image replaced;
-    EXPECT_TRUE(smptool::readImage(builtModule(), (destination / "letters/b.tif").string(), ImageFormat::Tiff, {},
-                                   replaced)
-                    .ok);
+    EXPECT_TRUE(smptool::readImage(builtModule(), (destination / existing).string(), outputFormat(), {}, replaced).ok);
 }
 
 TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
@@ -129,7 +145,7 @@ TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
         const fs::path part = folder.path() / ("part" + std::to_string(k));
         static std::uint32_t shardIndex;
         shardIndex = k;
-        const BatchRun run = runBatch(source, part, ImageFormat::Png, [](smptool::BatchCommandOptions& o) {
+        const BatchRun run = runBatch(source, part, ImageFormat::Pbm, [](smptool::BatchCommandOptions& o) {
             o.plan.shard = {shardIndex, 3};
         });
         EXPECT_EQ(run.status, 0) << run.messages;
@@ -137,7 +153,7 @@ TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
             for (const std::string& name : filesUnder(part)) seen.insert(name);
         }
     }
-    EXPECT_EQ(seen, (std::multiset<std::string>{"a.png", "letters/b.png", "letters/2019/c.png", "letters/2019/d.png"}));
+    EXPECT_EQ(seen, (std::multiset<std::string>{"a.pbm", "letters/b.pbm", "letters/2019/c.pbm", "letters/2019/d.pbm"}));
 }
 
 TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
@@ -148,13 +164,13 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
 }
 
 TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
-    const BatchRun missing = runBatch(folder.path() / "nowhere", destination, ImageFormat::Tiff);
+    const BatchRun missing = runBatch(folder.path() / "nowhere", destination, outputFormat());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.messages.find("nowhere: not a folder"), std::string::npos) << missing.messages;
     const BatchRun none = runBatch(source, destination, ImageFormat::Smp,
-                                   [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Png; });
+                                   [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pgm; });
     EXPECT_EQ(none.status, 0);
-    EXPECT_NE(none.messages.find("no png files found"), std::string::npos) << none.messages;
+    EXPECT_NE(none.messages.find("no pgm files found"), std::string::npos) << none.messages;
 }
 
 TEST(Shard, ParsingAndMembershipAreStable) {

@@ -15,7 +15,7 @@ namespace {
 
 TEST(InfoJson, OneObjectPerFileParsedBack) {
     TempFolder folder;
-    const std::string smp = (folder.path() / "page \"one\".smp").string();
+    const std::string smp = (folder.path() / "page 'one'.smp").string();
     smptool::WriteOptions g3;
     g3.coding = smptool::Coding::G3_2D;
     ASSERT_TRUE(smptool::writeImage(builtModule(), smp, smptool::ImageFormat::Smp, g3, makePage(1728, 30, 1, 200)).ok);
