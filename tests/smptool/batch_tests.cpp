@@ -123,9 +123,12 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
                               unreadable ? "unreadable.smp: cannot open" : "failed:"}) {
         EXPECT_NE(closing.find(named), std::string::npos) << named << " missing from:\n" << closing;
     }
-    EXPECT_NE(closing.find((destination / existing).string()), std::string::npos) << closing;
-    std::ifstream kept(destination / existing);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_NE(closing.find((destination / existing).make_preferred().string()), std::string::npos) << closing;
+    {
+        // Closed again before the next run: Windows replaces no open file.
+        std::ifstream kept(destination / existing);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    }
     // Nothing half-written, no temporary left behind.
     EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
 
@@ -157,9 +160,19 @@ TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
 }
 
 TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
-    writePage(source / "letters" / "2019" / "d.SMP", 5);
-    const BatchRun run = runBatch(source, destination, ImageFormat::Smp);
+    // x.pbm and x.pnm are both netpbm input and both become x.smp.
+    const fs::path netpbm = folder.path() / "netpbm";
+    fs::create_directories(netpbm);
+    for (const char* name : {"x.pbm", "x.pnm"}) {
+        ASSERT_TRUE(smptool::writeImage(builtModule(), (netpbm / name).string(), ImageFormat::Pbm, {},
+                                        makePage(64, 8, 1))
+                        .ok);
+    }
+    const BatchRun run = runBatch(netpbm, destination, ImageFormat::Smp,
+                                  [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pbm; });
     EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("1 converted, 0 skipped, 1 failed of 2 files"), std::string::npos) << run.messages;
+    EXPECT_NE(run.messages.find("x.pnm: its output"), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find("is also the output of"), std::string::npos) << run.messages;
 }
 
