@@ -90,10 +90,15 @@ void encodeRow2D(BitWriter& out, RowView row, RowView ref) {
     BitWriter bits = out;
     std::int32_t a0 = -1;  // the imaginary white pixel before the row
     unsigned colour = 0;
+    ReferenceChanges changes(ref);
+    // a1 is kept across pass codes, which move a0 but not past a1: scanning
+    // the row afresh each time would cost width times passes.
+    std::int32_t a1 = -1;
     while (a0 < row.width) {
-        const std::int32_t a1 = nextChange(row, a0 + 1, colour);
-        const std::int32_t b1 = firstOppositeChange(ref, a0, colour);
-        const std::int32_t b2 = nextChange(ref, b1, colour ^ 1u);
+        if (a1 <= a0) a1 = nextChange(row, a0 + 1, colour);
+        std::int32_t b1;
+        std::int32_t b2;
+        changes.find(a0, colour, b1, b2);
         if (b2 < a1) {
             bits.put(PASS_CODE);
             a0 = b2;

@@ -73,16 +73,50 @@ inline std::int32_t nextChange(RowView row, std::int32_t x, unsigned colour) {
     return pos < static_cast<std::size_t>(row.width) ? static_cast<std::int32_t>(pos) : row.width;
 }
 
-// b1 of two-dimensional coding: the first changing element of the reference
-// row right of a0 whose colour is the opposite of `colour`, a0's colour. When
-// the pixel at a0 on the reference row is already of the opposite colour, the
-// change into it lies at or before a0, so its run is skipped first.
-inline std::int32_t firstOppositeChange(RowView ref, std::int32_t a0, unsigned colour) {
-    std::int32_t start = a0 + 1;
-    if (pixelAt(ref, a0) != colour) {
-        start = nextChange(ref, start, colour ^ 1u);
+// b1 and b2 of two-dimensional coding, from the reference row's changing
+// elements found left to right, each once: a0 only moves right, so changes
+// at or left of it are never needed again. Searching afresh from a0 for every
+// code would rescan the same stretch of the reference row once per code,
+// which costs width times changes on a busy row over a quiet one.
+class ReferenceChanges {
+public:
+    explicit ReferenceChanges(RowView ref) : ref_(ref) {}
+
+    // b1: the first changing element right of a0 whose colour is the opposite
+    // of `colour`, a0's colour (the width when there is none); b2: the next
+    // changing element after b1.
+    void find(std::int32_t a0, unsigned colour, std::int32_t& b1, std::int32_t& b2) {
+        while (count_ > 0 && next_[0] <= a0) {
+            next_[0] = next_[1];
+            next_[1] = next_[2];
+            --count_;
+        }
+        if (count_ == 0 && last_ < a0) {
+            // a0 jumped past every change found: go on from a0 itself.
+            last_ = a0;
+            lastColour_ = pixelAt(ref_, a0);
+        }
+        while (count_ < 3) next_[count_++] = scanNext();
+        // next_[0] is the first change right of a0; when it is a change into
+        // a0's colour, b1 is the change after it.
+        const int first = next_[0] < ref_.width && pixelAt(ref_, next_[0]) == colour ? 1 : 0;
+        b1 = next_[first];
+        b2 = next_[first + 1];
     }
-    return nextChange(ref, start, colour);
-}
+
+private:
+    std::int32_t scanNext() {
+        if (last_ >= ref_.width) return ref_.width;
+        last_ = nextChange(ref_, last_ < 0 ? 0 : last_, lastColour_);
+        lastColour_ ^= 1u;
+        return last_;
+    }
+
+    RowView ref_;
+    std::int32_t next_[3] = {};
+    int count_ = 0;
+    std::int32_t last_ = -1;   // the last change found; -1 before the row
+    unsigned lastColour_ = 0;  // the colour from last_ on (white before the row)
+};
 
 }  // namespace tarn::codec::encoder
