@@ -193,4 +193,16 @@ Page makeHalftonePage(std::string name, std::int32_t width, std::int32_t height,
     return page;
 }
 
+Page makeAlternatingRowsPage(std::string name, std::int32_t width, std::int32_t height) {
+    Page page{std::move(name), width, height, {}};
+    page.bits.assign(page.stride() * static_cast<std::size_t>(height), 0);
+    for (std::int32_t y = 0; y < height; y += 2) {
+        for (std::int32_t x = 0; x < width; x += 4) {
+            page.set(x, y);
+            if (x + 1 < width) page.set(x + 1, y);
+        }
+    }
+    return page;
+}
+
 }  // namespace tarn::bench

@@ -36,4 +36,9 @@ Page makeTextPage(std::string name, std::int32_t width, std::int32_t height, dou
 // runs are short and every row differs from the one above.
 Page makeHalftonePage(std::string name, std::int32_t width, std::int32_t height, std::uint32_t seed);
 
+// Wide rows that take turns: one with a change every 2 pixels, one white.
+// The two-dimensional coders' worst case: each busy row is coded over a
+// white reference row and each white row over a busy one.
+Page makeAlternatingRowsPage(std::string name, std::int32_t width, std::int32_t height);
+
 }  // namespace tarn::bench

@@ -273,6 +273,7 @@ int run(int argc, char** argv) {
     pages.push_back(std::make_unique<Page>(makeTextPage("text1728x2292", 1728, 2292, 1.0, 0x7A41u)));
     pages.push_back(std::make_unique<Page>(makeHalftonePage("dithered1728x2292", 1728, 2292, 0x4854u)));
     pages.push_back(std::make_unique<Page>(makeTextPage("textA4x300dpi", 2480, 3504, 1.5, 0xA4u)));
+    pages.push_back(std::make_unique<Page>(makeAlternatingRowsPage("alternating65536x16", 65536, 16)));
 
     std::vector<std::unique_ptr<Case>> cases;
     std::vector<Pair> pairs;

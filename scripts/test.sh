@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: the native
-# build, the same under the sanitizers, then the 32-bit Windows build under
-# Wine.
+# build, the same under the sanitizers, a few seconds of fuzzing per target,
+# then the 32-bit Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ cmake --build --preset default
 ctest --preset default -j "$(nproc)"
 
 scripts/test-sanitizers.sh
+scripts/fuzz.sh 5
 
 scripts/test-windows.sh
 scripts/compare-builds.sh
