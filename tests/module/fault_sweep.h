@@ -5,8 +5,12 @@
 // With fromThenOn the chosen call and every later one of the kind fail.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include "support/recording_kernel.h"
 
@@ -48,5 +52,13 @@ const char* opName(Op op);
 
 // Every fault kind, for sweeps over all of them.
 inline constexpr Op ALL_OPS[] = {Op::Alloc, Op::Open, Op::Read, Op::Seek, Op::Write};
+
+// A sweep case's test name from its (coding or format, kind, fromThenOn)
+// parameters: "G4_Read_Once", "Uncompressed_Write_FromThenOn".
+template <typename Case>
+std::string sweepCaseName(const ::testing::TestParamInfo<Case>& named) {
+    return std::string(std::get<0>(named.param).name) + "_" + opName(std::get<1>(named.param)) +
+           (std::get<2>(named.param) ? "_FromThenOn" : "_Once");
+}
 
 }  // namespace tarn::test

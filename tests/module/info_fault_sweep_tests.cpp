@@ -102,10 +102,7 @@ TEST_P(InfoFaultSweepTest, EachFailureIsNotSmpExactlyWhenTheHeaderWasNotRead) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCodingAndKind, InfoFaultSweepTest,
     ::testing::Combine(::testing::ValuesIn(INFO_CODINGS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<InfoSweepCase>& named) {
-        return std::string(std::get<0>(named.param).name) + "_" + opName(std::get<1>(named.param)) +
-               (std::get<2>(named.param) ? "_FromThenOn" : "_Once");
-    });
+    sweepCaseName<InfoSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test

@@ -106,10 +106,7 @@ TEST_P(LoadFaultSweepTest, EachFailureGivesItsTableResultAndReleasesEverything) 
 INSTANTIATE_TEST_SUITE_P(
     EveryCodingAndKind, LoadFaultSweepTest,
     ::testing::Combine(::testing::ValuesIn(LOAD_CODINGS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<LoadSweepCase>& named) {
-        return std::string(std::get<0>(named.param).name) + "_" + opName(std::get<1>(named.param)) +
-               (std::get<2>(named.param) ? "_FromThenOn" : "_Once");
-    });
+    sweepCaseName<LoadSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test

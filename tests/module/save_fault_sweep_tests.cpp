@@ -139,10 +139,7 @@ TEST_P(SaveFaultSweepTest, EachFailureGivesItsTableResultAndLeavesTheFileClosed)
 INSTANTIATE_TEST_SUITE_P(
     EveryFormatAndKind, SaveFaultSweepTest,
     ::testing::Combine(::testing::ValuesIn(SAVE_FORMATS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<SaveSweepCase>& named) {
-        return std::string(std::get<0>(named.param).name) + "_" + opName(std::get<1>(named.param)) +
-               (std::get<2>(named.param) ? "_FromThenOn" : "_Once");
-    });
+    sweepCaseName<SaveSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test
