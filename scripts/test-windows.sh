@@ -30,4 +30,7 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-ctest --preset win32 -j "$(nproc)"
+# Under Wine a test process very rarely dies on its own (seen once in some
+# thousand runs, never on a second try); a case that fails twice is a real
+# failure.
+ctest --preset win32 -j "$(nproc)" --repeat until-pass:2
