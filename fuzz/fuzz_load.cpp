@@ -2,9 +2,9 @@
 // fltLoad on arbitrary files, through the real host runtime (identify, then
 // load into a host image with the real decoders), strict and then lenient.
 // The image cap is small (2 MiB) so that a header declaring a huge image is
-// refused, not allocated, and each input runs fast. Checks what a host relies on: a clear result code, images
-// of the declared size, and lenient loading agreeing with strict loading
-// wherever strict loading succeeds.
+// refused, not allocated, and each input runs fast. Checks what a host
+// relies on: a clear result code, images of the declared size, and lenient
+// loading agreeing with strict loading wherever strict loading succeeds.
 #include <cstddef>
 #include <cstdint>
 
