@@ -2,6 +2,7 @@
 // Batch conversion over a real folder tree, as smptool runs it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -184,6 +185,17 @@ TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
                                    [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pgm; });
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.messages.find("no pgm files found"), std::string::npos) << none.messages;
+}
+
+TEST_F(BatchTest, AStopRequestStartsNoMoreFilesAndSaysSo) {
+    static std::atomic<bool> stop{true};
+    const BatchRun run = runBatch(source, destination, outputFormat(),
+                                  [](smptool::BatchCommandOptions& o) { o.run.stop = &stop; });
+    EXPECT_EQ(run.status, 130);
+    EXPECT_NE(run.messages.find("0 converted, 0 skipped, 0 failed, 4 not started (interrupted) of 4 files"),
+              std::string::npos)
+        << run.messages;
+    EXPECT_FALSE(fs::exists(destination) && !filesUnder(destination).empty());
 }
 
 TEST(Shard, ParsingAndMembershipAreStable) {
