@@ -2,6 +2,7 @@
 #include "tools/smptool/batch/batch_plan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace tarn::smptool {
@@ -44,9 +45,13 @@ struct Walk {
 
     bool chosen(const fs::path& path) const {
         const auto format = formatFromPath(path.string());
-        // .pnm files count as netpbm input for --from pbm and --from pgm alike.
-        const bool netpbm = request.from == ImageFormat::Pbm || request.from == ImageFormat::Pgm;
-        return format && (*format == request.from || (netpbm && (*format == ImageFormat::Pbm || *format == ImageFormat::Pgm)));
+        if (!format) return false;
+        if (*format == request.from) return true;
+        // A .pnm file may hold any netpbm kind: it is read as a bitmap, and
+        // counts for --from pgm as well.
+        std::string extension = path.extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return request.from == ImageFormat::Pgm && extension == ".pnm";
     }
 
     void add(const fs::path& path) {
