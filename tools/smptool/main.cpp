@@ -40,14 +40,10 @@ Coding codingFromName(std::string name) {
                                 : Coding::G4;
 }
 
-// The names the user gave, kept as text until the command line is parsed.
-struct ConversionNames {
-    std::string coding = "g4";
-};
-
-// The options every conversion takes, on `command`.
-void addConversionOptions(CLI::App* command, ReadOptions& read, ConversionNames& names) {
-    command->add_option("--compression", names.coding,
+// The options every conversion takes, on `command`; the coding is kept as
+// its name until the command line is parsed.
+void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
+    command->add_option("--compression", coding,
                         "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
         ->check(CLI::IsMember(CODING_NAMES, CLI::ignore_case))
         ->capture_default_str();
@@ -97,8 +93,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")
         ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
-    ConversionNames convertNames;
-    addConversionOptions(convert, convertOptions.read, convertNames);
+    std::string convertCoding = "g4";
+    addConversionOptions(convert, convertOptions.read, convertCoding);
 
     BatchCommandOptions batchOptions;
     std::string shard;
@@ -119,8 +115,8 @@ int main(int argc, char** argv) {
     batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
-    ConversionNames batchNames;
-    addConversionOptions(batch, batchOptions.run.read, batchNames);
+    std::string batchCoding = "g4";
+    addConversionOptions(batch, batchOptions.run.read, batchCoding);
 
     try {
         app.parse(argc, argv);
@@ -147,14 +143,14 @@ int main(int argc, char** argv) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
         convertOptions.read.maxPixels = maxPixels;
-        convertOptions.write.coding = codingFromName(convertNames.coding);
+        convertOptions.write.coding = codingFromName(convertCoding);
         return runConvert(*module, convertOptions, stderr);
     }
     if (batch->parsed()) {
         batchOptions.plan.from = *formatFromName(batchFrom);
         batchOptions.plan.to = *formatFromName(batchTo);
         batchOptions.run.read.maxPixels = maxPixels;
-        batchOptions.run.write.coding = codingFromName(batchNames.coding);
+        batchOptions.run.write.coding = codingFromName(batchCoding);
         batchOptions.run.stop = &stopRequested;
         std::signal(SIGINT, onInterrupt);
         return runBatchCommand(*module, batchOptions, stderr);
