@@ -56,8 +56,8 @@ Archive& archive() {
         for (int i = 0; i < PAGES; ++i) {
             const fs::path file = a->source / ("box" + std::to_string(i % 12)) / ("page" + std::to_string(i) + ".smp");
             fs::create_directories(file.parent_path());
-            const smptool::FileOutcome written =
-                smptool::writeImage(*a->module, file.string(), smptool::ImageFormat::Smp, {}, pages[i % DISTINCT_PAGES]);
+            const smptool::FileOutcome written = smptool::writeImage(
+                *a->module, file.string(), smptool::ImageFormat::Smp, {}, pages[i % DISTINCT_PAGES]);
             if (!written.ok) {
                 std::fprintf(stderr, "batch_bench: %s: %s\n", file.c_str(), written.message.c_str());
                 std::exit(1);

@@ -58,9 +58,7 @@ std::vector<Glyph> makeAlphabet(std::mt19937& random) {
         const double bottom = kind > 0.85 ? 1.3 : 1.0;
         const int strokes = 2 + static_cast<int>(random() % 3);
         for (int s = 0; s < strokes; ++s) {
-            auto point = [&] {
-                return Point{glyph.advance * unit(random), top + (bottom - top) * unit(random)};
-            };
+            auto point = [&] { return Point{glyph.advance * unit(random), top + (bottom - top) * unit(random)}; };
             Stroke stroke{point(), point()};
             // The first stroke is an upright stem, as most letters have one.
             if (s == 0) {
@@ -115,7 +113,10 @@ Page makeTextPage(std::string name, std::int32_t width, std::int32_t height, dou
         const int lines = 4 + static_cast<int>(random() % 10);
         for (int line = 0; line < lines && baseline < bottom; ++line) {
             std::int32_t x = left + (line == 0 ? 4 * wordGap : 0);
-            const std::int32_t end = line + 1 == lines ? left + static_cast<std::int32_t>((right - left) * (0.2 + 0.6 * (random() % 100) / 100.0)) : right;
+            const std::int32_t end =
+                line + 1 == lines
+                    ? left + static_cast<std::int32_t>((right - left) * (0.2 + 0.6 * (random() % 100) / 100.0))
+                    : right;
             while (true) {
                 const int letters = 1 + static_cast<int>(random() % 9);
                 std::vector<const Glyph*> word;

@@ -53,9 +53,9 @@ CcittCoding codingOf(Method method) {
 struct Case {
     Method method;
     const Page* page;
-    std::vector<std::uint8_t> tarnStream;     // our encoder's stream
-    std::vector<std::uint8_t> tiffOfTarn;     // a TIFF whose strip is tarnStream
-    std::size_t libtiffStreamSize = 0;        // libtiff's own stream, in bytes
+    std::vector<std::uint8_t> tarnStream;  // our encoder's stream
+    std::vector<std::uint8_t> tiffOfTarn;  // a TIFF whose strip is tarnStream
+    std::size_t libtiffStreamSize = 0;     // libtiff's own stream, in bytes
 };
 
 bool tarnEncode(Method method, const Page& page, std::vector<std::uint8_t>& out) {
@@ -125,7 +125,8 @@ std::unique_ptr<Case> prepare(Method method, const Page& page) {
         return nullptr;
     }
     LibtiffDecoder libtiffFile(encoder.finish());
-    const std::vector<std::uint8_t> libtiffStream = libtiffFile.ok() ? libtiffFile.rawStrip() : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> libtiffStream =
+        libtiffFile.ok() ? libtiffFile.rawStrip() : std::vector<std::uint8_t>{};
     c->libtiffStreamSize = libtiffStream.size();
     std::fill(rows.begin(), rows.end(), std::uint8_t{0x55});
     if (libtiffStream.empty() || !libtiffFile.decode(rows.data(), rows.size()) ||

@@ -20,8 +20,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     // A reporter made here does not see --benchmark_color, so colours are
     // used when the output is a terminal only.
-    CollectingReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
+    CollectingReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
 
     struct Time {
         double value = 0;

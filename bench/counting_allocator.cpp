@@ -23,8 +23,7 @@ void counted(void* block, int sign) {
     const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
     const std::int64_t now = inUse.fetch_add(sign * size) + sign * size;
     std::int64_t highest = peak.load();
-    while (now > highest && !peak.compare_exchange_weak(highest, now)) {
-    }
+    while (now > highest && !peak.compare_exchange_weak(highest, now)) {}
 }
 
 }  // namespace

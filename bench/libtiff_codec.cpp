@@ -106,7 +106,8 @@ bool setPageTags(TIFF* tif, Method method, std::int32_t width, std::int32_t heig
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height)) == 1 &&
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) == 1 && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0) == 1 &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) == 1 &&
+              TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0) == 1 &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) == 1;
     if (ok && method == Method::G3_1D) {
         ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, static_cast<std::uint32_t>(0)) == 1;
@@ -196,8 +197,8 @@ std::vector<std::uint8_t> makeTiffWithRawStrip(Method method, std::int32_t width
     }
     bool ok = setPageTags(tif, method, width, height);
     // libtiff takes a non-const buffer but only reads it when writing.
-    ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(coded.data()),
-                                 static_cast<tmsize_t>(coded.size())) >= 0;
+    ok = ok &&
+         TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(coded.data()), static_cast<tmsize_t>(coded.size())) >= 0;
     TIFFClose(tif);
     return ok ? std::move(file.bytes) : std::vector<std::uint8_t>{};
 }

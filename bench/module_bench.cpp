@@ -90,7 +90,8 @@ std::int32_t load(const std::string& path, host::Image& target, bool keepRows) {
 }
 
 void pixelCounters(benchmark::State& state, const Page& page) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.pixels() / 8));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.pixels() / 8));
     state.counters["Mpix/s"] =
         benchmark::Counter(static_cast<double>(page.pixels()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -138,7 +139,8 @@ void registerPage(std::size_t index, std::vector<Ratio>& ratios) {
         benchmark::RegisterBenchmark(("BM_FltSave" + suffix).c_str(), [&page, &image, coding](benchmark::State& state) {
             const std::string out = (fixture.folder / ("save-" + page.name + ".smp")).string();
             for (auto _ : state) {
-                if (!host::saveSmp(*fixture.module, out, image, coding.compression).ok) state.SkipWithError("fltSave failed");
+                if (!host::saveSmp(*fixture.module, out, image, coding.compression).ok)
+                    state.SkipWithError("fltSave failed");
             }
             pixelCounters(state, page);
         })->UseRealTime();
@@ -149,7 +151,8 @@ void registerPage(std::size_t index, std::vector<Ratio>& ratios) {
     benchmark::RegisterBenchmark(("BM_FltSave" + suffix).c_str(), [&page, &image](benchmark::State& state) {
         const std::string out = (fixture.folder / ("raw-" + page.name + ".smp")).string();
         for (auto _ : state) {
-            if (!host::saveSmp(*fixture.module, out, image, SmpCompression::None).ok) state.SkipWithError("fltSave failed");
+            if (!host::saveSmp(*fixture.module, out, image, SmpCompression::None).ok)
+                state.SkipWithError("fltSave failed");
         }
         pixelCounters(state, page);
     })->UseRealTime();
@@ -174,16 +177,18 @@ void registerPage(std::size_t index, std::vector<Ratio>& ratios) {
             const std::int32_t handle = krnDefaultOpen(out.c_str(), KRN_O_RDWR | KRN_O_CREAT, KRN_S_IWRITE, 0);
             krnDefaultWrite(handle, bytes.data(), 70, 0);
             for (std::int32_t y = 0; y < page.height; ++y) {
-                krnDefaultWrite(handle, bytes.data() + 70 + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes),
+                krnDefaultWrite(handle,
+                                bytes.data() + 70 + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes),
                                 rowBytes, 0);
             }
             krnDefaultClose(handle, 0);
         }
         pixelCounters(state, page);
     })->UseRealTime();
-    ratios.push_back({"uncompressed fltSave / plain write" + suffix, "BM_FltSave" + suffix, "BM_PlainWrite" + suffix, 2.0});
-    ratios.push_back({"uncompressed fltSave / plain row writes" + suffix, "BM_FltSave" + suffix,
-                      "BM_PlainRowWrites" + suffix, 0});
+    ratios.push_back(
+        {"uncompressed fltSave / plain write" + suffix, "BM_FltSave" + suffix, "BM_PlainWrite" + suffix, 2.0});
+    ratios.push_back(
+        {"uncompressed fltSave / plain row writes" + suffix, "BM_FltSave" + suffix, "BM_PlainRowWrites" + suffix, 0});
 }
 
 void printRatios(const CollectingReporter& reporter, const std::vector<Ratio>& ratios) {

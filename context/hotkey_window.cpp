@@ -32,8 +32,8 @@ std::int32_t hkSetHotKey(std::int32_t keyCode, std::uint32_t modifiers, HotKeyCa
     context->hotKeyModifiers = modifiers;
     context->hotKeyCallback = onHotKey;
     context->hotKeyUserValue = userValue;
-    context->hotKeyWindow = CreateWindowExA(WS_EX_TOPMOST, HK_CLASS_NAME, nullptr, WS_POPUP, 0, 0, 20, 20,
-                                            nullptr, nullptr, hkInstance(), nullptr);
+    context->hotKeyWindow = CreateWindowExA(WS_EX_TOPMOST, HK_CLASS_NAME, nullptr, WS_POPUP, 0, 0, 20, 20, nullptr,
+                                            nullptr, hkInstance(), nullptr);
     return context->hotKeyWindow != nullptr ? RESULT_OK : ERR_HOTKEY_WINDOW;
 }
 
@@ -50,16 +50,15 @@ LRESULT CALLBACK hkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     ThreadContext* context = tcxCurrent();
     switch (message) {
         case WM_CREATE:
-            if (context->hotKeyCode > 0 &&
-                !RegisterHotKey(window, HK_HOTKEY_ID, context->hotKeyModifiers,
-                                static_cast<UINT>(context->hotKeyCode))) {
+            if (context->hotKeyCode > 0 && !RegisterHotKey(window, HK_HOTKEY_ID, context->hotKeyModifiers,
+                                                           static_cast<UINT>(context->hotKeyCode))) {
                 return -1;
             }
             return 0;
         case WM_HOTKEY:
             if (wParam == HK_HOTKEY_ID && context->hotKeyCallback != nullptr) {
-                if (context->hotKeyCallback(context->hotKeyCode, context->hotKeyModifiers,
-                                            context->hotKeyUserValue) != RESULT_OK) {
+                if (context->hotKeyCallback(context->hotKeyCode, context->hotKeyModifiers, context->hotKeyUserValue) !=
+                    RESULT_OK) {
                     DestroyWindow(window);
                 }
             }
@@ -71,8 +70,7 @@ LRESULT CALLBACK hkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -29,8 +29,7 @@ using WriteFunction = std::int32_t(TARN_CALL*)(std::int32_t handle, const void* 
 using SeekFunction = std::int32_t(TARN_CALL*)(std::int32_t handle, std::int32_t offset, std::int32_t origin,
                                               std::intptr_t userValue);
 using CloseFunction = std::int32_t(TARN_CALL*)(std::int32_t handle, std::intptr_t userValue);
-using HotKeyCallback = std::int32_t(TARN_CALL*)(std::int32_t keyCode, std::uint32_t modifiers,
-                                                std::intptr_t userValue);
+using HotKeyCallback = std::int32_t(TARN_CALL*)(std::int32_t keyCode, std::uint32_t modifiers, std::intptr_t userValue);
 using KeyDestructor = void (*)(void* value);
 
 struct ThreadContext {

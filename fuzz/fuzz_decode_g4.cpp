@@ -4,9 +4,9 @@
 
 namespace {
 
-tarn::codec::DecodeResult decodeG4(const std::uint8_t* data, std::size_t size, std::int32_t width,
-                                    std::int32_t height, std::uint8_t* rows, std::size_t rowStride,
-                                    const tarn::codec::DecodeOptions& options) {
+tarn::codec::DecodeResult decodeG4(const std::uint8_t* data, std::size_t size, std::int32_t width, std::int32_t height,
+                                   std::uint8_t* rows, std::size_t rowStride,
+                                   const tarn::codec::DecodeOptions& options) {
     return tarn::codec::decodeCcitt(tarn::codec::CcittCoding::G4, data, size, width, height, rows, rowStride, options);
 }
 

@@ -67,7 +67,8 @@ Bitmap masked(const Bitmap& bitmap) {
     if (bitmap.width % 8 == 0) return clean;
     const std::size_t last = static_cast<std::size_t>(bitmap.width) / 8;
     const std::uint8_t keep = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width % 8));
-    for (std::int32_t y = 0; y < bitmap.height; ++y) clean.bits[static_cast<std::size_t>(y) * clean.stride + last] &= keep;
+    for (std::int32_t y = 0; y < bitmap.height; ++y)
+        clean.bits[static_cast<std::size_t>(y) * clean.stride + last] &= keep;
     return clean;
 }
 
@@ -76,8 +77,8 @@ void checkDecodesTo(const std::vector<std::uint8_t>& stream, CcittCoding* coding
     const tarn::codec::DecodeResult result =
         coding != nullptr ? tarn::codec::decodeCcitt(*coding, stream.data(), stream.size(), expected.width,
                                                      expected.height, rows.data(), expected.stride)
-                          : tarn::codec::decodePackBits(stream.data(), stream.size(), expected.width,
-                                                        expected.height, rows.data(), expected.stride);
+                          : tarn::codec::decodePackBits(stream.data(), stream.size(), expected.width, expected.height,
+                                                        rows.data(), expected.stride);
     fuzzCheck(result.status == tarn::codec::DecodeStatus::Ok, "an encoded bitmap did not decode");
     fuzzCheck(result.rowsDecoded == expected.height, "an encoded bitmap decoded to fewer rows");
     fuzzCheck(rows == expected.bits, "an encoded bitmap decoded to other pixels");
@@ -104,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (CcittCoding coding : {CcittCoding::G3_1D, CcittCoding::G3_2D, CcittCoding::G4}) {
         std::vector<std::uint8_t> stream;
-        fuzzCheck(tarn::codec::encodeCcitt(coding, bitmap.bits.data(), bitmap.stride, bitmap.width, bitmap.height,
-                                           k, stream),
-                  "the CCITT encoder refused a valid bitmap");
+        fuzzCheck(
+            tarn::codec::encodeCcitt(coding, bitmap.bits.data(), bitmap.stride, bitmap.width, bitmap.height, k, stream),
+            "the CCITT encoder refused a valid bitmap");
         checkDecodesTo(stream, &coding, expected);
     }
     std::vector<std::uint8_t> packed;

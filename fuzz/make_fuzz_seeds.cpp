@@ -50,9 +50,8 @@ std::vector<Drawing> drawings() {
     all.push_back(draw("dot-1x1", 1, 1, [](int, int) { return true; }));
     all.push_back(draw("white-64x4", 64, 4, [](int, int) { return false; }));
     all.push_back(draw("frame-40x24", 40, 24, [](int x, int y) { return x == 0 || y == 0 || x == 39 || y == 23; }));
-    all.push_back(draw("disc-128x64", 128, 64, [](int x, int y) {
-        return (x - 64) * (x - 64) + (y - 32) * (y - 32) * 4 < 900 || x == 2 * y;
-    }));
+    all.push_back(draw("disc-128x64", 128, 64,
+                       [](int x, int y) { return (x - 64) * (x - 64) + (y - 32) * (y - 32) * 4 < 900 || x == 2 * y; }));
     // Every pixel a change, at a width that is a multiple of 32: the worst case.
     all.push_back(draw("checker-96x8", 96, 8, [](int x, int y) { return (x + y) % 2 == 1; }));
     all.push_back(draw("stripes-33x9", 33, 9, [](int x, int y) { return (x / 3 + y) % 2 == 0; }));
@@ -65,7 +64,7 @@ std::vector<Drawing> drawings() {
 // Six parameter bytes, as the decoder and round-trip targets read them.
 Bytes parameters(std::int32_t width, std::int32_t height, std::uint8_t last) {
     const std::uint32_t w = static_cast<std::uint32_t>(width - 1);
-    return {static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w),
+    return {static_cast<std::uint8_t>(w >> 16),     static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w),
             static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height), last};
 }
 
@@ -153,7 +152,9 @@ int main(int argc, char** argv) {
 
     // Run-length drawings for the round trip: short runs (mode 1, K = 3) and
     // long ones (mode 2, K = 8).
-    seeds.write("fuzz_encode_roundtrip", "runs-short-300x40", joined(parameters(300, 40, 1 | (2 << 2)), {3, 1, 7, 0, 2, 64, 9, 1}));
-    seeds.write("fuzz_encode_roundtrip", "runs-long-5000x20", joined(parameters(5000, 20, 2 | (7 << 2)), {40, 1, 30, 2, 0, 90}));
+    seeds.write("fuzz_encode_roundtrip", "runs-short-300x40",
+                joined(parameters(300, 40, 1 | (2 << 2)), {3, 1, 7, 0, 2, 64, 9, 1}));
+    seeds.write("fuzz_encode_roundtrip", "runs-long-5000x20",
+                joined(parameters(5000, 20, 2 | (7 << 2)), {40, 1, 30, 2, 0, 90}));
     return 0;
 }

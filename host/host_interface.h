@@ -60,20 +60,20 @@ constexpr std::int32_t BITMAP_MAX_PALETTE = 16;
 // field: the row functions of saving hand the module a record whose fifth
 // field is the row count, and a HostBitmap is such a record.
 struct HostBitmap {
-    std::uint32_t structSize;        //   0  size of this descriptor
-    std::int32_t bitsPerPixel;       //   4  1 for every bitmap of this toolkit
-    std::int32_t paletteCount;       //   8  entries used in `palette`
-    std::int32_t width;              //  12  pixels per row
-    std::int32_t height;             //  16  rows
-    std::int32_t bytesPerLine;       //  20  bytes per stored row, a multiple of 4
-    std::uint32_t flags;             //  24  BITMAP_OWNS_STORAGE
-    std::int32_t viewPerspective;    //  28  row order, VIEW_TOP_DOWN or not
-    std::int32_t xResolution;        //  32  dots per inch (low 16 bits used)
-    std::int32_t yResolution;        //  36
+    std::uint32_t structSize;                      //   0  size of this descriptor
+    std::int32_t bitsPerPixel;                     //   4  1 for every bitmap of this toolkit
+    std::int32_t paletteCount;                     //   8  entries used in `palette`
+    std::int32_t width;                            //  12  pixels per row
+    std::int32_t height;                           //  16  rows
+    std::int32_t bytesPerLine;                     //  20  bytes per stored row, a multiple of 4
+    std::uint32_t flags;                           //  24  BITMAP_OWNS_STORAGE
+    std::int32_t viewPerspective;                  //  28  row order, VIEW_TOP_DOWN or not
+    std::int32_t xResolution;                      //  32  dots per inch (low 16 bits used)
+    std::int32_t yResolution;                      //  36
     std::uint8_t palette[BITMAP_MAX_PALETTE * 4];  //  40  B, G, R, 0 per entry
-    std::int32_t storageSize;        // 104  bytes at `bits`
+    std::int32_t storageSize;                      // 104  bytes at `bits`
     std::int32_t reserved[sizeof(void*) == 4 ? 13 : 11];
-    std::uint8_t* bits;              // 160  bytesPerLine * height bytes
+    std::uint8_t* bits;  // 160  bytesPerLine * height bytes
 };
 static_assert(offsetof(HostBitmap, height) == 16);
 static_assert(sizeof(void*) != 4 || sizeof(HostBitmap) == 164);
@@ -111,13 +111,13 @@ struct InfoRequest {
 // description callback fills for the host's memory loader.
 struct RawInfo {
     std::int32_t reserved0;
-    std::int32_t format;        // FMT_RAW_*
-    std::int32_t width;         // pixels per row
-    std::int32_t height;        // rows
+    std::int32_t format;  // FMT_RAW_*
+    std::int32_t width;   // pixels per row
+    std::int32_t height;  // rows
     std::int32_t bitsPerPixel;
     std::int32_t reserved1[2];
-    std::int32_t headerSize;    // bytes before the coded data: 0, headerless
-    std::int32_t rawOptions;    // the loader's option word: 9 for the SMP filter's data
+    std::int32_t headerSize;  // bytes before the coded data: 0, headerless
+    std::int32_t rawOptions;  // the loader's option word: 9 for the SMP filter's data
     std::int32_t reserved2[4];
 };
 
@@ -175,7 +175,7 @@ struct SaveRequest {
     const char* fileName;
     HostBitmap* bitmap;
     std::intptr_t saveValueA;
-    std::int32_t format;      // FMT_SMP*; rewritten to FMT_RAW_* for the fax codings
+    std::int32_t format;  // FMT_SMP*; rewritten to FMT_RAW_* for the fax codings
     std::int32_t saveValueB;
     std::intptr_t saveValueC;
     std::intptr_t saveValueD;
@@ -210,10 +210,9 @@ void TARN_CALL krnFree(void* block);
 std::int32_t TARN_CALL krnInitialize();
 
 // The default file functions, stored in every thread context.
-std::int32_t TARN_CALL krnDefaultOpen(const char* fileName, std::int32_t accessFlags,
-                                      std::int32_t permissionFlags, std::intptr_t userValue);
-std::int32_t TARN_CALL krnDefaultRead(std::int32_t handle, void* buffer, std::int32_t count,
+std::int32_t TARN_CALL krnDefaultOpen(const char* fileName, std::int32_t accessFlags, std::int32_t permissionFlags,
                                       std::intptr_t userValue);
+std::int32_t TARN_CALL krnDefaultRead(std::int32_t handle, void* buffer, std::int32_t count, std::intptr_t userValue);
 std::int32_t TARN_CALL krnDefaultWrite(std::int32_t handle, const void* buffer, std::int32_t count,
                                        std::intptr_t userValue);
 std::int32_t TARN_CALL krnDefaultSeek(std::int32_t handle, std::int32_t offset, std::int32_t origin,
@@ -228,18 +227,17 @@ std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int32_t structSi
                                        std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
                                        std::int32_t paletteCount, const std::uint8_t* palette,
                                        std::int32_t viewPerspective, const void* data, std::int32_t dataSize);
-std::int32_t TARN_CALL krnGetRow(const HostBitmap* bitmap, void* buffer, std::int32_t row,
-                                 std::int32_t byteCount);
+std::int32_t TARN_CALL krnGetRow(const HostBitmap* bitmap, void* buffer, std::int32_t row, std::int32_t byteCount);
 std::int32_t TARN_CALL krnFreeBitmap(HostBitmap* bitmap);
-std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap,
-                                                std::int32_t structSize, std::int32_t viewPerspective);
+std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap, std::int32_t structSize,
+                                                std::int32_t viewPerspective);
 
 // The fax filter library: writes the whole bitmap, top row first, as one
 // headerless stream of the format's coding from the handle's position.
-std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBitmap* bitmap,
-                               std::intptr_t saveValueA, std::int32_t format, std::int32_t saveValueB,
-                               std::intptr_t saveValueC, std::intptr_t saveValueD, std::int32_t optionA,
-                               std::int32_t optionB, std::int32_t optionC, std::int32_t optionD);
+std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBitmap* bitmap, std::intptr_t saveValueA,
+                               std::int32_t format, std::int32_t saveValueB, std::intptr_t saveValueC,
+                               std::intptr_t saveValueD, std::int32_t optionA, std::int32_t optionB,
+                               std::int32_t optionC, std::int32_t optionD);
 
 }  // extern "C"
 

@@ -69,14 +69,19 @@ int main(int argc, char** argv) {
     bool ok = write(folder / "sample.smp", samples::bundledSample());
     // A standard-resolution fax, a fine one, a 300 dpi A4 letter, a scan.
     ok = write(folder / "archive" / "letters" / "standard-fax-g3.smp",
-               smpFile(samples::drawLetter(1728, 1143, 1.0, 0.5, 1), G3_1D, 204, 98)) && ok;
+               smpFile(samples::drawLetter(1728, 1143, 1.0, 0.5, 1), G3_1D, 204, 98)) &&
+         ok;
     ok = write(folder / "archive" / "letters" / "fine-fax-g3-2d.smp",
-               smpFile(samples::drawLetter(1728, 2287, 1.0, 1.0, 2), G3_2D, 204, 196)) && ok;
+               smpFile(samples::drawLetter(1728, 2287, 1.0, 1.0, 2), G3_2D, 204, 196)) &&
+         ok;
     ok = write(folder / "archive" / "letters" / "a4-300dpi-g4.smp",
-               smpFile(samples::drawLetter(2480, 3508, 1.5, 1.0, 3), G4, 300, 300)) && ok;
+               smpFile(samples::drawLetter(2480, 3508, 1.5, 1.0, 3), G4, 300, 300)) &&
+         ok;
     ok = write(folder / "archive" / "scans" / "plan-packbits.smp",
-               smpFile(samples::drawPlan(800, 600), PACKBITS, 200, 200)) && ok;
+               smpFile(samples::drawPlan(800, 600), PACKBITS, 200, 200)) &&
+         ok;
     ok = write(folder / "archive" / "scans" / "plan-uncompressed.smp",
-               smpFile(samples::drawPlan(640, 480), UNCOMPRESSED, 100, 100)) && ok;
+               smpFile(samples::drawPlan(640, 480), UNCOMPRESSED, 100, 100)) &&
+         ok;
     return ok ? 0 : 1;
 }

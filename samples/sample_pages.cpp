@@ -35,9 +35,9 @@ void fillBox(SamplePage& page, std::int32_t x0, std::int32_t y0, std::int32_t x1
 void drawGlyph(SamplePage& page, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t pen,
                Lcg& random) {
     const std::uint32_t shape = random.next(16);
-    if (shape & 1) fillBox(page, x, y, x + pen, y + h);                  // left stem
-    if (shape & 2) fillBox(page, x + w - pen, y + h / 3, x + w, y + h);  // right stem
-    if (shape & 4) fillBox(page, x, y + h / 3, x + w, y + h / 3 + pen);  // middle bar
+    if (shape & 1) fillBox(page, x, y, x + pen, y + h);                        // left stem
+    if (shape & 2) fillBox(page, x + w - pen, y + h / 3, x + w, y + h);        // right stem
+    if (shape & 4) fillBox(page, x, y + h / 3, x + w, y + h / 3 + pen);        // middle bar
     if (shape & 8 || shape == 0) fillBox(page, x, y + h - pen, x + w, y + h);  // base
 }
 
@@ -78,8 +78,8 @@ SamplePage drawLetter(std::int32_t width, std::int32_t height, double scale, dou
         const std::int32_t lines = 3 + static_cast<std::int32_t>(random.next(5));
         for (std::int32_t line = 0; line < lines && y + glyphH < height - sy(300); ++line) {
             std::int32_t x = margin + (line == 0 ? sx(60) : 0);
-            const std::int32_t end = line == lines - 1 ? width / 2 + static_cast<std::int32_t>(random.next(width / 4))
-                                                       : width - margin;
+            const std::int32_t end =
+                line == lines - 1 ? width / 2 + static_cast<std::int32_t>(random.next(width / 4)) : width - margin;
             while (x + glyphW < end) {
                 const std::int32_t letters = 2 + static_cast<std::int32_t>(random.next(8));
                 for (std::int32_t i = 0; i < letters && x + glyphW < end; ++i) {
@@ -125,8 +125,8 @@ SamplePage drawPlan(std::int32_t width, std::int32_t height) {
         for (std::int32_t x = 0; x < width; ++x) {
             const std::int64_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
             const bool ring = onRing(d2, outer, 2) || onRing(d2, inner, 1);
-            const bool hatch = x * 10 > width * 6 && x * 10 < width * 9 && y * 10 > height * 2 &&
-                               y * 10 < height * 7 && (x + y) % 9 == 0;
+            const bool hatch = x * 10 > width * 6 && x * 10 < width * 9 && y * 10 > height * 2 && y * 10 < height * 7 &&
+                               (x + y) % 9 == 0;
             const bool grid = (x % 50 == 0 || y % 50 == 0) && (x / 4 + y / 4) % 2 == 0;
             if (ring || hatch || grid) page.setBlack(x, y);
         }

@@ -18,7 +18,7 @@ packages=(
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
   nlohmann-json3-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 if $windows; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)

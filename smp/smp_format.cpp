@@ -26,14 +26,14 @@ struct RequiredField {
 // The fields that identification compares, in offset order. Saving writes the
 // same table, so every header it writes passes.
 constexpr RequiredField REQUIRED_FIELDS[] = {
-    {0, 2, Rule::Exact, 0},       {2, 9, Rule::Signature, 0},    {11, 1, Rule::Exact, 0x1B},
-    {12, 1, Rule::Exact, 0x7F},   {13, 1, Rule::Exact, 0x00},    {14, 2, Rule::Exact, 27},
-    {16, 2, Rule::Exact, 27},     {18, 2, Rule::Exact, 1},       {20, 2, Rule::Exact, 1},
+    {0, 2, Rule::Exact, 0},        {2, 9, Rule::Signature, 0},       {11, 1, Rule::Exact, 0x1B},
+    {12, 1, Rule::Exact, 0x7F},    {13, 1, Rule::Exact, 0x00},       {14, 2, Rule::Exact, 27},
+    {16, 2, Rule::Exact, 27},      {18, 2, Rule::Exact, 1},          {20, 2, Rule::Exact, 1},
     {28, 2, Rule::Compression, 0}, {35, 4, Rule::Exact, 0xFFFFFFFF}, {43, 2, Rule::Exact, 27},
-    {45, 1, Rule::Exact, 0x19},   {46, 2, Rule::Exact, 2},       {50, 1, Rule::Exact, 0x1A},
-    {51, 2, Rule::Exact, 2},      {55, 1, Rule::Exact, 0x1B},    {56, 2, Rule::Exact, 1},
-    {58, 1, Rule::Exact, 0x30},   {59, 1, Rule::Exact, 0x1D},    {60, 2, Rule::Exact, 1},
-    {62, 1, Rule::ZeroOrOne, 0},  {63, 1, Rule::Exact, 0x1E},    {64, 2, Rule::Exact, 4},
+    {45, 1, Rule::Exact, 0x19},    {46, 2, Rule::Exact, 2},          {50, 1, Rule::Exact, 0x1A},
+    {51, 2, Rule::Exact, 2},       {55, 1, Rule::Exact, 0x1B},       {56, 2, Rule::Exact, 1},
+    {58, 1, Rule::Exact, 0x30},    {59, 1, Rule::Exact, 0x1D},       {60, 2, Rule::Exact, 1},
+    {62, 1, Rule::ZeroOrOne, 0},   {63, 1, Rule::Exact, 0x1E},       {64, 2, Rule::Exact, 4},
     {66, 4, Rule::Exact, 0},
 };
 
@@ -57,7 +57,8 @@ bool fieldMatches(const SmpHeader& header, const RequiredField& field) {
     switch (field.rule) {
         case Rule::Exact: return fieldValue(header, field) == field.value;
         case Rule::Signature: return std::memcmp(header.bytes + field.offset, SMP_SIGNATURE, field.size) == 0;
-        case Rule::Compression: return smpCompressionName(static_cast<std::int32_t>(fieldValue(header, field))) != nullptr;
+        case Rule::Compression:
+            return smpCompressionName(static_cast<std::int32_t>(fieldValue(header, field))) != nullptr;
         case Rule::ZeroOrOne: return fieldValue(header, field) <= 1;
     }
     return false;

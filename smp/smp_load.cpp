@@ -51,8 +51,8 @@ std::int32_t smpDeliverRows(const LoadRequest* request, LoadState& state) {
         std::int32_t flags = ROW_FLAGS_ALWAYS;
         if (row == 0) flags |= ROW_FLAG_FIRST;
         if (row == state.workBitmap.height - 1) flags |= ROW_FLAG_LAST;
-        const std::int32_t result = request->rowSink(request->sinkContext, request->target, state.rowBuffer, flags,
-                                                     row, 1, request->sinkUserValue);
+        const std::int32_t result = request->rowSink(request->sinkContext, request->target, state.rowBuffer, flags, row,
+                                                     1, request->sinkUserValue);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -95,8 +95,8 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL fltLoad(LoadRequest* request) {
     SmpHeader header{};
     ioSeek(state.handle, 0, KRN_SEEK_SET);
     if (ioRead(state.handle, header.bytes, SMP_HEADER_SIZE) == 0) return ERR_FILE_READ;
-    RawLoadParams params{smpGetS16(header, SMP_OFFSET_COMPRESSION),
-                         smpGetS16(header, SMP_OFFSET_BYTES_PER_LINE) * 8, smpGetS16(header, SMP_OFFSET_LINES)};
+    RawLoadParams params{smpGetS16(header, SMP_OFFSET_COMPRESSION), smpGetS16(header, SMP_OFFSET_BYTES_PER_LINE) * 8,
+                         smpGetS16(header, SMP_OFFSET_LINES)};
 
     // The image data is everything after the header; no size field counts.
     const std::int32_t fileSize = ioSeek(state.handle, 0, KRN_SEEK_END);

@@ -39,8 +39,8 @@ struct RowDelivery {
     // The row count is read afresh before every row.
     std::int32_t rowCount() const { return static_cast<const std::int32_t*>(rowSource)[ROW_SOURCE_COUNT_FIELD]; }
     std::int32_t fetch(std::int32_t row) {
-        return request->getRows(request->bitmap, rowSource, rowBuffer, row, 1, request->saveValueB,
-                                request->saveValueC, request->saveValueD, colourInfo);
+        return request->getRows(request->bitmap, rowSource, rowBuffer, row, 1, request->saveValueB, request->saveValueC,
+                                request->saveValueD, colourInfo);
     }
     // Rows whose 0 bits are dark are inverted, so that the file holds 0 as white.
     bool rowIsInverted() const { return colourInfo[COLOUR_INFO_DARK_BYTE] < 127; }
@@ -67,8 +67,7 @@ void smpBuildHeader(SaveRequest* request, SmpHeader* header, std::int32_t compre
     smpPutU16(*header, SMP_OFFSET_BYTES_PER_LINE, bytesPerLine);
     bitmap->width = static_cast<std::int16_t>(bytesPerLine) * 8;
     smpPutU16(*header, SMP_OFFSET_LINES, static_cast<std::uint16_t>(bitmap->height));
-    const std::int32_t imageSize =
-        smpGetS16(*header, SMP_OFFSET_BYTES_PER_LINE) * smpGetS16(*header, SMP_OFFSET_LINES);
+    const std::int32_t imageSize = smpGetS16(*header, SMP_OFFSET_BYTES_PER_LINE) * smpGetS16(*header, SMP_OFFSET_LINES);
     smpPutU32(*header, SMP_OFFSET_IMAGE_SIZE, static_cast<std::uint32_t>(imageSize));
     smpPutU16(*header, SMP_OFFSET_X_RESOLUTION, static_cast<std::uint16_t>(bitmap->xResolution));
     smpPutU16(*header, SMP_OFFSET_Y_RESOLUTION, static_cast<std::uint16_t>(bitmap->yResolution));

@@ -33,8 +33,7 @@ TARN_WIN_API BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
     // The calling thread gets a queue on demand; another thread must have one.
-    MessageQueue* queue =
-        threadId == GetCurrentThreadId() ? &callingThreadQueue(system) : findQueue(system, threadId);
+    MessageQueue* queue = threadId == GetCurrentThreadId() ? &callingThreadQueue(system) : findQueue(system, threadId);
     if (queue == nullptr) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;

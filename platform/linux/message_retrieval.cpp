@@ -66,8 +66,7 @@ TARN_WIN_API BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT f
         return FALSE;
     }
     MessageQueue& queue = callingThreadQueue(system);
-    while (runOneSentMessage(lock, system, queue)) {
-    }
+    while (runOneSentMessage(lock, system, queue)) {}
     const bool remove = (removeMessage & PM_REMOVE) != 0;
     return takePosted(queue, window, filterMin, filterMax, remove, *message) ? TRUE : FALSE;
 }

@@ -7,7 +7,7 @@
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 thread_local DWORD adoptedThreadId = 0;
-}
+}  // namespace
 
 extern "C" {
 

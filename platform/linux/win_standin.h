@@ -143,12 +143,8 @@ inline WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFF
 inline WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
 
 // Interlocked arithmetic: full barriers, as on Windows.
-inline LONG InterlockedIncrement(volatile LONG* addend) {
-    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
-}
-inline LONG InterlockedDecrement(volatile LONG* addend) {
-    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
-}
+inline LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
 
 extern "C" {
 
@@ -171,9 +167,8 @@ TARN_WIN_API BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // window again and makes creation fail. Destruction sends WM_DESTROY and
 // WM_NCDESTROY, frees the window's hot keys and drops its queued messages; it
 // fails from any thread but the owner's.
-TARN_WIN_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                                  int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                                  LPVOID param);
+TARN_WIN_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 TARN_WIN_API BOOL DestroyWindow(HWND window);
 TARN_WIN_API BOOL IsWindow(HWND window);
 TARN_WIN_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);

@@ -22,8 +22,7 @@ bool stillBeingCreated(HWND handle) {
 extern "C" {
 
 TARN_WIN_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                                  LPVOID param) {
+                                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     WindowSystem& system = windowSystem();
     Lock lock(system.mutex);
     const WindowClass* windowClass = findClass(system, className, instance);
@@ -37,12 +36,12 @@ TARN_WIN_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR window
     // for cleanup and messages can be posted to the window at once.
     callingThreadQueue(system);
     const WNDPROC procedure = windowClass->procedure;
-    system.windows.emplace(handle, Window{windowClass->atom, windowClass->name,
-                                          windowName != nullptr ? windowName : "", procedure, exStyle, style, x,
-                                          y, width, height, parent, menu, instance, GetCurrentThreadId(), false});
+    system.windows.emplace(
+        handle, Window{windowClass->atom, windowClass->name, windowName != nullptr ? windowName : "", procedure,
+                       exStyle, style, x, y, width, height, parent, menu, instance, GetCurrentThreadId(), false});
     lock.unlock();
 
-    CREATESTRUCTA creation{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCTA creation{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                            windowName, className, exStyle};
     const LPARAM creationParam = reinterpret_cast<LPARAM>(&creation);
     const LRESULT acceptedNonClient = procedure(handle, WM_NCCREATE, 0, creationParam);

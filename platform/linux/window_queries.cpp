@@ -41,13 +41,9 @@ TARN_WIN_API DWORD GetWindowThreadProcessId(HWND handle, DWORD* processId) {
 
 TARN_WIN_API LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM, LPARAM) {
     switch (message) {
-        case WM_NCCREATE:
-            return TRUE;
-        case WM_CLOSE:
-            DestroyWindow(handle);
-            return 0;
-        default:
-            return 0;
+        case WM_NCCREATE: return TRUE;
+        case WM_CLOSE: DestroyWindow(handle); return 0;
+        default: return 0;
     }
 }
 
@@ -122,7 +118,8 @@ TARN_WIN_API HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCST
     for (; candidate != system.windows.end(); ++candidate) {
         const Window& window = candidate->second;
         if (window.destroying) continue;
-        if (className != nullptr && !isAtomName(className) && foldCase(window.className) != foldCase(className)) continue;
+        if (className != nullptr && !isAtomName(className) && foldCase(window.className) != foldCase(className))
+            continue;
         if (className != nullptr && isAtomName(className) &&
             window.classAtom != static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(className))) {
             continue;

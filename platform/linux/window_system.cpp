@@ -5,9 +5,9 @@
 #include "platform/linux/thread_cleanup.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 
 namespace tarnwin {
 

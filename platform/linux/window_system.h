@@ -48,11 +48,11 @@ struct Window {
 };
 
 struct HotKey {
-    HWND window;       // null: the hot key belongs to `thread` itself
+    HWND window;  // null: the hot key belongs to `thread` itself
     int id;
-    UINT modifiers;    // without MOD_NOREPEAT, which plays no part in matching
+    UINT modifiers;  // without MOD_NOREPEAT, which plays no part in matching
     UINT virtualKey;
-    DWORD thread;      // the registering thread, which owns `window` if any
+    DWORD thread;  // the registering thread, which owns `window` if any
 };
 
 struct MessageQueue;

@@ -29,8 +29,8 @@ struct Decoded {
 
 // Decodes from a block of exactly `size` bytes (so that ASan sees a read past
 // it) into rows of exactly the image's size.
-Decoded decode(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
-               std::int32_t height, bool lenient = false) {
+Decoded decode(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width, std::int32_t height,
+               bool lenient = false) {
     const Bytes exact(data, data + size);
     Decoded out{{}, Bitmap(width, height)};
     out.image.bits.assign(out.image.bits.size(), 0xA5);

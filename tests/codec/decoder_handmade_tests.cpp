@@ -128,8 +128,8 @@ Decoded decode(CcittCoding coding, const std::vector<std::uint8_t>& stream, std:
     out.image.bits.assign(out.image.bits.size(), 0xA5);
     // An exact copy, so that a read past the end is a read past the block.
     const std::vector<std::uint8_t> data(stream);
-    out.result = decodeCcitt(coding, data.data(), data.size(), width, height, out.image.bits.data(),
-                             out.image.stride(), options);
+    out.result = decodeCcitt(coding, data.data(), data.size(), width, height, out.image.bits.data(), out.image.stride(),
+                             options);
     return out;
 }
 
@@ -161,8 +161,7 @@ const std::vector<TwoDimensionalCase>& twoDimensionalCases() {
          "XXXXX..........."},
         {"HorizontalWithZeroRun", "................",
          Stream().horizontal(false, 3, 0).horizontal(false, 2, 4).vertical(0), ".....XXXX......."},
-        {"PassAtRowStart", "..XX............", Stream().pass().horizontal(false, 2, 2).vertical(0),
-         "......XX........"},
+        {"PassAtRowStart", "..XX............", Stream().pass().horizontal(false, 2, 2).vertical(0), "......XX........"},
         // b1 at the reference row's last change, a1 on the row end.
         {"VerticalOntoRowEnd", "..............XX", codesOf({2}), "................"},
         {"VerticalFromPastTheReferenceEnd", "XXXXXXXXXXXXXXXX", codesOf({0, 0}), "XXXXXXXXXXXXXXXX"},
@@ -222,14 +221,12 @@ const std::vector<DamageCase>& damageCases() {
         {"VerticalLeftOfRowStart", CcittCoding::G4, 16, "X...............", codesOf({-1}), DecodeStatus::BadCode},
         // Changing elements past the row end.
         {"VerticalPastRowEnd", CcittCoding::G4, 16, "..............XX", codesOf({3}), DecodeStatus::RunTooLong},
-        {"VerticalPastEmptyReference", CcittCoding::G4, 16, "................", codesOf({1}),
-         DecodeStatus::RunTooLong},
+        {"VerticalPastEmptyReference", CcittCoding::G4, 16, "................", codesOf({1}), DecodeStatus::RunTooLong},
         {"HorizontalPastRowEnd", CcittCoding::G4, 16, "................", Stream().horizontal(false, 10, 7),
          DecodeStatus::RunTooLong},
         {"HorizontalMakeUpPastRowEnd", CcittCoding::G4, 16, "................", Stream().horizontal(false, 64, 0),
          DecodeStatus::RunTooLong},
-        {"Extension", CcittCoding::G4, 16, "................", Stream().literal("0000001 111"),
-         DecodeStatus::BadCode},
+        {"Extension", CcittCoding::G4, 16, "................", Stream().literal("0000001 111"), DecodeStatus::BadCode},
         {"EolInsideA2DRow", CcittCoding::G4, 16, "................", Stream().horizontal(false, 2, 3).eol(),
          DecodeStatus::BadCode},
         // Runs past the row end.
@@ -238,13 +235,11 @@ const std::vector<DamageCase>& damageCases() {
          DecodeStatus::RunTooLong},
         {"MakeUpAndTerminatingPastWidth", CcittCoding::G3_1D, 64, "", Stream().eol().runs({65}),
          DecodeStatus::RunTooLong},
-        {"RunsSummingPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().runs({60, 41}),
-         DecodeStatus::RunTooLong},
+        {"RunsSummingPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().runs({60, 41}), DecodeStatus::RunTooLong},
         {"ExtendedMakeUpPastWidth", CcittCoding::G3_1D, 1728, "", Stream().eol().runs({1792}),
          DecodeStatus::RunTooLong},
         // Codes that are none.
-        {"NoWhiteCode", CcittCoding::G3_1D, 100, "", Stream().eol().literal("00000000 1 0101"),
-         DecodeStatus::BadCode},
+        {"NoWhiteCode", CcittCoding::G3_1D, 100, "", Stream().eol().literal("00000000 1 0101"), DecodeStatus::BadCode},
         {"NoBlackCode", CcittCoding::G3_1D, 100, "", Stream().eol().runs({10}).literal("00000000 1 0101"),
          DecodeStatus::BadCode},
         {"EolInsideA1DRow", CcittCoding::G3_1D, 100, "", Stream().eol().runs({10, 20}).eol().runs({100}),
@@ -322,8 +317,9 @@ TEST(OneDimensionalRuns, KnowTheCodeWords) {
     // black 64 (0000001111) + 0 (0000110111); white 1792 (00000001000) + 0;
     // black 2560 (000000011111) + 1 (010).
     Stream stream;
-    stream.literal("000000000001 00110101 000101 11011 000111 0000001111 0000110111 00000001000 00110101"
-                   "000000011111 010");
+    stream.literal(
+        "000000000001 00110101 000101 11011 000111 0000001111 0000110111 00000001000 00110101"
+        "000000011111 010");
     const std::int32_t width = 8 + 65 + 64 + 1792 + 2561;
     const Decoded decoded = decode(CcittCoding::G3_1D, stream.bytes(), width, 1);
     ASSERT_EQ(decoded.result.status, DecodeStatus::Ok);
@@ -352,20 +348,68 @@ const std::vector<FramingCase>& framingCases() {
         {"FillBits", CcittCoding::G3_1D,
          Stream().fill(4).eol().runs({16}).fill(29).eol().runs({0, 4, 12}).fill(200).eol().runs({0, 16})},
         {"RtcThenJunk", CcittCoding::G3_1D,
-         Stream().eol().runs({16}).eol().runs({0, 4, 12}).eol().runs({0, 16}).eol().eol().eol().eol().eol().eol()
+         Stream()
+             .eol()
+             .runs({16})
+             .eol()
+             .runs({0, 4, 12})
+             .eol()
+             .runs({0, 16})
+             .eol()
+             .eol()
+             .eol()
+             .eol()
+             .eol()
+             .eol()
              .literal("0000000 1111 0000")},
         {"TwoDimensionalTagged", CcittCoding::G3_2D,
-         Stream().eol().literal("1").runs({16}).eol().literal("0").horizontal(false, 0, 4).vertical(0)
-             .eol().literal("1").runs({0, 16})},
+         Stream()
+             .eol()
+             .literal("1")
+             .runs({16})
+             .eol()
+             .literal("0")
+             .horizontal(false, 0, 4)
+             .vertical(0)
+             .eol()
+             .literal("1")
+             .runs({0, 16})},
         {"TwoDimensionalFillBits", CcittCoding::G3_2D,
-         Stream().fill(3).eol().literal("1").runs({16}).fill(17).eol().literal("0").horizontal(false, 0, 4)
-             .vertical(0).fill(9).eol().literal("0").vertical(0).horizontal(true, 16, 0)},
+         Stream()
+             .fill(3)
+             .eol()
+             .literal("1")
+             .runs({16})
+             .fill(17)
+             .eol()
+             .literal("0")
+             .horizontal(false, 0, 4)
+             .vertical(0)
+             .fill(9)
+             .eol()
+             .literal("0")
+             .vertical(0)
+             .horizontal(true, 16, 0)},
         {"TwoDimensionalFirstRowWithoutEol", CcittCoding::G3_2D,
-         Stream().runs({16}).eol().literal("0").horizontal(false, 0, 4).vertical(0).eol().literal("1").runs(
-             {0, 16})},
+         Stream().runs({16}).eol().literal("0").horizontal(false, 0, 4).vertical(0).eol().literal("1").runs({0, 16})},
         {"TwoDimensionalRtc", CcittCoding::G3_2D,
-         Stream().eol().literal("1").runs({16}).eol().literal("0").horizontal(false, 0, 4).vertical(0)
-             .eol().literal("1").runs({0, 16}).eol().literal("1").eol().literal("1").eol().literal("1")},
+         Stream()
+             .eol()
+             .literal("1")
+             .runs({16})
+             .eol()
+             .literal("0")
+             .horizontal(false, 0, 4)
+             .vertical(0)
+             .eol()
+             .literal("1")
+             .runs({0, 16})
+             .eol()
+             .literal("1")
+             .eol()
+             .literal("1")
+             .eol()
+             .literal("1")},
     };
     return cases;
 }
@@ -418,8 +462,8 @@ TEST(EndOfData, BeforeTheLastRowIsPrematureEnd) {
     const Stream g31d = Stream().eol().runs({16}).eol().eol().eol().eol().eol().eol();
     const Stream g32d = Stream().eol().literal("1").runs({16}).eol().literal("1").eol().literal("1");
     const Stream g4 = Stream().vertical(0).eol().eol();
-    for (const auto& [coding, stream] : {std::pair{CcittCoding::G3_1D, g31d}, std::pair{CcittCoding::G3_2D, g32d},
-                                          std::pair{CcittCoding::G4, g4}}) {
+    for (const auto& [coding, stream] :
+         {std::pair{CcittCoding::G3_1D, g31d}, std::pair{CcittCoding::G3_2D, g32d}, std::pair{CcittCoding::G4, g4}}) {
         const Decoded decoded = decode(coding, stream.bytes(), 16, 2);
         EXPECT_EQ(decoded.result.status, DecodeStatus::PrematureEnd);
         EXPECT_EQ(decoded.result.rowsDecoded, 1);

@@ -17,8 +17,8 @@ using namespace tarn::codec::decode;
 
 // A code word followed by 1 bits (so that nothing after it reads as 0s).
 std::vector<std::uint8_t> streamOf(CodeWord word) {
-    const std::uint32_t bits = (static_cast<std::uint32_t>(word.code) << (32 - word.length)) |
-                               (0xFFFFFFFFu >> word.length);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(word.code) << (32 - word.length)) | (0xFFFFFFFFu >> word.length);
     return {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
             static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
 }

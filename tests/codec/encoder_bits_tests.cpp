@@ -59,23 +59,57 @@ const HandCase HAND_CASES[] = {
     // EOL, white make-up 2560, white 40.
     {"G3_1D_white2600", CcittCoding::G3_1D, {std::string(2600, '0')}, EOL + "000000011111" + "00101001"},
     // EOL, white 5199 as 2560 twice, make-up 64 and 15; then black 1.
-    {"G3_1D_white5200", CcittCoding::G3_1D, {std::string(5199, '0') + "1"},
+    {"G3_1D_white5200",
+     CcittCoding::G3_1D,
+     {std::string(5199, '0') + "1"},
      EOL + "000000011111" + "000000011111" + "11011" + "110101" + "010"},
     // Row 0: EOL, tag 1, white 8. Row 1: EOL, tag 0, V0.
     {"G3_2D_white8x2", CcittCoding::G3_2D, {"00000000", "00000000"}, EOL + "1" + "10011" + EOL + "0" + "1"},
     // V0 against the white reference row.
     {"G4_white8", CcittCoding::G4, {"00000000"}, "1"},
     // Horizontal: white 3, black 2; then V0 to the end.
-    {"G4_horizontal", CcittCoding::G4, {"00011000"}, "001" "1000" "11" "1"},
+    {"G4_horizontal",
+     CcittCoding::G4,
+     {"00011000"},
+     "001"
+     "1000"
+     "11"
+     "1"},
     // Row 1 against row 0: VR1 (4 vs 3), V0 (5 vs 5), V0 (8 vs 8).
-    {"G4_verticalRight", CcittCoding::G4, {"00011000", "00001000"}, "001" "1000" "11" "1" "011" "1" "1"},
+    {"G4_verticalRight",
+     CcittCoding::G4,
+     {"00011000", "00001000"},
+     "001"
+     "1000"
+     "11"
+     "1"
+     "011"
+     "1"
+     "1"},
     // Row 0: horizontal white 1, black 1, V0. Row 1 (white): pass over the
     // black pixel above, then V0.
-    {"G4_pass", CcittCoding::G4, {"01000000", "00000000"}, "001" "000111" "010" "1" "0001" "1"},
+    {"G4_pass",
+     CcittCoding::G4,
+     {"01000000", "00000000"},
+     "001"
+     "000111"
+     "010"
+     "1"
+     "0001"
+     "1"},
     // Row 0: horizontal white 4, black 1, V0. Row 1: VL3 (1 vs 4), VL3 (2 vs
     // 5), pass (b2 = 5 before a1 = 8), V0.
-    {"G4_verticalLeft", CcittCoding::G4, {"00001000", "01000000"},
-     "001" "1011" "010" "1" "0000010" "0000010" "0001" "1"},
+    {"G4_verticalLeft",
+     CcittCoding::G4,
+     {"00001000", "01000000"},
+     "001"
+     "1011"
+     "010"
+     "1"
+     "0000010"
+     "0000010"
+     "0001"
+     "1"},
 };
 
 void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
@@ -120,8 +154,8 @@ TEST(EncoderEnds, NoRowsGiveTheEndMarkerAlone) {
         CcittCoding coding;
         std::string bits;
     };
-    for (const Case& c : {Case{CcittCoding::G3_1D, RTC_1D}, Case{CcittCoding::G3_2D, RTC_2D},
-                          Case{CcittCoding::G4, EOFB}}) {
+    for (const Case& c :
+         {Case{CcittCoding::G3_1D, RTC_1D}, Case{CcittCoding::G3_2D, RTC_2D}, Case{CcittCoding::G4, EOFB}}) {
         std::vector<std::uint8_t> out;
         ASSERT_TRUE(encodeCcitt(c.coding, &none, 1, 8, 0, 2, out));
         EXPECT_EQ(out, bytesFromBits(c.bits));

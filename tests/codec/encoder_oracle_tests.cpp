@@ -29,18 +29,15 @@ struct CodingCase {
 
 void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
 
-
 class EncoderOracle : public ::testing::TestWithParam<std::tuple<CodingCase, NamedImage>> {};
 
 TEST_P(EncoderOracle, LibtiffDecodesItAndCodesItAlike) {
     const auto& [c, named] = GetParam();
     const Image& image = named.image;
     std::vector<std::uint8_t> ours;
-    ASSERT_TRUE(tarn::codec::encodeCcitt(c.coding, image.bits.data(), image.stride(), image.width, image.height, c.k,
-                                         ours));
-    const std::string& trailer = c.coding == CcittCoding::G4      ? EOFB
-                                 : c.coding == CcittCoding::G3_2D ? RTC_2D
-                                                                  : RTC_1D;
+    ASSERT_TRUE(
+        tarn::codec::encodeCcitt(c.coding, image.bits.data(), image.stride(), image.width, image.height, c.k, ours));
+    const std::string& trailer = c.coding == CcittCoding::G4 ? EOFB : c.coding == CcittCoding::G3_2D ? RTC_2D : RTC_1D;
     const auto body = withoutTrailer(ours, trailer);
     ASSERT_TRUE(body.has_value()) << "the stream does not end with its end marker";
     if (image.height == 0) {
@@ -77,11 +74,10 @@ const CodingCase CODINGS[] = {
     {"G4", CcittCoding::G4, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(AllImages, EncoderOracle, ::testing::Combine(::testing::ValuesIn(CODINGS),
-                                                                      ::testing::ValuesIn(oracleImages())),
+INSTANTIATE_TEST_SUITE_P(AllImages, EncoderOracle,
+                         ::testing::Combine(::testing::ValuesIn(CODINGS), ::testing::ValuesIn(oracleImages())),
                          [](const ::testing::TestParamInfo<EncoderOracle::ParamType>& param) {
-                             return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
+                             return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
 
 }  // namespace

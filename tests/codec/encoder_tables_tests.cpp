@@ -41,8 +41,8 @@ void expectPrefixFree(const std::vector<CodeWord>& set) {
             if (i == j) continue;
             const std::string a = text(set[i]);
             const std::string b = text(set[j]);
-            EXPECT_NE(b.compare(0, a.size(), a), 0) << "code " << i << " (" << a << ") is a prefix of code " << j
-                                                    << " (" << b << ")";
+            EXPECT_NE(b.compare(0, a.size(), a), 0)
+                << "code " << i << " (" << a << ") is a prefix of code " << j << " (" << b << ")";
         }
     }
 }
@@ -86,14 +86,22 @@ TEST(EncoderTables, EntriesSitAtTheirRunLengths) {
         const char* bits;
     };
     const Entry entries[] = {
-        {codec::WHITE_TERMINATING[0], "00110101"},   {codec::WHITE_TERMINATING[8], "10011"},
-        {codec::WHITE_TERMINATING[63], "00110100"},  {codec::BLACK_TERMINATING[0], "0000110111"},
-        {codec::BLACK_TERMINATING[2], "11"},         {codec::BLACK_TERMINATING[63], "000001100111"},
-        {codec::WHITE_MAKEUP[0], "11011"},           {codec::WHITE_MAKEUP[26], "010011011"},
-        {codec::BLACK_MAKEUP[0], "0000001111"},      {codec::BLACK_MAKEUP[26], "0000001100101"},
-        {codec::EXTENDED_MAKEUP[0], "00000001000"},  {codec::EXTENDED_MAKEUP[12], "000000011111"},
-        {codec::VERTICAL_CODES[0], "0000010"},       {codec::VERTICAL_CODES[3], "1"},
-        {codec::VERTICAL_CODES[6], "0000011"},       {codec::PASS_CODE, "0001"},
+        {codec::WHITE_TERMINATING[0], "00110101"},
+        {codec::WHITE_TERMINATING[8], "10011"},
+        {codec::WHITE_TERMINATING[63], "00110100"},
+        {codec::BLACK_TERMINATING[0], "0000110111"},
+        {codec::BLACK_TERMINATING[2], "11"},
+        {codec::BLACK_TERMINATING[63], "000001100111"},
+        {codec::WHITE_MAKEUP[0], "11011"},
+        {codec::WHITE_MAKEUP[26], "010011011"},
+        {codec::BLACK_MAKEUP[0], "0000001111"},
+        {codec::BLACK_MAKEUP[26], "0000001100101"},
+        {codec::EXTENDED_MAKEUP[0], "00000001000"},
+        {codec::EXTENDED_MAKEUP[12], "000000011111"},
+        {codec::VERTICAL_CODES[0], "0000010"},
+        {codec::VERTICAL_CODES[3], "1"},
+        {codec::VERTICAL_CODES[6], "0000011"},
+        {codec::PASS_CODE, "0001"},
         {codec::HORIZONTAL_CODE, "001"},
     };
     for (const Entry& entry : entries) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using tarn::codec::decodePackBits;
 using tarn::codec::DecodeOptions;
+using tarn::codec::decodePackBits;
 using tarn::codec::DecodeStatus;
 using tarn::codec::encodePackBits;
 using tarn::test::Bitmap;
@@ -69,8 +69,8 @@ TEST_P(PackBitsStreams, DecodeStrictAndLenient) {
     for (const bool lenient : {false, true}) {
         SCOPED_TRACE(lenient ? "lenient" : "strict");
         Bytes rows(rowBytes * 3, 0xA5);
-        const auto result = decodePackBits(data.data(), data.size(), c.width, 3, rows.data(), rowBytes,
-                                           DecodeOptions{lenient});
+        const auto result =
+            decodePackBits(data.data(), data.size(), c.width, 3, rows.data(), rowBytes, DecodeOptions{lenient});
         EXPECT_EQ(result.status, lenient ? DecodeStatus::Ok : c.status);
         EXPECT_EQ(result.damaged, lenient && c.status != DecodeStatus::Ok);
         EXPECT_EQ(result.rowsDecoded, c.rowsDecoded);
@@ -112,8 +112,8 @@ TEST(PackBits, RoundTripsEveryImage) {
         Bytes stream;
         encodePackBits(image.bits.data(), image.stride(), image.width, image.height, stream);
         Bitmap decoded(image.width, image.height);
-        const auto result = decodePackBits(stream.data(), stream.size(), image.width, image.height,
-                                           decoded.bits.data(), decoded.stride());
+        const auto result = decodePackBits(stream.data(), stream.size(), image.width, image.height, decoded.bits.data(),
+                                           decoded.stride());
         EXPECT_EQ(result.status, DecodeStatus::Ok);
         EXPECT_EQ(result.rowsDecoded, image.height);
         EXPECT_EQ(decoded.bits, image.bits);

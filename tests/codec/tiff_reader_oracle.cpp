@@ -268,12 +268,9 @@ std::string failure(const char* what) {
 
 TiffCoding tiffCodingOf(CcittCoding coding) {
     switch (coding) {
-        case CcittCoding::G3_1D:
-            return {COMPRESSION_CCITTFAX3, 0};
-        case CcittCoding::G3_2D:
-            return {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING};
-        case CcittCoding::G4:
-            break;
+        case CcittCoding::G3_1D: return {COMPRESSION_CCITTFAX3, 0};
+        case CcittCoding::G3_2D: return {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING};
+        case CcittCoding::G4: break;
     }
     return {COMPRESSION_CCITTFAX4, 0};
 }

@@ -245,8 +245,8 @@ std::optional<std::vector<std::uint8_t>> libtiffEncode(const Bitmap& image, cons
     return stream;
 }
 
-std::optional<Bitmap> libtiffDecode(const std::vector<std::uint8_t>& stream, std::int32_t width,
-                                    std::int32_t height, const TiffCoding& coding, std::string* error) {
+std::optional<Bitmap> libtiffDecode(const std::vector<std::uint8_t>& stream, std::int32_t width, std::int32_t height,
+                                    const TiffCoding& coding, std::string* error) {
     MessageScope messages(error);
     MemoryFile file;
     TIFF* writer = openMemory(file, "w");
@@ -262,8 +262,7 @@ std::optional<Bitmap> libtiffDecode(const std::vector<std::uint8_t>& stream, std
     if (reader == nullptr) return std::nullopt;
     if (coding.faxMode >= 0) TIFFSetField(reader, TIFFTAG_FAXMODE, coding.faxMode);
     Bitmap image(width, height);
-    const tmsize_t read =
-        TIFFReadEncodedStrip(reader, 0, image.bits.data(), static_cast<tmsize_t>(image.bits.size()));
+    const tmsize_t read = TIFFReadEncodedStrip(reader, 0, image.bits.data(), static_cast<tmsize_t>(image.bits.size()));
     TIFFClose(reader);
     if (read < 0 || messages.failed()) return std::nullopt;
     return image;

@@ -58,8 +58,8 @@ std::optional<std::vector<std::uint8_t>> libtiffEncode(const Bitmap& image, cons
 
 // The rows libtiff decodes from the raw strip `stream`, or nothing when it
 // reports an error.
-std::optional<Bitmap> libtiffDecode(const std::vector<std::uint8_t>& stream, std::int32_t width,
-                                    std::int32_t height, const TiffCoding& coding, std::string* error = nullptr);
+std::optional<Bitmap> libtiffDecode(const std::vector<std::uint8_t>& stream, std::int32_t width, std::int32_t height,
+                                    const TiffCoding& coding, std::string* error = nullptr);
 
 // The six EOLs (G3 1D) or six EOL+1 (G3 2D) of RTC, appended after the last
 // byte, which is padded with zero bits first.

@@ -13,9 +13,9 @@ namespace {
 
 // A kernel bitmap of 16 x 3 whose top row is all black, stored `perspective`.
 HostBitmap threeRows(std::int32_t perspective) {
-    const std::vector<std::uint8_t> stored = perspective == VIEW_TOP_DOWN
-                                                 ? std::vector<std::uint8_t>{0xFF, 0xFF, 0, 0, 0x0F, 0, 0, 0, 0, 0, 0, 0}
-                                                 : std::vector<std::uint8_t>{0, 0, 0, 0, 0x0F, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    const std::vector<std::uint8_t> stored =
+        perspective == VIEW_TOP_DOWN ? std::vector<std::uint8_t>{0xFF, 0xFF, 0, 0, 0x0F, 0, 0, 0, 0, 0, 0, 0}
+                                     : std::vector<std::uint8_t>{0, 0, 0, 0, 0x0F, 0, 0, 0, 0xFF, 0xFF, 0, 0};
     HostBitmap bitmap{};
     EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PADDED_ROWS, 16, 3, 1, 0, nullptr, perspective,
                               stored.data(), static_cast<std::int32_t>(stored.size())),

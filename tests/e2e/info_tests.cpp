@@ -110,14 +110,13 @@ TEST_P(InfoSizeTest, ReportsSignedSizesAndPaddedImageSize) {
     EXPECT_EQ(outcome.info.imageSize, c.imageSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, InfoSizeTest,
-    ::testing::Values(SizeCase{100, 50, 800, 50, 5000}, SizeCase{3, 10, 24, 10, 40}, SizeCase{0, 7, 0, 7, 0},
-                      SizeCase{1, 1, 8, 1, 4}, SizeCase{5, 2, 40, 2, 16},
-                      SizeCase{32767, 32767, 262136, 32767, 32768u * 32767u},
-                      // Bit 15 set: negative values, widened with their sign.
-                      SizeCase{4, -1, 32, -1, 0xFFFFFFFCu}, SizeCase{-1, 1, -8, 1, 0},
-                      SizeCase{-32768, 2, -262144, 2, 2u * 536838144u}));
+INSTANTIATE_TEST_SUITE_P(Sizes, InfoSizeTest,
+                         ::testing::Values(SizeCase{100, 50, 800, 50, 5000}, SizeCase{3, 10, 24, 10, 40},
+                                           SizeCase{0, 7, 0, 7, 0}, SizeCase{1, 1, 8, 1, 4}, SizeCase{5, 2, 40, 2, 16},
+                                           SizeCase{32767, 32767, 262136, 32767, 32768u * 32767u},
+                                           // Bit 15 set: negative values, widened with their sign.
+                                           SizeCase{4, -1, 32, -1, 0xFFFFFFFCu}, SizeCase{-1, 1, -8, 1, 0},
+                                           SizeCase{-32768, 2, -262144, 2, 2u * 536838144u}));
 
 TEST_F(InfoTest, ReportsEveryCompressionByNameAndRefusesOtherCodes) {
     const std::pair<std::uint16_t, const char*> known[] = {

@@ -20,12 +20,9 @@ struct Coding {
 // libtiff's codings as SMP files hold them: G3 1D with and without fill bits
 // (byte-aligned end-of-line codes) and with RTC, G3 2D, G4, PackBits.
 const Coding CODINGS[] = {
-    {"G3_1D", 1, {3, 0, -1}},
-    {"G3_1D_fill_bits", 1, {3, 4, -1}},
-    {"G3_2D", 2, {3, 1, -1}},
-    {"G3_2D_fill_bits", 2, {3, 5, -1}},
-    {"G4", 3, {4, 0, -1}},
-    {"PackBits", 5, {32773, 0, -1}},
+    {"G3_1D", 1, {3, 0, -1}}, {"G3_1D_fill_bits", 1, {3, 4, -1}},
+    {"G3_2D", 2, {3, 1, -1}}, {"G3_2D_fill_bits", 2, {3, 5, -1}},
+    {"G4", 3, {4, 0, -1}},    {"PackBits", 5, {32773, 0, -1}},
 };
 
 class LibtiffInteropTest : public ::testing::TestWithParam<Coding> {

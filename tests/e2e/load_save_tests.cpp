@@ -85,20 +85,19 @@ TEST_P(SaveLoadTest, ASavedFileIsIdentifiedAndLoadsToTheSamePixels) {
     expectSamePixels(loaded.image, original, savedWidth);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, SaveLoadTest,
-    ::testing::Values(RoundTrip{SmpCompression::None, "Uncompress", 1700, 40},
-                      RoundTrip{SmpCompression::G3_1D, "CCITT Fax G3 1D", 1728, 40},
-                      RoundTrip{SmpCompression::G3_2D, "CCITT Fax G3 2D", 1728, 41},
-                      RoundTrip{SmpCompression::G4, "CCITT Fax G4", 1700, 40},
-                      RoundTrip{SmpCompression::G4, "CCITT Fax G4", 8, 1},
-                      RoundTrip{SmpCompression::G3_2D, "CCITT Fax G3 2D", 2600, 9}),
-    [](const ::testing::TestParamInfo<RoundTrip>& named) {
-        return std::string(named.param.name).substr(0, 3) == "Unc"
-                   ? std::string("Uncompressed")
-                   : "Ccitt" + std::to_string(static_cast<int>(named.param.compression)) + "Width" +
-                         std::to_string(named.param.width);
-    });
+INSTANTIATE_TEST_SUITE_P(Codings, SaveLoadTest,
+                         ::testing::Values(RoundTrip{SmpCompression::None, "Uncompress", 1700, 40},
+                                           RoundTrip{SmpCompression::G3_1D, "CCITT Fax G3 1D", 1728, 40},
+                                           RoundTrip{SmpCompression::G3_2D, "CCITT Fax G3 2D", 1728, 41},
+                                           RoundTrip{SmpCompression::G4, "CCITT Fax G4", 1700, 40},
+                                           RoundTrip{SmpCompression::G4, "CCITT Fax G4", 8, 1},
+                                           RoundTrip{SmpCompression::G3_2D, "CCITT Fax G3 2D", 2600, 9}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& named) {
+                             return std::string(named.param.name).substr(0, 3) == "Unc"
+                                        ? std::string("Uncompressed")
+                                        : "Ccitt" + std::to_string(static_cast<int>(named.param.compression)) +
+                                              "Width" + std::to_string(named.param.width);
+                         });
 
 TEST(SaveFileTest, ASaveOverALongerFileLeavesAFileOfExactlyWhatWasWritten) {
     TempFolder folder;
@@ -147,7 +146,8 @@ TEST_F(LoadFileTest, PackBitsFilesLoad) {
     const Image original = testImage(64, 30, 3);
     std::vector<std::uint8_t> coded;
     codec::encodePackBits(packedRows(original).data(), 8, 64, 30, coded);
-    const host::LoadOutcome loaded = host::loadSmp(builtModule(), write(samples::buildSmpFile(fieldsFor(original, 5), coded)));
+    const host::LoadOutcome loaded =
+        host::loadSmp(builtModule(), write(samples::buildSmpFile(fieldsFor(original, 5), coded)));
     ASSERT_TRUE(loaded.ok) << loaded.message;
     expectSamePixels(loaded.image, original, 64);
 }
@@ -177,7 +177,8 @@ TEST_F(LoadFileTest, AHugeDeclaredImageOverAFewBytesIsRefusedBeforeItIsAllocated
     fields.compression = 3;
     fields.bytesPerLine = 32767;
     fields.lines = 32767;
-    const host::LoadOutcome loaded = host::loadSmp(builtModule(), write(samples::buildSmpFile(fields, {0x00, 0x10, 0x01})));
+    const host::LoadOutcome loaded =
+        host::loadSmp(builtModule(), write(samples::buildSmpFile(fields, {0x00, 0x10, 0x01})));
     EXPECT_FALSE(loaded.ok);
     EXPECT_EQ(loaded.result, ERR_NO_MEMORY);
 }
@@ -186,7 +187,8 @@ TEST_F(LoadFileTest, TruncatedUncompressedDataIsAReadError) {
     const Image original = testImage(64, 10, 1);
     std::vector<std::uint8_t> rows = packedRows(original);
     rows.resize(rows.size() - 1);
-    const host::LoadOutcome loaded = host::loadSmp(builtModule(), write(samples::buildSmpFile(fieldsFor(original, 0), rows)));
+    const host::LoadOutcome loaded =
+        host::loadSmp(builtModule(), write(samples::buildSmpFile(fieldsFor(original, 0), rows)));
     EXPECT_FALSE(loaded.ok);
     EXPECT_EQ(loaded.result, ERR_FILE_READ);
 }
@@ -198,20 +200,25 @@ TEST_F(LoadFileTest, ThreadsLoadAtTheSameTimeWithoutMeeting) {
     for (int i = 0; i < threads; ++i) {
         images.push_back(testImage(256 + 8 * i, 20 + i, static_cast<unsigned>(i)));
         const std::string path = (folder.path() / ("t" + std::to_string(i) + ".smp")).string();
-        ASSERT_TRUE(host::saveSmp(builtModule(), path, images.back(), i % 2 == 0 ? SmpCompression::G4 : SmpCompression::G3_2D).ok);
+        ASSERT_TRUE(
+            host::saveSmp(builtModule(), path, images.back(), i % 2 == 0 ? SmpCompression::G4 : SmpCompression::G3_2D)
+                .ok);
         paths.push_back(path);
     }
     std::vector<host::LoadOutcome> outcomes(threads);
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&, i] {
-            for (int round = 0; round < 10; ++round) outcomes[static_cast<std::size_t>(i)] = host::loadSmp(builtModule(), paths[static_cast<std::size_t>(i)]);
+            for (int round = 0; round < 10; ++round)
+                outcomes[static_cast<std::size_t>(i)] =
+                    host::loadSmp(builtModule(), paths[static_cast<std::size_t>(i)]);
         });
     }
     for (std::thread& worker : workers) worker.join();
     for (int i = 0; i < threads; ++i) {
         ASSERT_TRUE(outcomes[static_cast<std::size_t>(i)].ok) << outcomes[static_cast<std::size_t>(i)].message;
-        expectSamePixels(outcomes[static_cast<std::size_t>(i)].image, images[static_cast<std::size_t>(i)], images[static_cast<std::size_t>(i)].width);
+        expectSamePixels(outcomes[static_cast<std::size_t>(i)].image, images[static_cast<std::size_t>(i)],
+                         images[static_cast<std::size_t>(i)].width);
     }
 }
 

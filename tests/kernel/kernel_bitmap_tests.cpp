@@ -29,8 +29,8 @@ std::int32_t padded_bytes(std::int32_t width) { return (width + 31) / 32 * 4; }
 
 std::int32_t create_top_down(HostBitmap& bitmap, std::int32_t layout, std::int32_t width, std::int32_t height,
                              const Bytes& data) {
-    return krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, layout, width, height, 1, 0, nullptr, VIEW_TOP_DOWN,
-                           data.data(), static_cast<std::int32_t>(data.size()));
+    return krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, layout, width, height, 1, 0, nullptr, VIEW_TOP_DOWN, data.data(),
+                           static_cast<std::int32_t>(data.size()));
 }
 
 Bytes stored_row(const HostBitmap& bitmap, std::int32_t row) {
@@ -61,8 +61,8 @@ TEST(KernelBitmap, InitBitmapDescribesRowsPaddedToFourBytes) {
         std::int32_t width;
         std::int32_t bpp;
         std::int32_t bytesPerLine;
-    } cases[] = {{0, 1, 0},  {1, 1, 4},  {32, 1, 4}, {33, 1, 8},   {1700, 1, 216},
-                 {5, 8, 8},  {3, 24, 12}, {7, 4, 4},  {1, 32, 4}, {65, 2, 20}};
+    } cases[] = {{0, 1, 0}, {1, 1, 4},   {32, 1, 4}, {33, 1, 8}, {1700, 1, 216},
+                 {5, 8, 8}, {3, 24, 12}, {7, 4, 4},  {1, 32, 4}, {65, 2, 20}};
     for (const auto& c : cases) {
         HostBitmap bitmap = garbage_bitmap();
         ASSERT_EQ(krnInitBitmap(&bitmap, HOST_BITMAP_SIZE, c.width, 7, c.bpp), RESULT_OK);
@@ -87,9 +87,12 @@ TEST(KernelBitmap, InitBitmapRefusesBadArgumentsWithoutWriting) {
         const char* label;
         std::int32_t structSize, width, height, bpp;
     } cases[] = {
-        {"descriptor too small", kSize - 1, 8, 8, 1}, {"negative width", kSize, -1, 8, 1},
-        {"negative height", kSize, 8, -1, 1},         {"no such depth", kSize, 8, 8, 3},
-        {"zero depth", kSize, 8, 8, 0},               {"row beyond 32 bits", kSize, INT32_MAX, 1, 32},
+        {"descriptor too small", kSize - 1, 8, 8, 1},
+        {"negative width", kSize, -1, 8, 1},
+        {"negative height", kSize, 8, -1, 1},
+        {"no such depth", kSize, 8, 8, 3},
+        {"zero depth", kSize, 8, 8, 0},
+        {"row beyond 32 bits", kSize, INT32_MAX, 1, 32},
     };
     for (const auto& c : cases) {
         HostBitmap bitmap = garbage_bitmap();
@@ -122,7 +125,8 @@ TEST(KernelBitmap, CreateBitmapPlacesEveryPixelAndZeroesThePadding) {
             SCOPED_TRACE(::testing::Message() << "layout " << layout << ", width " << width);
             const std::int32_t sourceRow = layout == KRN_SOURCE_PACKED_ROWS ? packed_bytes(width) : padded_bytes(width);
             // Exactly the image's bytes on the heap: reading one more is an error under ASan.
-            const Bytes data = pattern_bytes(static_cast<std::size_t>(sourceRow * kHeight), static_cast<std::uint32_t>(width));
+            const Bytes data =
+                pattern_bytes(static_cast<std::size_t>(sourceRow * kHeight), static_cast<std::uint32_t>(width));
             HostBitmap bitmap = garbage_bitmap();
             ASSERT_EQ(create_top_down(bitmap, layout, width, kHeight, data), RESULT_OK);
             ASSERT_NE(bitmap.bits, nullptr);
@@ -153,8 +157,8 @@ TEST(KernelBitmap, CreateBitmapKeepsPaletteAndPerspective) {
     const std::uint8_t palette[8] = {1, 2, 3, 0, 4, 5, 6, 0};
     const Bytes data = pattern_bytes(2, 1);
     HostBitmap bitmap = garbage_bitmap();
-    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 16, 1, 1, 2, palette,
-                              VIEW_BOTTOM_UP, data.data(), 2),
+    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 16, 1, 1, 2, palette, VIEW_BOTTOM_UP,
+                              data.data(), 2),
               RESULT_OK);
     EXPECT_EQ(bitmap.viewPerspective, VIEW_BOTTOM_UP);
     EXPECT_EQ(bitmap.paletteCount, 2);
@@ -225,9 +229,9 @@ TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
 
 TEST(KernelBitmap, CreateBitmapWithoutSourceDataIsWhiteAndReadsNothing) {
     HostBitmap bitmap = garbage_bitmap();
-    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_NONE, 33, 3, 1, 0, nullptr, VIEW_TOP_DOWN,
-                              nullptr, 0),
-              RESULT_OK);
+    ASSERT_EQ(
+        krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_NONE, 33, 3, 1, 0, nullptr, VIEW_TOP_DOWN, nullptr, 0),
+        RESULT_OK);
     EXPECT_EQ(bitmap.bytesPerLine, 8);
     EXPECT_NE(bitmap.flags & BITMAP_OWNS_STORAGE, 0u);
     ASSERT_NE(bitmap.bits, nullptr);

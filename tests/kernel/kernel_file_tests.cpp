@@ -34,11 +34,11 @@ std::int32_t open_file(const std::string& name, std::int32_t access) {
 TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
     struct Case {
         const char* label;
-        bool exists;            // the file holds "hello" before opening
+        bool exists;  // the file holds "hello" before opening
         std::int32_t access;
         bool opens;
-        std::int32_t written;   // what writing "ab" returns
-        const char* after;      // the file's contents afterwards; null: no file
+        std::int32_t written;  // what writing "ab" returns
+        const char* after;     // the file's contents afterwards; null: no file
     };
     const Case cases[] = {
         {"missing, read-only", false, KRN_O_RDONLY, false, 0, nullptr},
@@ -187,9 +187,9 @@ TEST(KernelFiles, SeekReturnsThePositionFromTheStart) {
         std::int32_t origin;
         std::int32_t expected;
     } steps[] = {
-        {4, KRN_SEEK_SET, 4},   {2, KRN_SEEK_CUR, 6},   {-1, KRN_SEEK_CUR, 5}, {-3, KRN_SEEK_END, 7},
-        {5, KRN_SEEK_END, 15},  {-1, KRN_SEEK_SET, -1}, {-20, KRN_SEEK_END, -1}, {0, 3, -1},
-        {0, -1, -1},            {0, KRN_SEEK_CUR, 15},
+        {4, KRN_SEEK_SET, 4},  {2, KRN_SEEK_CUR, 6},   {-1, KRN_SEEK_CUR, 5},   {-3, KRN_SEEK_END, 7},
+        {5, KRN_SEEK_END, 15}, {-1, KRN_SEEK_SET, -1}, {-20, KRN_SEEK_END, -1}, {0, 3, -1},
+        {0, -1, -1},           {0, KRN_SEEK_CUR, 15},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(krnDefaultSeek(handle, step.offset, step.origin, 0), step.expected)

@@ -39,7 +39,8 @@ std::vector<Kind> kinds(std::int32_t handle) {
              return block == nullptr ? 0 : 1;
          },
          0},
-        {"open", Op::Open, [] {
+        {"open", Op::Open,
+         [] {
              const std::int32_t opened = krnDefaultOpen("f", KRN_O_RDONLY, 0, 0);
              if (opened >= 0) krnDefaultClose(opened, 0);
              return opened < 0 ? -1 : 1;
@@ -91,12 +92,14 @@ TEST_F(RecordingKernel, BitmapStorageIsAFaultableAllocation) {
     const Bytes rows = {0x80, 0x01};
     HostBitmap bitmap{};
     failNth(Op::Alloc, 1);
-    EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1, rows.data(), 2),
-              ERR_NO_MEMORY);
+    EXPECT_EQ(
+        krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1, rows.data(), 2),
+        ERR_NO_MEMORY);
     EXPECT_EQ(bitmap.flags & BITMAP_OWNS_STORAGE, 0u);
     EXPECT_EQ(liveBitmaps(), 0);
-    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1, rows.data(), 2),
-              RESULT_OK);
+    ASSERT_EQ(
+        krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1, rows.data(), 2),
+        RESULT_OK);
 
     HostBitmap copy{};
     copy.width = 12345;
@@ -116,8 +119,8 @@ std::int32_t three_allocations() {
     if (header == nullptr) return ERR_NO_MEMORY;
     const Bytes rows(4, 0xFF);
     HostBitmap bitmap{};
-    std::int32_t result = krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 16, 2, 1, 0, nullptr, 1,
-                                          rows.data(), 4);
+    std::int32_t result =
+        krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 16, 2, 1, 0, nullptr, 1, rows.data(), 4);
     if (result == RESULT_OK) {
         void* table = krnAllocZeroed(8, 8);
         result = table == nullptr ? ERR_NO_MEMORY : RESULT_OK;

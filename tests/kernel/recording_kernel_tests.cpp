@@ -122,8 +122,9 @@ TEST_F(RecordingKernel, SeekingPastTheEndLeavesAGapThatAWriteFillsWithZeroes) {
     EXPECT_EQ(fileBytes("f"), (Bytes{9, 9, 0, 0, 0, 7}));
     const struct {
         std::int32_t offset, origin, expected;
-    } steps[] = {{-2, KRN_SEEK_CUR, 4}, {1, KRN_SEEK_SET, 1}, {-7, KRN_SEEK_END, -1}, {-1, KRN_SEEK_SET, -1},
-                 {0, 5, -1},          {INT32_MAX, KRN_SEEK_END, -1}, {0, KRN_SEEK_CUR, 1}};
+    } steps[] = {{-2, KRN_SEEK_CUR, 4},  {1, KRN_SEEK_SET, 1}, {-7, KRN_SEEK_END, -1},
+                 {-1, KRN_SEEK_SET, -1}, {0, 5, -1},           {INT32_MAX, KRN_SEEK_END, -1},
+                 {0, KRN_SEEK_CUR, 1}};
     for (const auto& step : steps) {
         EXPECT_EQ(krnDefaultSeek(handle, step.offset, step.origin, 0), step.expected)
             << step.offset << " from " << step.origin;
@@ -137,9 +138,9 @@ TEST_F(RecordingKernel, CountsLiveBlocksBitmapsAndBadFrees) {
     EXPECT_EQ(liveBlocks(), 2);
     const Bytes rows = {0xF0, 0x0F};
     HostBitmap bitmap{};
-    ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1,
-                              rows.data(), 2),
-              RESULT_OK);
+    ASSERT_EQ(
+        krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 2, 1, 0, nullptr, 1, rows.data(), 2),
+        RESULT_OK);
     EXPECT_EQ(liveBitmaps(), 1);
     EXPECT_EQ(liveBlocks(), 2) << "bitmap storage is counted apart";
 

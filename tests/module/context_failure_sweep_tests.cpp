@@ -26,7 +26,8 @@ ThreadContext* registeredContext() { return static_cast<ThreadContext*>(keyGetVa
 // still gives it its own context and reads a file through it.
 class ParkedThreads {
 public:
-    explicit ParkedThreads(int count) : contexts_(static_cast<std::size_t>(count)), usable_(static_cast<std::size_t>(count)) {
+    explicit ParkedThreads(int count)
+        : contexts_(static_cast<std::size_t>(count)), usable_(static_cast<std::size_t>(count)) {
         for (int i = 0; i < count; ++i) {
             threads_.emplace_back([this, i] {
                 const auto slot = static_cast<std::size_t>(i);

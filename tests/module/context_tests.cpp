@@ -38,8 +38,8 @@ TEST_F(ContextTest, TheFirstRedirectedCallMakesTheContextAndLaterCallsFindIt) {
     EXPECT_EQ(context->writeFunction, &krnDefaultWrite);
     EXPECT_EQ(context->seekFunction, &krnDefaultSeek);
     EXPECT_EQ(context->closeFunction, &krnDefaultClose);
-    EXPECT_EQ(context->openUserValue + context->readUserValue + context->writeUserValue +
-                  context->seekUserValue + context->closeUserValue,
+    EXPECT_EQ(context->openUserValue + context->readUserValue + context->writeUserValue + context->seekUserValue +
+                  context->closeUserValue,
               0);
     EXPECT_EQ(context->hotKeyWindow, nullptr);
     EXPECT_EQ(context->hotKeyCallback, nullptr);

@@ -28,13 +28,19 @@ RawInfoCallback TARN_CALL setRawInfoCallback(RawInfoCallback callback, std::intp
     return previous;
 }
 
-std::int32_t TARN_CALL loadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize,
-                                      std::int32_t mode, std::int32_t reservedA, std::int32_t dataSize,
-                                      std::int32_t reservedB, std::int32_t reservedC) {
+std::int32_t TARN_CALL loadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize, std::int32_t mode,
+                                      std::int32_t reservedA, std::int32_t dataSize, std::int32_t reservedB,
+                                      std::int32_t reservedC) {
     FakeLoadHost& host = *current;
     host.events.push_back("loadFromMemory");
-    host.loaderArgs = {reinterpret_cast<std::intptr_t>(data), reinterpret_cast<std::intptr_t>(bitmap), structSize,
-                       mode, reservedA, dataSize, reservedB, reservedC};
+    host.loaderArgs = {reinterpret_cast<std::intptr_t>(data),
+                       reinterpret_cast<std::intptr_t>(bitmap),
+                       structSize,
+                       mode,
+                       reservedA,
+                       dataSize,
+                       reservedB,
+                       reservedC};
     std::memset(&host.lastRawInfo, 0x77, sizeof host.lastRawInfo);
     host.installedCallback(0, &host.lastRawInfo, host.installedUserValue);
     if (host.loaderResult != RESULT_OK) return host.loaderResult;
@@ -48,8 +54,7 @@ std::int32_t TARN_CALL rowSink(std::intptr_t sinkContext, HostBitmap* target, co
     FakeLoadHost& host = *current;
     host.events.push_back("rowSink");
     const auto* bytes = static_cast<const std::uint8_t*>(row);
-    host.rows.push_back({{bytes, bytes + host.rowLength}, flags, index, count,
-                         sinkContext, sinkUserValue, target});
+    host.rows.push_back({{bytes, bytes + host.rowLength}, flags, index, count, sinkContext, sinkUserValue, target});
     return index == host.sinkFailsAtRow ? host.sinkFailure : RESULT_OK;
 }
 

@@ -38,8 +38,8 @@ struct FakeLoadHost {
     std::int32_t loaderResult = RESULT_OK;
     std::int32_t sinkFailsAtRow = -1;  // that row's rowSink answers sinkFailure
     std::int32_t sinkFailure = 0;
-    std::int32_t loaderHeight = -1;    // when >= 0, the loader's bitmap has this height instead
-    std::int32_t rowLength = 0;        // bytes of each delivered row to keep
+    std::int32_t loaderHeight = -1;  // when >= 0, the loader's bitmap has this height instead
+    std::int32_t rowLength = 0;      // bytes of each delivered row to keep
 
     HostBitmap target{};
     LoadRequest request{};

@@ -14,8 +14,13 @@ std::int32_t TARN_CALL beginRows(HostBitmap* bitmap, void** rowSource, std::intp
                                  std::intptr_t saveValueC, std::intptr_t saveValueD, const std::uint8_t** colourInfo) {
     FakeSaveHost& host = *current;
     host.events.push_back("beginRows");
-    host.beginArgs = {reinterpret_cast<std::intptr_t>(bitmap), reinterpret_cast<std::intptr_t>(saveValueB),
-                      *saveValueB, saveValueA, mode, saveValueC, saveValueD};
+    host.beginArgs = {reinterpret_cast<std::intptr_t>(bitmap),
+                      reinterpret_cast<std::intptr_t>(saveValueB),
+                      *saveValueB,
+                      saveValueA,
+                      mode,
+                      saveValueC,
+                      saveValueD};
     *saveValueB = -1;  // the copy is ours to scribble on; getRows must not see it
     *rowSource = host.rowSourceRecord;
     *rowBuffer = host.rowBuffer.data();

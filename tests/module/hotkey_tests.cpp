@@ -50,8 +50,8 @@ protected:
     // A press that must not reach the callback: waits a short while only.
     static bool pressIgnored(std::uint32_t modifiers, std::int32_t key) {
         const std::size_t before = presses.size();
-        return !pressHotKey(modifiers, static_cast<UINT>(key), [&] { return presses.size() > before; },
-                            std::chrono::milliseconds(300));
+        return !pressHotKey(
+            modifiers, static_cast<UINT>(key), [&] { return presses.size() > before; }, std::chrono::milliseconds(300));
     }
 };
 
@@ -143,8 +143,8 @@ TEST_F(HotKeyTest, ACombinationHeldElsewhereIsRefused) {
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "OtherProgram";
         RegisterClassA(&windowClass);
-        HWND other = CreateWindowExA(0, "OtherProgram", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                     nullptr, nullptr);
+        HWND other =
+            CreateWindowExA(0, "OtherProgram", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         RegisterHotKey(other, 1, MOD_CONTROL, KEY_K);
         held.set_value();
         done.get_future().wait();

@@ -99,10 +99,10 @@ TEST_P(InfoFaultSweepTest, EachFailureIsNotSmpExactlyWhenTheHeaderWasNotRead) {
     RecordProperty("faults", static_cast<int>(faults));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCodingAndKind, InfoFaultSweepTest,
-    ::testing::Combine(::testing::ValuesIn(INFO_CODINGS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    sweepCaseName<InfoSweepCase>);
+INSTANTIATE_TEST_SUITE_P(EveryCodingAndKind, InfoFaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(INFO_CODINGS), ::testing::ValuesIn(ALL_OPS),
+                                            ::testing::Bool()),
+                         sweepCaseName<InfoSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test

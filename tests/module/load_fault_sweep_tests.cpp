@@ -59,8 +59,7 @@ struct LoadCoding {
     const char* name;
 };
 
-constexpr LoadCoding LOAD_CODINGS[] = {
-    {0, "Uncompressed"}, {1, "G3_1D"}, {2, "G3_2D"}, {3, "G4"}, {5, "PackBits"}};
+constexpr LoadCoding LOAD_CODINGS[] = {{0, "Uncompressed"}, {1, "G3_1D"}, {2, "G3_2D"}, {3, "G4"}, {5, "PackBits"}};
 
 using LoadSweepCase = std::tuple<LoadCoding, Op, bool>;
 
@@ -103,10 +102,10 @@ TEST_P(LoadFaultSweepTest, EachFailureGivesItsTableResultAndReleasesEverything) 
     RecordProperty("faults", static_cast<int>(faults));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCodingAndKind, LoadFaultSweepTest,
-    ::testing::Combine(::testing::ValuesIn(LOAD_CODINGS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    sweepCaseName<LoadSweepCase>);
+INSTANTIATE_TEST_SUITE_P(EveryCodingAndKind, LoadFaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(LOAD_CODINGS), ::testing::ValuesIn(ALL_OPS),
+                                            ::testing::Bool()),
+                         sweepCaseName<LoadSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test

@@ -61,11 +61,11 @@ TEST_F(LoadTest, AnUncompressedFileGoesThroughTheKernelInOrderAndEveryRowIsDeliv
     host.rowLength = 4;  // rows padded to 4 bytes
     ASSERT_EQ(fltLoad(&host.request), RESULT_OK);
 
-    const std::vector<std::string> expected = {
-        "krnSetPalette", "krnInitBitmap", "krnDefaultOpen", "krnDefaultSeek", "krnDefaultRead",
-        "krnDefaultSeek", "krnAlloc", "krnDefaultSeek", "krnDefaultSeek", "krnDefaultRead",
-        "krnCreateBitmap", "krnAlloc", "krnGetRow", "krnGetRow", "krnGetRow",
-        "krnFreeBitmap", "krnFree", "krnFree", "krnDefaultClose"};
+    const std::vector<std::string> expected = {"krnSetPalette",  "krnInitBitmap",  "krnDefaultOpen",  "krnDefaultSeek",
+                                               "krnDefaultRead", "krnDefaultSeek", "krnAlloc",        "krnDefaultSeek",
+                                               "krnDefaultSeek", "krnDefaultRead", "krnCreateBitmap", "krnAlloc",
+                                               "krnGetRow",      "krnGetRow",      "krnGetRow",       "krnFreeBitmap",
+                                               "krnFree",        "krnFree",        "krnDefaultClose"};
     EXPECT_EQ(kernelCalls(), expected);
 
     const std::vector<Call> log = calls();
@@ -84,7 +84,7 @@ TEST_F(LoadTest, AnUncompressedFileGoesThroughTheKernelInOrderAndEveryRowIsDeliv
     EXPECT_EQ(log[5].args[2], 2);   // the size from the end
     EXPECT_EQ(log[6].args[0], 9);   // the data: file size less 70
     EXPECT_EQ(log[8].args[1], 70);
-    EXPECT_EQ(log[9].args[2], 9);   // the data in one read
+    EXPECT_EQ(log[9].args[2], 9);  // the data in one read
     const std::vector<std::int64_t> create(log[10].args.begin() + 1, log[10].args.end());
     EXPECT_EQ(create, (std::vector<std::int64_t>{164, 2, 24, 3, 1, 0, 0, 1, log[6].result, 9}));
     EXPECT_EQ(log[11].args[0], 4);  // one row buffer of the bitmap's bytes per line
@@ -104,7 +104,8 @@ TEST_F(LoadTest, AnUncompressedFileGoesThroughTheKernelInOrderAndEveryRowIsDeliv
         EXPECT_EQ(delivered.sinkUserValue, 0x5151);
         EXPECT_EQ(delivered.target, &host.target);
         const auto base = static_cast<std::uint8_t>(row * 16);
-        EXPECT_EQ(delivered.bytes, (Bytes{base, static_cast<std::uint8_t>(base + 1), static_cast<std::uint8_t>(base + 2), 0}));
+        EXPECT_EQ(delivered.bytes,
+                  (Bytes{base, static_cast<std::uint8_t>(base + 1), static_cast<std::uint8_t>(base + 2), 0}));
     }
     EXPECT_EQ(host.events, (std::vector<std::string>{"rowSink", "rowSink", "rowSink"}));
     expectAllReleased();
@@ -133,9 +134,8 @@ TEST_F(LoadTest, CodedDataGoesToTheMemoryLoaderWithTheCallbackInstalledAroundIt)
         const std::intptr_t hostUserValue = host.installedUserValue;
         ASSERT_EQ(fltLoad(&host.request), RESULT_OK);
 
-        EXPECT_EQ(host.events, (std::vector<std::string>{"getRawInfoUserValue", "setRawInfoCallback",
-                                                         "loadFromMemory", "setRawInfoCallback", "rowSink",
-                                                         "rowSink", "rowSink"}));
+        EXPECT_EQ(host.events, (std::vector<std::string>{"getRawInfoUserValue", "setRawInfoCallback", "loadFromMemory",
+                                                         "setRawInfoCallback", "rowSink", "rowSink", "rowSink"}));
         EXPECT_EQ(host.installedCallback, hostCallback);
         EXPECT_EQ(host.installedUserValue, hostUserValue);
         // data, work bitmap, 164, 1, 0, data size (everything after the header), 0, 0

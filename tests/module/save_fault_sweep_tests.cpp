@@ -71,12 +71,9 @@ struct SaveFormat {
     const char* name;
 };
 
-constexpr SaveFormat SAVE_FORMATS[] = {{FMT_SMP, false, "Uncompressed"},
-                                       {FMT_SMP, true, "UncompressedBottomUp"},
-                                       {FMT_SMP_G3_1D, false, "G3_1D"},
-                                       {FMT_SMP_G3_2D, false, "G3_2D"},
-                                       {FMT_SMP_G4, false, "G4"},
-                                       {FMT_RAW_PACKBITS, false, "RefusedFormat"}};
+constexpr SaveFormat SAVE_FORMATS[] = {{FMT_SMP, false, "Uncompressed"}, {FMT_SMP, true, "UncompressedBottomUp"},
+                                       {FMT_SMP_G3_1D, false, "G3_1D"},  {FMT_SMP_G3_2D, false, "G3_2D"},
+                                       {FMT_SMP_G4, false, "G4"},        {FMT_RAW_PACKBITS, false, "RefusedFormat"}};
 
 using SaveSweepCase = std::tuple<SaveFormat, Op, bool>;
 
@@ -136,10 +133,10 @@ TEST_P(SaveFaultSweepTest, EachFailureGivesItsTableResultAndLeavesTheFileClosed)
     RecordProperty("faults", static_cast<int>(faults));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFormatAndKind, SaveFaultSweepTest,
-    ::testing::Combine(::testing::ValuesIn(SAVE_FORMATS), ::testing::ValuesIn(ALL_OPS), ::testing::Bool()),
-    sweepCaseName<SaveSweepCase>);
+INSTANTIATE_TEST_SUITE_P(EveryFormatAndKind, SaveFaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(SAVE_FORMATS), ::testing::ValuesIn(ALL_OPS),
+                                            ::testing::Bool()),
+                         sweepCaseName<SaveSweepCase>);
 
 }  // namespace
 }  // namespace tarn::test

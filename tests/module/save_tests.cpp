@@ -137,7 +137,9 @@ TEST_F(SaveTest, AFaxSaveRewritesTheFormatAndHandsTheRoundedBitmapToTheFaxLibrar
                                                          "faxSave", "krnDefaultWrite", "krnDefaultClose"}));
         const std::vector<Call> log = calls();
         const Call& fax = *std::find_if(log.begin(), log.end(), [](const Call& c) { return c.name == "faxSave"; });
-        const auto address = [](const void* p) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p)); };
+        const auto address = [](const void* p) {
+            return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+        };
         EXPECT_EQ(fax.args[0], address(&host.request));
         EXPECT_EQ(fax.args[1], log[0].result);  // the open handle
         EXPECT_EQ(fax.args[2], address(&host.bitmap));
@@ -175,7 +177,8 @@ TEST_F(SaveTest, AnUncompressedSaveTurnsABottomUpBitmapTopDownFirst) {
     ASSERT_EQ(fltSave(&host.request), RESULT_OK);
     const std::vector<Call> log = calls();
     EXPECT_EQ(count("krnChangeViewPerspective"), 1u);
-    const auto change = std::find_if(log.begin(), log.end(), [](const Call& c) { return c.name == "krnChangeViewPerspective"; });
+    const auto change =
+        std::find_if(log.begin(), log.end(), [](const Call& c) { return c.name == "krnChangeViewPerspective"; });
     EXPECT_EQ(change->args[0], 0);
     EXPECT_EQ(change->args[2], HOST_BITMAP_SIZE);
     EXPECT_EQ(change->args[3], 1);
@@ -286,7 +289,7 @@ TEST_F(SaveTest, BitmapsTheHeaderCannotDescribeAreRefusedUntouched) {
         bool fits;
     };
     const Size sizes[] = {{262143, 1, true}, {262144, 1, false}, {8, 32767, true}, {8, 32768, false},
-                          {-8, 1, false},    {8, -1, false},      {0, 0, true}};
+                          {-8, 1, false},    {8, -1, false},     {0, 0, true}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         clearCalls();

@@ -14,8 +14,9 @@ namespace {
 TEST(ThreadIdentity, IsTheKernelThreadIdAndDiffersBetweenThreads) {
     const DWORD mainId = GetCurrentThreadId();
     EXPECT_EQ(mainId, static_cast<DWORD>(gettid()));
-    const auto [otherId, otherKernelId] = onOtherThread(
-        [] { return std::pair{GetCurrentThreadId(), static_cast<DWORD>(gettid())}; });
+    const auto [otherId, otherKernelId] = onOtherThread([] {
+        return std::pair{GetCurrentThreadId(), static_cast<DWORD>(gettid())};
+    });
     EXPECT_EQ(otherId, otherKernelId);
     EXPECT_NE(otherId, mainId);
 }

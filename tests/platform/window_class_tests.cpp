@@ -57,8 +57,8 @@ TEST_F(WindowClasses, NameIsComparedWithoutCaseAndTogetherWithTheInstance) {
     const ATOM otherAtom = RegisterClassA(&windowClass);
     ASSERT_NE(otherAtom, 0);
 
-    const HWND window = CreateWindowExA(0, "tArNtEsTwInDoW", nullptr, 0, 0, 0, 1, 1, nullptr, nullptr,
-                                        otherInstance, nullptr);
+    const HWND window =
+        CreateWindowExA(0, "tArNtEsTwInDoW", nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr);
     ASSERT_NE(window, nullptr);
     TarnWinWindowInfo info{};
     ASSERT_TRUE(tarnWinGetWindowInfo(window, &info));
@@ -68,7 +68,8 @@ TEST_F(WindowClasses, NameIsComparedWithoutCaseAndTogetherWithTheInstance) {
 
     // A class atom stands for its name.
     const auto byAtom = reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(otherAtom));
-    const HWND atomWindow = CreateWindowExA(0, byAtom, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr);
+    const HWND atomWindow =
+        CreateWindowExA(0, byAtom, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr);
     EXPECT_NE(atomWindow, nullptr);
     EXPECT_TRUE(DestroyWindow(atomWindow));
 

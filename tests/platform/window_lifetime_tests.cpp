@@ -22,8 +22,8 @@ TEST_F(Windows, CreationSendsNcCreateThenCreateAndKeepsTheArguments) {
     ASSERT_NE(parent, nullptr);
     clearReceivedMessages();
 
-    const HWND window = CreateWindowExA(WS_EX_TOPMOST, kTestClass, "Hot keys", WS_POPUP, 11, 22, 33, 44, parent,
-                                        menu, instance(), &marker);
+    const HWND window = CreateWindowExA(WS_EX_TOPMOST, kTestClass, "Hot keys", WS_POPUP, 11, 22, 33, 44, parent, menu,
+                                        instance(), &marker);
     ASSERT_NE(window, nullptr);
     const std::vector<ReceivedMessage> received = receivedMessages();
     ASSERT_EQ(received.size(), 2u);
@@ -86,14 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, WindowsRefusingCreation,
     testing::Values(
         RefusedCreation{"NcCreateAnswersFalse", FALSE, 0, WM_NULL, {WM_NCCREATE, WM_DESTROY, WM_NCDESTROY}},
-        RefusedCreation{"CreateAnswersMinusOne", TRUE, -1, WM_NULL,
-                        {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        RefusedCreation{"CreateAnswersMinusOne", TRUE, -1, WM_NULL, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
         RefusedCreation{"DestroysItselfInNcCreate", TRUE, 0, WM_NCCREATE, {WM_NCCREATE, WM_DESTROY, WM_NCDESTROY}},
-        RefusedCreation{"DestroysItselfInCreate", TRUE, 0, WM_CREATE,
-                        {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        RefusedCreation{
+            "DestroysItselfInCreate", TRUE, 0, WM_CREATE, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
         // Destroying again from inside the destruction must not repeat it.
-        RefusedCreation{"DestroysItselfAgainInDestroy", TRUE, -1, WM_DESTROY,
-                        {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}),
+        RefusedCreation{
+            "DestroysItselfAgainInDestroy", TRUE, -1, WM_DESTROY, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}),
     [](const testing::TestParamInfo<RefusedCreation>& param) { return std::string(param.param.what); });
 
 TEST_F(Windows, DestructionSendsDestroyThenNcDestroyAndTheHandleIsNeverReused) {

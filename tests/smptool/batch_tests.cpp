@@ -114,8 +114,8 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
 
     const BatchRun run = runBatch(source, destination, outputFormat());
     EXPECT_EQ(run.status, 1);
-    const std::string counts = unreadable ? "3 converted, 1 skipped, 2 failed of 6 files"
-                                          : "3 converted, 1 skipped, 1 failed of 5 files";
+    const std::string counts =
+        unreadable ? "3 converted, 1 skipped, 2 failed of 6 files" : "3 converted, 1 skipped, 1 failed of 5 files";
     EXPECT_NE(run.messages.find(counts), std::string::npos) << run.messages;
     const std::size_t summary = run.messages.find("smptool: batch:");
     ASSERT_NE(summary, std::string::npos);
@@ -134,8 +134,8 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
     EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
 
     // --overwrite replaces it.
-    const BatchRun again = runBatch(source, destination, outputFormat(),
-                                    [](smptool::BatchCommandOptions& o) { o.run.overwrite = true; });
+    const BatchRun again =
+        runBatch(source, destination, outputFormat(), [](smptool::BatchCommandOptions& o) { o.run.overwrite = true; });
     EXPECT_NE(again.messages.find(unreadable ? "4 converted, 0 skipped, 2 failed" : "4 converted, 0 skipped, 1 failed"),
               std::string::npos)
         << again.messages;
@@ -165,9 +165,8 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
     const fs::path netpbm = folder.path() / "netpbm";
     fs::create_directories(netpbm);
     for (const char* name : {"x.pbm", "x.pnm"}) {
-        ASSERT_TRUE(smptool::writeImage(builtModule(), (netpbm / name).string(), ImageFormat::Pbm, {},
-                                        makePage(64, 8, 1))
-                        .ok);
+        ASSERT_TRUE(
+            smptool::writeImage(builtModule(), (netpbm / name).string(), ImageFormat::Pbm, {}, makePage(64, 8, 1)).ok);
     }
     const BatchRun run = runBatch(netpbm, destination, ImageFormat::Smp,
                                   [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pbm; });
@@ -189,8 +188,8 @@ TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
 
 TEST_F(BatchTest, AStopRequestStartsNoMoreFilesAndSaysSo) {
     static std::atomic<bool> stop{true};
-    const BatchRun run = runBatch(source, destination, outputFormat(),
-                                  [](smptool::BatchCommandOptions& o) { o.run.stop = &stop; });
+    const BatchRun run =
+        runBatch(source, destination, outputFormat(), [](smptool::BatchCommandOptions& o) { o.run.stop = &stop; });
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.messages.find("0 converted, 0 skipped, 0 failed, 4 not started (interrupted) of 4 files"),
               std::string::npos)

@@ -43,8 +43,7 @@ TEST_P(FormatPairTest, ConvertsPixelExactAndKeepsTheResolution) {
     ASSERT_TRUE(written.ok) << written.message;
 
     const std::string output = fileFor(folder, "out", to);
-    const smptool::ConvertResult result =
-        smptool::convertFile(builtModule(), {input, from, output, to, false}, {}, {});
+    const smptool::ConvertResult result = smptool::convertFile(builtModule(), {input, from, output, to, false}, {}, {});
     ASSERT_EQ(result.status, smptool::ConvertStatus::Converted) << result.message;
     EXPECT_TRUE(result.warnings.empty());
 
@@ -121,9 +120,9 @@ TEST(SmpLimits, APageLargerThanSmpHoldsIsRefusedAndNothingIsLeft) {
             << result.message;
         EXPECT_EQ(result.failedPath, output);
         // Only the input is left: no output, no temporary file.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                                std::filesystem::directory_iterator()),
-                  1);
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+            1);
     }
 }
 

@@ -21,9 +21,7 @@ namespace {
 
 using smptool::ImageFormat;
 
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Reads `path`; an empty image and the message when it fails.
 std::pair<host::Image, std::string> read(const std::string& path, ImageFormat format,
@@ -53,7 +51,8 @@ TEST(NetpbmReading, EveryKindGivesTheSamePixels) {
         {"binary.pbm", std::string("P4\n6 1\n") + static_cast<char>(0xE0)},
         {"plain.pgm", "P2\n6 1\n255\n0 100 127 128 200 255\n"},
         {"binary.pgm", std::string("P5 6 1 255\n") + std::string("\x00\x64\x7F\x80\xC8\xFF", 6)},
-        {"wide.pgm", std::string("P5 6 1 65535\n") + std::string("\x00\x00\x64\x00\x7F\xFF\x81\x00\xC8\x00\xFF\xFF", 12)},
+        {"wide.pgm",
+         std::string("P5 6 1 65535\n") + std::string("\x00\x00\x64\x00\x7F\xFF\x81\x00\xC8\x00\xFF\xFF", 12)},
     };
     for (const auto& c : cases) {
         const std::string path = (folder.path() / c.name).string();
@@ -67,8 +66,8 @@ TEST(NetpbmReading, TheThresholdMovesTheCut) {
     TempFolder folder;
     const std::string path = (folder.path() / "levels.pgm").string();
     writeText(path, "P2 5 1 100 0 25 50 75 100");
-    for (const auto& [percent, expected] : {std::pair{0, "....."}, std::pair{30, "##..."}, std::pair{80, "####."},
-                                            std::pair{100, "####."}}) {
+    for (const auto& [percent, expected] :
+         {std::pair{0, "....."}, std::pair{30, "##..."}, std::pair{80, "####."}, std::pair{100, "####."}}) {
         smptool::ReadOptions options;
         options.thresholdPercent = percent;
         EXPECT_EQ(blackPixels(read(path, ImageFormat::Pgm, options).first), expected) << percent;
@@ -225,8 +224,8 @@ TEST(TiffReading, DamagedFilesAreRefusedInWords) {
     const std::string bad = (folder.path() / "bad.tif").string();
     // The coded strip damaged (it starts right after the 8-byte header).
     for (std::size_t i = 8; i < 40; ++i) bytes[i] = 0;
-    std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_NE(read(bad, ImageFormat::Tiff).second, "");
     writeText(bad, "II*\0garbage");
     EXPECT_NE(read(bad, ImageFormat::Tiff).second.find("not a TIFF file"), std::string::npos);

@@ -37,7 +37,8 @@ TEST(OutputFile, PublishingKeepsOrReplacesAnExistingFileAndNeverLeavesTheTempora
     std::string error;
     EXPECT_EQ(smptool::publishOutput(temporary, fresh, false, error), smptool::PublishResult::Published);
     EXPECT_EQ(contents(fresh), "made");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ std::string work(int thread, const std::vector<Reference>& references, const Tem
     const std::string ownPath = (folder.path() / ("own" + std::to_string(thread) + ".smp")).string();
     const Reference* ownSaved = nullptr;
     for (int operation = 0; operation < OPERATIONS; ++operation) {
-        const Reference& reference =
-            references[static_cast<std::size_t>(thread * 7 + operation) % references.size()];
-        const std::string where = "thread " + std::to_string(thread) + ", operation " + std::to_string(operation) + ": ";
+        const Reference& reference = references[static_cast<std::size_t>(thread * 7 + operation) % references.size()];
+        const std::string where =
+            "thread " + std::to_string(thread) + ", operation " + std::to_string(operation) + ": ";
         switch ((operation + thread) % 4) {
             case 0: {
                 const host::IdentifyResult identified = host::identifyFile(builtModule(), reference.sharedPath);
@@ -87,7 +87,8 @@ std::string work(int thread, const std::vector<Reference>& references, const Tem
                 break;
             }
             case 2: {
-                const host::SaveOutcome saved = host::saveSmp(builtModule(), ownPath, reference.image, reference.compression);
+                const host::SaveOutcome saved =
+                    host::saveSmp(builtModule(), ownPath, reference.image, reference.compression);
                 if (!saved.ok) return where + "saving: " + saved.message;
                 if (readAll(ownPath) != reference.bytes) return where + "a saved file differs from the reference";
                 ownSaved = &reference;

@@ -12,8 +12,8 @@ host::Image stressImage(std::int32_t width, std::int32_t height, unsigned seed) 
     std::mt19937 random(seed);
     for (std::int32_t y = 0; y < height; ++y) {
         // A black mark whose place encodes the row number.
-        const std::int32_t mark = static_cast<std::int32_t>((static_cast<unsigned>(y) * 37u + seed * 11u) %
-                                                            static_cast<unsigned>(width));
+        const std::int32_t mark =
+            static_cast<std::int32_t>((static_cast<unsigned>(y) * 37u + seed * 11u) % static_cast<unsigned>(width));
         for (std::int32_t x = 0; x < width; ++x) {
             const bool block = ((x + static_cast<std::int32_t>(seed)) / 11 + y / 5) % 3 == 0;
             const bool noise = random() % 23 == 0;

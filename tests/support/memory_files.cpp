@@ -71,10 +71,10 @@ std::int32_t open_memory_file(const char* name, std::int32_t accessFlags) {
     }
     OpenFile file;
     switch (accessFlags & 0x3) {
-    case KRN_O_RDONLY: file.readable = true; break;
-    case KRN_O_WRONLY: file.writable = true; break;
-    case KRN_O_RDWR: file.readable = file.writable = true; break;
-    default: return -1;
+        case KRN_O_RDONLY: file.readable = true; break;
+        case KRN_O_WRONLY: file.writable = true; break;
+        case KRN_O_RDWR: file.readable = file.writable = true; break;
+        default: return -1;
     }
     file.append = (accessFlags & KRN_O_APPEND) != 0;
 
@@ -159,10 +159,10 @@ std::int32_t seek_memory_file(std::int32_t handle, std::int32_t offset, std::int
     OpenFile& file = found->second;
     std::int64_t base;
     switch (origin) {
-    case KRN_SEEK_SET: base = 0; break;
-    case KRN_SEEK_CUR: base = file.position; break;
-    case KRN_SEEK_END: base = static_cast<std::int64_t>(file.data->size()); break;
-    default: return -1;
+        case KRN_SEEK_SET: base = 0; break;
+        case KRN_SEEK_CUR: base = file.position; break;
+        case KRN_SEEK_END: base = static_cast<std::int64_t>(file.data->size()); break;
+        default: return -1;
     }
     const std::int64_t target = base + offset;
     if (target < 0 || target > INT32_MAX) {

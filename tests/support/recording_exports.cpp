@@ -86,8 +86,7 @@ TARN_EXPORT std::int32_t TARN_CALL krnInitialize() {
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultOpen(const char* fileName, std::int32_t accessFlags,
                                                   std::int32_t permissionFlags, std::intptr_t userValue) {
-    const std::int32_t handle =
-        note_call(Op::Open) ? -1 : tarn::test::detail::open_memory_file(fileName, accessFlags);
+    const std::int32_t handle = note_call(Op::Open) ? -1 : tarn::test::detail::open_memory_file(fileName, accessFlags);
     log_call("krnDefaultOpen", {address(fileName), accessFlags, permissionFlags, userValue}, handle,
              fileName != nullptr ? fileName : "");
     return handle;
@@ -102,8 +101,7 @@ TARN_EXPORT std::int32_t TARN_CALL krnDefaultRead(std::int32_t handle, void* buf
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultWrite(std::int32_t handle, const void* buffer, std::int32_t count,
                                                    std::intptr_t userValue) {
-    const std::int32_t put =
-        note_call(Op::Write) ? 0 : tarn::test::detail::write_memory_file(handle, buffer, count);
+    const std::int32_t put = note_call(Op::Write) ? 0 : tarn::test::detail::write_memory_file(handle, buffer, count);
     log_call("krnDefaultWrite", {handle, address(buffer), count, userValue}, put);
     return put;
 }
@@ -129,25 +127,23 @@ TARN_EXPORT std::int32_t TARN_CALL krnInitBitmap(HostBitmap* bitmap, std::int32_
     return result;
 }
 
-TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries,
-                                                 std::int32_t count) {
+TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
     const std::int32_t result = kernel::set_palette(target, entries, count);
     log_call("krnSetPalette", {address(target), address(entries), count}, result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int32_t structSize,
-                                                   std::int32_t sourceLayout, std::int32_t width,
-                                                   std::int32_t height, std::int32_t bitsPerPixel,
-                                                   std::int32_t paletteCount, const std::uint8_t* palette,
-                                                   std::int32_t viewPerspective, const void* data,
-                                                   std::int32_t dataSize) {
+                                                   std::int32_t sourceLayout, std::int32_t width, std::int32_t height,
+                                                   std::int32_t bitsPerPixel, std::int32_t paletteCount,
+                                                   const std::uint8_t* palette, std::int32_t viewPerspective,
+                                                   const void* data, std::int32_t dataSize) {
     const kernel::BitmapSource source{sourceLayout, width,           height, bitsPerPixel, paletteCount,
                                       palette,      viewPerspective, data,   dataSize};
     const std::int32_t result = kernel::create_bitmap(bitmap, structSize, source, kStorageAllocator);
     log_call("krnCreateBitmap",
-             {address(bitmap), structSize, sourceLayout, width, height, bitsPerPixel, paletteCount,
-              address(palette), viewPerspective, address(data), dataSize},
+             {address(bitmap), structSize, sourceLayout, width, height, bitsPerPixel, paletteCount, address(palette),
+              viewPerspective, address(data), dataSize},
              result);
     return result;
 }
@@ -169,8 +165,7 @@ TARN_EXPORT std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destinat
                                                             std::int32_t structSize, std::int32_t viewPerspective) {
     const std::int32_t result =
         kernel::change_view_perspective(destination, bitmap, structSize, viewPerspective, kStorageAllocator);
-    log_call("krnChangeViewPerspective", {address(destination), address(bitmap), structSize, viewPerspective},
-             result);
+    log_call("krnChangeViewPerspective", {address(destination), address(bitmap), structSize, viewPerspective}, result);
     return result;
 }
 

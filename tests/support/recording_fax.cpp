@@ -35,11 +35,11 @@ void setFaxSaveBehaviour(std::vector<std::uint8_t> payload, std::int32_t result)
 }  // namespace tarn::test
 
 extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBitmap* bitmap,
-                                                    std::intptr_t saveValueA, std::int32_t format,
-                                                    std::int32_t saveValueB, std::intptr_t saveValueC,
-                                                    std::intptr_t saveValueD, std::int32_t optionA,
-                                                    std::int32_t optionB, std::int32_t optionC,
-                                                    std::int32_t optionD) {
+                                                      std::intptr_t saveValueA, std::int32_t format,
+                                                      std::int32_t saveValueB, std::intptr_t saveValueC,
+                                                      std::intptr_t saveValueD, std::int32_t optionA,
+                                                      std::int32_t optionB, std::int32_t optionC,
+                                                      std::int32_t optionD) {
     std::vector<std::uint8_t> payload;
     std::int32_t result;
     {
@@ -51,9 +51,8 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest* request, std:
     // The bitmap's width and height as faxSave saw them, for the tests.
     using tarn::test::detail::address;
     tarn::test::detail::log_call("faxSave",
-                                 {address(request), handle, address(bitmap), saveValueA, format, saveValueB,
-                                  saveValueC, saveValueD, optionA, optionB, optionC, optionD, bitmap->width,
-                                  bitmap->height},
+                                 {address(request), handle, address(bitmap), saveValueA, format, saveValueB, saveValueC,
+                                  saveValueD, optionA, optionB, optionC, optionD, bitmap->width, bitmap->height},
                                  result);
     if (!payload.empty()) {
         const auto size = static_cast<std::int32_t>(payload.size());

@@ -93,9 +93,9 @@ private:
 
     const std::uint8_t* data_;
     std::size_t size_;
-    std::size_t next_ = 0;        // the next byte to load
-    std::uint64_t window_ = 0;    // unread bits, the next one in bit 63
-    int count_ = 0;               // real bits in the window
+    std::size_t next_ = 0;      // the next byte to load
+    std::uint64_t window_ = 0;  // unread bits, the next one in bit 63
+    int count_ = 0;             // real bits in the window
 };
 
 }  // namespace tarn::codec

@@ -25,8 +25,8 @@ extern const CodeWord BLACK_MAKEUP[27];
 // index (run - 1792) / 64.
 extern const CodeWord EXTENDED_MAKEUP[13];
 
-constexpr CodeWord EOL_CODE{0x001, 12};  // 0000 0000 0001
-constexpr CodeWord PASS_CODE{0x1, 4};    // 0001
+constexpr CodeWord EOL_CODE{0x001, 12};      // 0000 0000 0001
+constexpr CodeWord PASS_CODE{0x1, 4};        // 0001
 constexpr CodeWord HORIZONTAL_CODE{0x1, 3};  // 001
 // Vertical codes by a1 - b1 + 3: VL3, VL2, VL1, V0, VR1, VR2, VR3.
 constexpr CodeWord VERTICAL_CODES[7] = {{0x02, 7}, {0x02, 6}, {0x2, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7}};

@@ -148,8 +148,8 @@ private:
     CcittCoding coding_;
     decode::RunTables tables_;
     BitReader reader_;
-    BitReader rowStart_;  // where the current row's codes begin
-    bool eolTaken_ = false;      // the next row's EOL has been read already
+    BitReader rowStart_;          // where the current row's codes begin
+    bool eolTaken_ = false;       // the next row's EOL has been read already
     bool referenceLost_ = false;  // (lenient) the row above was damaged
     std::int32_t width_;
     std::uint8_t* rows_;
@@ -162,8 +162,7 @@ private:
 }  // namespace
 
 DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
-                         std::int32_t height, std::uint8_t* rows, std::size_t rowStride,
-                         const DecodeOptions& options) {
+                         std::int32_t height, std::uint8_t* rows, std::size_t rowStride, const DecodeOptions& options) {
     DecodeResult result;
     if (height <= 0) return result;
     // Arguments that leave no room for the rows: nothing is written.

@@ -161,7 +161,7 @@ namespace {
 
 // decodeRow2D's work, inlined into it so that its local reader stays local.
 [[gnu::always_inline]] inline RowStatus decodeRow2DFrom(BitReader& reader, const RunTables& tables, std::int32_t width,
-                                                         const ChangeList& reference, ChangeList& changes) {
+                                                        const ChangeList& reference, ChangeList& changes) {
     changes.clear();
     ReferenceCursor cursor{reference.data()};
     // a0 starts on an imaginary white pixel left of the row.

@@ -31,8 +31,7 @@ public:
     static constexpr std::size_t SENTINELS = 3;
 
     // `capacity`: the most changes a row can hold.
-    ChangeList(std::size_t capacity, std::int32_t width)
-        : positions_(capacity + SENTINELS, width), width_(width) {}
+    ChangeList(std::size_t capacity, std::int32_t width) : positions_(capacity + SENTINELS, width), width_(width) {}
 
     void clear() { count_ = 0; }
 

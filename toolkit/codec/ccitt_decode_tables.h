@@ -67,9 +67,9 @@ inline RunEntry lookupRun(const RunTable& table, BitReader& reader) {
 enum class Mode : std::uint8_t {
     Pass,
     Horizontal,
-    Vertical,    // `offset` is a1 - b1
-    Extension,   // 0000001: an extension such as uncompressed mode
-    Zeros,       // 0000000: an EOL, EOFB or damage; look at 12 bits
+    Vertical,   // `offset` is a1 - b1
+    Extension,  // 0000001: an extension such as uncompressed mode
+    Zeros,      // 0000000: an EOL, EOFB or damage; look at 12 bits
 };
 
 struct ModeEntry {

@@ -26,8 +26,8 @@ void putRtc(BitWriter& bits, bool tagged) {
     }
 }
 
-void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
-              std::int32_t height, bool twoDimensional, std::int32_t k) {
+void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
+              bool twoDimensional, std::int32_t k) {
     for (std::int32_t y = 0; y < height; ++y) {
         const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
         bits.put(EOL_CODE);

@@ -49,9 +49,9 @@ std::int32_t writeAll(std::int32_t handle, const std::vector<std::uint8_t>& byte
 }  // namespace
 
 extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t handle, HostBitmap* bitmap,
-                                                    std::intptr_t, std::int32_t format, std::int32_t, std::intptr_t,
-                                                    std::intptr_t, std::int32_t, std::int32_t, std::int32_t,
-                                                    std::int32_t) {
+                                                      std::intptr_t, std::int32_t format, std::int32_t, std::intptr_t,
+                                                      std::intptr_t, std::int32_t, std::int32_t, std::int32_t,
+                                                      std::int32_t) {
     tarn::codec::CcittCoding coding;
     if (!codingForFormat(format, coding)) return ERR_FILE_FORMAT;
     if (bitmap->width < 1 || bitmap->height < 0 || bitmap->bitsPerPixel != 1) return ERR_FILE_FORMAT;

@@ -36,7 +36,8 @@ IdentifyResult identifyFile(const FilterModule& module, const std::string& path)
     result.description.height = info.height;
     result.description.bitsPerPixel = info.bitsPerPixel;
     result.description.imageSize = info.imageSize;
-    result.description.compression.assign(info.compressionName, strnlen(info.compressionName, sizeof info.compressionName));
+    result.description.compression.assign(info.compressionName,
+                                          strnlen(info.compressionName, sizeof info.compressionName));
     result.description.xResolution = info.xResolution;
     result.description.yResolution = info.yResolution;
     return result;

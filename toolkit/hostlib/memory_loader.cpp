@@ -29,16 +29,16 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
     codec::DecodeResult result;
     switch (info.format) {
         case FMT_RAW_G3_1D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows,
-                                        stride, options);
+            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows, stride,
+                                        options);
             break;
         case FMT_RAW_G3_2D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows,
-                                        stride, options);
+            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows, stride,
+                                        options);
             break;
         case FMT_RAW_G4:
-            result = codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows,
-                                        stride, options);
+            result =
+                codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows, stride, options);
             break;
         case FMT_RAW_PACKBITS:
             result = codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
@@ -66,9 +66,8 @@ RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::
 
 std::intptr_t TARN_CALL hostGetRawInfoUserValue() { return threadState().userValue; }
 
-std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize,
-                                          std::int32_t, std::int32_t, std::int32_t dataSize, std::int32_t,
-                                          std::int32_t) {
+std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize, std::int32_t,
+                                          std::int32_t, std::int32_t dataSize, std::int32_t, std::int32_t) {
     ThreadLoaderState& state = threadState();
     state.report = DecodeReport{};
     if (state.callback == nullptr || data == nullptr || dataSize < 0) return ERR_FILE_FORMAT;

@@ -20,8 +20,8 @@ int brightness(const std::uint8_t* entry) { return (entry[0] * 11 + entry[1] * 5
 std::int32_t TARN_CALL hostRowSink(std::intptr_t, HostBitmap* target, const void* row, std::int32_t,
                                    std::int32_t rowIndex, std::int32_t rowCount, std::intptr_t) {
     if (rowIndex < 0 || rowCount != 1 || rowIndex >= target->height || target->bits == nullptr) return ERR_FILE_READ;
-    std::memcpy(target->bits + static_cast<std::size_t>(rowIndex) * static_cast<std::size_t>(target->bytesPerLine),
-                row, static_cast<std::size_t>(target->bytesPerLine));
+    std::memcpy(target->bits + static_cast<std::size_t>(rowIndex) * static_cast<std::size_t>(target->bytesPerLine), row,
+                static_cast<std::size_t>(target->bytesPerLine));
     return RESULT_OK;
 }
 
@@ -40,8 +40,7 @@ std::int32_t TARN_CALL hostBeginRows(HostBitmap* bitmap, void** rowSource, std::
     }
     // 0 bits dark when entry 0 is darker than entry 1; a bitmap without a
     // palette is white on 0.
-    const bool zeroIsDark =
-        bitmap->paletteCount >= 2 && brightness(bitmap->palette) < brightness(bitmap->palette + 4);
+    const bool zeroIsDark = bitmap->paletteCount >= 2 && brightness(bitmap->palette) < brightness(bitmap->palette + 4);
     colour->bytes[COLOUR_INFO_DARK_BYTE] = zeroIsDark ? 0 : 255;
     *rowSource = bitmap;
     *rowBuffer = buffer;
@@ -56,7 +55,8 @@ std::int32_t TARN_CALL hostGetRows(HostBitmap* bitmap, void*, std::uint8_t* rowB
     // The rows in the order they are shown, top first, whichever way the
     // bitmap stores them.
     const std::int32_t stored = bitmap->viewPerspective == VIEW_TOP_DOWN ? rowIndex : bitmap->height - 1 - rowIndex;
-    std::memcpy(rowBuffer, bitmap->bits + static_cast<std::size_t>(stored) * static_cast<std::size_t>(bitmap->bytesPerLine),
+    std::memcpy(rowBuffer,
+                bitmap->bits + static_cast<std::size_t>(stored) * static_cast<std::size_t>(bitmap->bytesPerLine),
                 static_cast<std::size_t>(bitmap->bytesPerLine));
     return RESULT_OK;
 }

@@ -23,10 +23,9 @@ std::int32_t TARN_CALL hostBeginRows(HostBitmap* bitmap, void** rowSource, std::
                                      std::int32_t* saveValueB, std::uint8_t** rowBuffer, std::int32_t mode,
                                      std::intptr_t saveValueC, std::intptr_t saveValueD,
                                      const std::uint8_t** colourInfo);
-std::int32_t TARN_CALL hostGetRows(HostBitmap* bitmap, void* rowSource, std::uint8_t* rowBuffer,
-                                   std::int32_t rowIndex, std::int32_t rowCount, std::int32_t saveValueB,
-                                   std::intptr_t saveValueC, std::intptr_t saveValueD,
-                                   const std::uint8_t* colourInfo);
+std::int32_t TARN_CALL hostGetRows(HostBitmap* bitmap, void* rowSource, std::uint8_t* rowBuffer, std::int32_t rowIndex,
+                                   std::int32_t rowCount, std::int32_t saveValueB, std::intptr_t saveValueC,
+                                   std::intptr_t saveValueD, const std::uint8_t* colourInfo);
 std::int32_t TARN_CALL hostEndRows(HostBitmap* bitmap, void** rowSource, std::int32_t* saveValueB,
                                    std::uint8_t** rowBuffer, const std::uint8_t** colourInfo);
 

@@ -10,9 +10,12 @@ namespace {
 
 std::string describeDecode(const DecodeReport& report) {
     switch (report.status) {
-        case codec::DecodeStatus::BadCode: return "damaged coded data (an invalid code) after row " + std::to_string(report.rowsDecoded);
-        case codec::DecodeStatus::RunTooLong: return "damaged coded data (a run past the row's end) after row " + std::to_string(report.rowsDecoded);
-        case codec::DecodeStatus::PrematureEnd: return "the coded data ends after row " + std::to_string(report.rowsDecoded) + " of the image";
+        case codec::DecodeStatus::BadCode:
+            return "damaged coded data (an invalid code) after row " + std::to_string(report.rowsDecoded);
+        case codec::DecodeStatus::RunTooLong:
+            return "damaged coded data (a run past the row's end) after row " + std::to_string(report.rowsDecoded);
+        case codec::DecodeStatus::PrematureEnd:
+            return "the coded data ends after row " + std::to_string(report.rowsDecoded) + " of the image";
         case codec::DecodeStatus::Ok: break;
     }
     return "damaged image data";
@@ -74,8 +77,8 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     const ImageDescription& d = identified.description;
     if (d.width < 0 || d.height < 0) {
         outcome.result = ERR_FILE_FORMAT;
-        outcome.message = "the header gives a negative size (" + std::to_string(d.width) + " x " +
-                          std::to_string(d.height) + ")";
+        outcome.message =
+            "the header gives a negative size (" + std::to_string(d.width) + " x " + std::to_string(d.height) + ")";
         return outcome;
     }
     const std::uint64_t bytes =

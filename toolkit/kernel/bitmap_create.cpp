@@ -67,14 +67,14 @@ std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const Bi
         return RESULT_OK;
     }
 
-    auto* storage = static_cast<std::uint8_t*>(allocator.allocate(static_cast<std::size_t>(storageSize), allocator.context));
+    auto* storage =
+        static_cast<std::uint8_t*>(allocator.allocate(static_cast<std::size_t>(storageSize), allocator.context));
     if (storage == nullptr) {
         return ERR_NO_MEMORY;
     }
     std::memset(storage, 0, static_cast<std::size_t>(storageSize));
     if (source.layout != KRN_SOURCE_NONE) {
-        copy_rows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes,
-                  source);
+        copy_rows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes, source);
     }
     bitmap->bits = storage;
     bitmap->storageSize = static_cast<std::int32_t>(storageSize);

@@ -11,11 +11,11 @@ namespace tarn::kernel {
 
 // What the new bitmap is made from.
 struct BitmapSource {
-    std::int32_t layout;           // KRN_SOURCE_PACKED_ROWS, KRN_SOURCE_PADDED_ROWS or KRN_SOURCE_NONE
+    std::int32_t layout;  // KRN_SOURCE_PACKED_ROWS, KRN_SOURCE_PADDED_ROWS or KRN_SOURCE_NONE
     std::int32_t width;
     std::int32_t height;
-    std::int32_t bitsPerPixel;     // only 1 is supported
-    std::int32_t paletteCount;     // 0..16 entries at `palette`
+    std::int32_t bitsPerPixel;  // only 1 is supported
+    std::int32_t paletteCount;  // 0..16 entries at `palette`
     const std::uint8_t* palette;
     std::int32_t viewPerspective;  // stored as given; VIEW_TOP_DOWN: data's first row is the top row
     const void* data;              // height rows in `layout`

@@ -12,8 +12,14 @@ namespace {
 
 bool known_depth(std::int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: return true;
+        default: return false;
     }
 }
 
@@ -33,8 +39,8 @@ bool storage_consistent(const HostBitmap& bitmap) {
     return static_cast<std::int64_t>(bitmap.bytesPerLine) * bitmap.height <= bitmap.storageSize;
 }
 
-std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width,
-                         std::int32_t height, std::int32_t bitsPerPixel) {
+std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
+                         std::int32_t bitsPerPixel) {
     if (!descriptor_fits(bitmap, structSize) || height < 0 || !known_depth(bitsPerPixel)) {
         return ERR_FILE_FORMAT;
     }

@@ -20,8 +20,8 @@ bool storage_consistent(const HostBitmap& bitmap);
 // Zeroes the descriptor and describes a width x height bitmap without storage.
 // ERR_FILE_FORMAT for a descriptor that is null or too small, negative sizes,
 // an unknown pixel depth or a row that does not fit in 32 bits.
-std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width,
-                         std::int32_t height, std::int32_t bitsPerPixel);
+std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
+                         std::int32_t bitsPerPixel);
 
 // Copies `count` 4-byte entries into the palette. ERR_FILE_FORMAT for a null
 // target, a count outside 0..16 or null entries with a count.

@@ -31,7 +31,8 @@ std::int32_t copy_with_perspective(HostBitmap& destination, const HostBitmap& bi
     const std::int64_t storageSize = bitmap.bits == nullptr ? 0 : static_cast<std::int64_t>(rowBytes) * bitmap.height;
     std::uint8_t* storage = nullptr;
     if (storageSize > 0) {
-        storage = static_cast<std::uint8_t*>(allocator.allocate(static_cast<std::size_t>(storageSize), allocator.context));
+        storage =
+            static_cast<std::uint8_t*>(allocator.allocate(static_cast<std::size_t>(storageSize), allocator.context));
         if (storage == nullptr) {
             return ERR_NO_MEMORY;
         }

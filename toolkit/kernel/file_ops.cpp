@@ -3,10 +3,10 @@
 
 #include "host/host_interface.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
-#include <fcntl.h>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -78,10 +78,10 @@ constexpr std::int32_t kAccessModeMask = 0x0003;
 int native_open_flags(std::int32_t accessFlags) {
     int flags = kAlways;
     switch (accessFlags & kAccessModeMask) {
-    case KRN_O_RDONLY: flags |= kReadOnly; break;
-    case KRN_O_WRONLY: flags |= kWriteOnly; break;
-    case KRN_O_RDWR: flags |= kReadWrite; break;
-    default: return -1;
+        case KRN_O_RDONLY: flags |= kReadOnly; break;
+        case KRN_O_WRONLY: flags |= kWriteOnly; break;
+        case KRN_O_RDWR: flags |= kReadWrite; break;
+        default: return -1;
     }
     if ((accessFlags & KRN_O_APPEND) != 0) flags |= kAppend;
     // Asked to create a file, the kernel makes it anew: an existing file is
@@ -157,10 +157,10 @@ std::int32_t write_file(std::int32_t handle, const void* buffer, std::int32_t co
 std::int32_t seek_file(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
     int whence;
     switch (origin) {
-    case KRN_SEEK_SET: whence = SEEK_SET; break;
-    case KRN_SEEK_CUR: whence = SEEK_CUR; break;
-    case KRN_SEEK_END: whence = SEEK_END; break;
-    default: return -1;
+        case KRN_SEEK_SET: whence = SEEK_SET; break;
+        case KRN_SEEK_CUR: whence = SEEK_CUR; break;
+        case KRN_SEEK_END: whence = SEEK_END; break;
+        default: return -1;
     }
     // From the start the target is the offset itself and always fits; from
     // elsewhere it may not, and then the old position is put back.

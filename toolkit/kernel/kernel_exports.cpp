@@ -54,17 +54,15 @@ TARN_EXPORT std::int32_t TARN_CALL krnInitBitmap(HostBitmap* bitmap, std::int32_
     return kernel::init_bitmap(bitmap, structSize, width, height, bitsPerPixel);
 }
 
-TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries,
-                                                 std::int32_t count) {
+TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
     return kernel::set_palette(target, entries, count);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int32_t structSize,
-                                                   std::int32_t sourceLayout, std::int32_t width,
-                                                   std::int32_t height, std::int32_t bitsPerPixel,
-                                                   std::int32_t paletteCount, const std::uint8_t* palette,
-                                                   std::int32_t viewPerspective, const void* data,
-                                                   std::int32_t dataSize) {
+                                                   std::int32_t sourceLayout, std::int32_t width, std::int32_t height,
+                                                   std::int32_t bitsPerPixel, std::int32_t paletteCount,
+                                                   const std::uint8_t* palette, std::int32_t viewPerspective,
+                                                   const void* data, std::int32_t dataSize) {
     const kernel::BitmapSource source{sourceLayout, width,           height, bitsPerPixel, paletteCount,
                                       palette,      viewPerspective, data,   dataSize};
     return kernel::create_bitmap(bitmap, structSize, source, kernel::heap_allocator());
@@ -81,8 +79,7 @@ TARN_EXPORT std::int32_t TARN_CALL krnFreeBitmap(HostBitmap* bitmap) {
 
 TARN_EXPORT std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap,
                                                             std::int32_t structSize, std::int32_t viewPerspective) {
-    return kernel::change_view_perspective(destination, bitmap, structSize, viewPerspective,
-                                           kernel::heap_allocator());
+    return kernel::change_view_perspective(destination, bitmap, structSize, viewPerspective, kernel::heap_allocator());
 }
 
 }  // extern "C"

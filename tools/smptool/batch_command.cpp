@@ -36,8 +36,7 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
     const BatchSummary summary = runBatch(module, plan, options.run, messages);
     if (plan.items.empty() && plan.unreadableFolders.empty()) {
         std::fprintf(messages, "smptool: %s: no %s files found%s\n", options.plan.source.c_str(),
-                     formatName(options.plan.from),
-                     plan.filesOutsideShard > 0 ? " in this shard" : "");
+                     formatName(options.plan.from), plan.filesOutsideShard > 0 ? " in this shard" : "");
     }
     printSummary(messages, summary);
     if (summary.notStarted > 0) return EXIT_INTERRUPTED;

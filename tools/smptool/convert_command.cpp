@@ -25,7 +25,8 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     }
     const ConvertJob job{options.input, *from, options.output, *to, true};
     const ConvertResult result = convertFile(module, job, options.read, options.write);
-    for (const std::string& warning : result.warnings) std::fprintf(messages, "smptool: warning: %s\n", warning.c_str());
+    for (const std::string& warning : result.warnings)
+        std::fprintf(messages, "smptool: warning: %s\n", warning.c_str());
     if (result.status != ConvertStatus::Converted) {
         std::fprintf(messages, "smptool: %s: %s\n", result.failedPath.c_str(), result.message.c_str());
         return EXIT_SOME_FAILED;

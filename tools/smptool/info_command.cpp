@@ -42,10 +42,11 @@ void printJson(std::FILE* out, const std::vector<FileFacts>& all) {
         std::fprintf(out, "  {\"path\": %s, \"is_smp\": %s", jsonString(f.path).c_str(), smp ? "true" : "false");
         if (smp) {
             const host::ImageDescription& d = f.identified.description;
-            std::fprintf(out, ", \"width\": %d, \"height\": %d, \"bits_per_pixel\": %d, \"compression\": %s, "
-                        "\"x_resolution\": %d, \"y_resolution\": %d, \"image_size\": %u",
-                        d.width, d.height, d.bitsPerPixel, jsonString(d.compression).c_str(), d.xResolution,
-                        d.yResolution, d.imageSize);
+            std::fprintf(out,
+                         ", \"width\": %d, \"height\": %d, \"bits_per_pixel\": %d, \"compression\": %s, "
+                         "\"x_resolution\": %d, \"y_resolution\": %d, \"image_size\": %u",
+                         d.width, d.height, d.bitsPerPixel, jsonString(d.compression).c_str(), d.xResolution,
+                         d.yResolution, d.imageSize);
         } else if (f.identified.status == host::IdentifyStatus::CannotOpen) {
             std::fprintf(out, ", \"error\": %s", jsonString("cannot open: " + f.identified.reason).c_str());
         }
@@ -70,13 +71,13 @@ void printTable(std::FILE* out, const std::vector<FileFacts>& all) {
         if (f.identified.status != host::IdentifyStatus::Smp) continue;
         if (!header) {
             std::fprintf(out, "%-*s  %7s  %6s  %-*s  %11s  %10s\n", pw, "FILE", "WIDTH", "HEIGHT", cw, "COMPRESSION",
-                        "RESOLUTION", "FILE SIZE");
+                         "RESOLUTION", "FILE SIZE");
             header = true;
         }
         const host::ImageDescription& d = f.identified.description;
         const std::string resolution = std::to_string(d.xResolution) + "x" + std::to_string(d.yResolution);
         std::fprintf(out, "%-*s  %7d  %6d  %-*s  %7s dpi  %10lld\n", pw, f.path.c_str(), d.width, d.height, cw,
-                    d.compression.c_str(), resolution.c_str(), static_cast<long long>(f.fileSize));
+                     d.compression.c_str(), resolution.c_str(), static_cast<long long>(f.fileSize));
     }
 }
 
@@ -85,7 +86,11 @@ void printTable(std::FILE* out, const std::vector<FileFacts>& all) {
 bool isUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;

@@ -33,9 +33,9 @@ const std::vector<std::string> CODING_NAMES{"none", "g3", "g3-2d", "g4", "packbi
 
 Coding codingFromName(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == "none" ? Coding::None
-           : name == "g3" ? Coding::G3_1D
-           : name == "g3-2d" ? Coding::G3_2D
+    return name == "none"       ? Coding::None
+           : name == "g3"       ? Coding::G3_1D
+           : name == "g3-2d"    ? Coding::G3_2D
            : name == "packbits" ? Coding::PackBits
                                 : Coding::G4;
 }
@@ -43,12 +43,14 @@ Coding codingFromName(std::string name) {
 // The options every conversion takes, on `command`; the coding is kept as
 // its name until the command line is parsed.
 void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
-    command->add_option("--compression", coding,
-                        "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
+    command
+        ->add_option("--compression", coding,
+                     "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
         ->check(CLI::IsMember(CODING_NAMES, CLI::ignore_case))
         ->capture_default_str();
-    command->add_option("--threshold", read.thresholdPercent,
-                        "Grey and colour pixels darker than this percentage of white become black")
+    command
+        ->add_option("--threshold", read.thresholdPercent,
+                     "Grey and colour pixels darker than this percentage of white become black")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
     command->add_option("--page", read.page, "The page of a multi-page TIFF file to read, counted from 1")
@@ -60,9 +62,11 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
-                 "Formats: " + availableFormatNames() + ", chosen by file extension unless --from/--to name them.",
-                 "smptool"};
+    CLI::App app{
+        "smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
+        "Formats: " +
+            availableFormatNames() + ", chosen by file extension unless --from/--to name them.",
+        "smptool"};
     app.set_version_flag("--version", "smptool " TARN_VERSION);
     app.require_subcommand(1);
     app.fallthrough();

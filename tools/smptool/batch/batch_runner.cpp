@@ -86,8 +86,9 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             const BatchItem& item = plan.items[i];
             ItemOutcome outcome;
             if (const auto clash = clashes.find(i); clash != clashes.end()) {
-                outcome = {ItemState::Failed, item.input, "its output " + item.output + " is also the output of " +
-                                                              clash->second + "; convert one of them alone"};
+                outcome = {ItemState::Failed, item.input,
+                           "its output " + item.output + " is also the output of " + clash->second +
+                               "; convert one of them alone"};
             } else {
                 outcome = convertItem(module, item, options, progress);
             }
@@ -115,7 +116,9 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             case ItemState::NotStarted: ++summary.notStarted; break;
             case ItemState::Converted: ++summary.converted; break;
             case ItemState::Skipped: summary.skipped.push_back(std::move(outcome.path)); break;
-            case ItemState::Failed: summary.failures.push_back({std::move(outcome.path), std::move(outcome.reason)}); break;
+            case ItemState::Failed:
+                summary.failures.push_back({std::move(outcome.path), std::move(outcome.reason)});
+                break;
         }
     }
     return summary;

@@ -23,7 +23,7 @@ struct BatchOptions {
     WriteOptions write;
     unsigned threads = 0;  // 0: one per core
     bool overwrite = false;
-    bool progressBar = false;             // redraw a bar on `messages` (a terminal)
+    bool progressBar = false;                 // redraw a bar on `messages` (a terminal)
     const std::atomic<bool>* stop = nullptr;  // set: start no more files
 };
 
@@ -35,7 +35,7 @@ struct BatchFailure {
 struct BatchSummary {
     std::size_t total = 0;
     std::size_t converted = 0;
-    std::size_t notStarted = 0;  // left when told to stop
+    std::size_t notStarted = 0;        // left when told to stop
     std::vector<std::string> skipped;  // outputs that exist already
     std::vector<BatchFailure> failures;
     double seconds = 0;

@@ -34,8 +34,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 inline std::string checkPixelLimit(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
     if (width < 0 || height < 0) return "the file gives a negative size";
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
-        return "the image (" + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels) is larger than the " + std::to_string(maxPixels) + " pixels allowed (--max-pixels)";
+        return "the image (" + std::to_string(width) + " x " + std::to_string(height) + " pixels) is larger than the " +
+               std::to_string(maxPixels) + " pixels allowed (--max-pixels)";
     }
     // Image rows are indexed with 32-bit sizes.
     if (width > INT32_MAX - 32 || height > INT32_MAX) return "the image is too large";

@@ -16,8 +16,8 @@ namespace {
 
 FileOutcome notInThisBuild(ImageFormat format) {
     FileOutcome outcome;
-    outcome.message = std::string("this build of smptool has no ") + formatName(format) +
-                      " support (it handles " + availableFormatNames() + ")";
+    outcome.message = std::string("this build of smptool has no ") + formatName(format) + " support (it handles " +
+                      availableFormatNames() + ")";
     return outcome;
 }
 

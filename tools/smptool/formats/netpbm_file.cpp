@@ -142,7 +142,7 @@ FileOutcome readNetpbm(const std::string& path, const ReadOptions& options, host
     }
     image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     const int cutOff = greyCutOff(options.thresholdPercent);
-    const bool complete = plain     ? readPlainRows(file.get(), image, bitmap, maxValue, cutOff)
+    const bool complete = plain    ? readPlainRows(file.get(), image, bitmap, maxValue, cutOff)
                           : bitmap ? readBitmapRows(file.get(), image)
                                    : readGreyRows(file.get(), image, maxValue, cutOff);
     if (!complete) return failure("the pixels end early or are damaged");

@@ -96,8 +96,7 @@ bool writeAll(png_structp png, png_infop info, std::FILE* file, const host::Imag
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (image.xResolution > 0 && image.yResolution > 0) {
         png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(image.xResolution / METRES_PER_INCH)),
-                     static_cast<png_uint_32>(std::lround(image.yResolution / METRES_PER_INCH)),
-                     PNG_RESOLUTION_METER);
+                     static_cast<png_uint_32>(std::lround(image.yResolution / METRES_PER_INCH)), PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
     // PNG grey 0 is black, so the bits go inverted.
@@ -130,8 +129,7 @@ FileOutcome readPng(const std::string& path, const ReadOptions& options, host::I
 
     PngLayout layout;
     if (!readHeader(png, info, file.get(), layout)) return failure(error.message);
-    if (const std::string refused = checkPixelLimit(layout.width, layout.height, options.maxPixels);
-        !refused.empty()) {
+    if (const std::string refused = checkPixelLimit(layout.width, layout.height, options.maxPixels); !refused.empty()) {
         return failure(refused);
     }
     image = host::Image::blank(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));

@@ -124,7 +124,8 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
                 const std::uint32_t p = pixels[x];
                 // libtiff hands colour premultiplied by alpha: over white
                 // adds the white that shows through.
-                const int grey = luminance(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)) + (255 - static_cast<int>(TIFFGetA(p)));
+                const int grey =
+                    luminance(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)) + (255 - static_cast<int>(TIFFGetA(p)));
                 if (grey < cutOff) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
         }

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
