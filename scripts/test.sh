@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --windows
+scripts/format.sh --check
 cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
