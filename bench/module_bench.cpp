@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "abi/toolkit_abi.h"
 #include "bench/bench_images.h"
 #include "bench/collecting_reporter.h"
 #include "bench/counting_allocator.h"
-#include "host/host_interface.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/memory_loader.h"

@@ -85,7 +85,7 @@ install(TARGETS ${tarnExported} EXPORT TarnSmpTargets
 install(EXPORT TarnSmpTargets NAMESPACE TarnSmp:: DESTINATION ${TARN_INSTALL_CMAKEDIR})
 
 # The headers a host includes, and the ones they include in turn.
-install(FILES ${PROJECT_SOURCE_DIR}/host/host_interface.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/host)
+install(FILES ${PROJECT_SOURCE_DIR}/abi/toolkit_abi.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/abi)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/hostlib/ DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/hostlib
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h

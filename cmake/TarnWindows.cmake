@@ -4,23 +4,6 @@
 # A module definition file here lists each export as `name = name@N @ordinal`:
 # the plain name, bound to the stdcall-decorated symbol, at a fixed ordinal.
 
-# Writes OUTPUT from the definition file INPUT, keeping the LIBRARY line and
-# only the exports named in the list EXPORTS (exports that are not built yet
-# stay out of the link).
-function(tarn_select_exports input output exports)
-  file(STRINGS ${input} lines)
-  set(text "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*=")
-      if(NOT CMAKE_MATCH_1 IN_LIST exports)
-        continue()
-      endif()
-    endif()
-    string(APPEND text "${line}\n")
-  endforeach()
-  file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
-endfunction()
-
 # Makes TARGET, an interface library standing for an import library of DLL
 # that imports every export of the definition file DEF by ordinal alone, the
 # way the toolkit links to its libraries.

@@ -3,7 +3,7 @@
 // PeekMessageA.
 #include "platform/linux/window_system.h"
 
-using namespace tarnwin;
+using namespace tarn::win;
 
 extern "C" {
 

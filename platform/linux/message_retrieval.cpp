@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-using namespace tarnwin;
+using namespace tarn::win;
 
 namespace {
 

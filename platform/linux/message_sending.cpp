@@ -4,9 +4,9 @@
 // ahead of posted messages, while the sender waits for the answer.
 #include "platform/linux/sent_messages.h"
 
-using namespace tarnwin;
+using namespace tarn::win;
 
-namespace tarnwin {
+namespace tarn::win {
 
 bool runOneSentMessage(Lock& lock, WindowSystem& system, MessageQueue& queue) {
     if (queue.sent.empty()) return false;
@@ -25,7 +25,7 @@ bool runOneSentMessage(Lock& lock, WindowSystem& system, MessageQueue& queue) {
     return true;
 }
 
-}  // namespace tarnwin
+}  // namespace tarn::win
 
 extern "C" {
 

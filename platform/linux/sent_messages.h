@@ -4,7 +4,7 @@
 
 #include "platform/linux/window_system.h"
 
-namespace tarnwin {
+namespace tarn::win {
 
 // Takes the oldest message sent to `queue` (the calling thread's), runs the
 // window procedure with the mutex released, answers the sender and gives
@@ -12,4 +12,4 @@ namespace tarnwin {
 // mutex on entry and again on return.
 bool runOneSentMessage(Lock& lock, WindowSystem& system, MessageQueue& queue);
 
-}  // namespace tarnwin
+}  // namespace tarn::win

@@ -2,7 +2,7 @@
 // What tests may look at: table sizes and what a window was made with.
 #include "platform/linux/window_system.h"
 
-using namespace tarnwin;
+using namespace tarn::win;
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tarnwin {
+namespace tarn::win {
 
 namespace {
 
@@ -46,4 +46,4 @@ void forgetThread(DWORD threadId) {
     system.queues.erase(queue);
 }
 
-}  // namespace tarnwin
+}  // namespace tarn::win

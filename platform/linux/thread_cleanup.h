@@ -4,7 +4,7 @@
 
 #include "platform/linux/win_standin.h"
 
-namespace tarnwin {
+namespace tarn::win {
 
 // Arranges, once per thread, that the calling thread's windows, hot keys and
 // message queue are removed when it ends. Safe to call with the window
@@ -16,4 +16,4 @@ void enrollCallingThread();
 // answered with 0. Takes the window system's mutex.
 void forgetThread(DWORD threadId);
 
-}  // namespace tarnwin
+}  // namespace tarn::win

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tarnwin {
+namespace tarn::win {
 
 bool isAtomName(LPCSTR className) { return reinterpret_cast<std::uintptr_t>(className) <= 0xFFFF; }
 
@@ -44,9 +44,9 @@ ATOM allocateAtom(WindowSystem& system) {
 
 }  // namespace
 
-}  // namespace tarnwin
+}  // namespace tarn::win
 
-using namespace tarnwin;
+using namespace tarn::win;
 
 extern "C" {
 

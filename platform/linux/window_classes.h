@@ -4,7 +4,7 @@
 
 #include "platform/linux/window_system.h"
 
-namespace tarnwin {
+namespace tarn::win {
 
 // A class name pointer below 0x10000 is an atom, as on Windows.
 bool isAtomName(LPCSTR className);
@@ -13,4 +13,4 @@ bool isAtomName(LPCSTR className);
 // atom, with this instance; null when none. Caller holds the mutex.
 const WindowClass* findClass(WindowSystem& system, LPCSTR className, HINSTANCE instance);
 
-}  // namespace tarnwin
+}  // namespace tarn::win

@@ -8,7 +8,7 @@
 #include "platform/linux/window_classes.h"
 #include "platform/linux/window_system.h"
 
-using namespace tarnwin;
+using namespace tarn::win;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace tarnwin {
+namespace tarn::win {
 
 WindowSystem& windowSystem() {
     // Deliberately leaked: thread-local cleanups run during exit, possibly
@@ -81,4 +81,4 @@ int copyName(const std::string& name, char* target, int capacity) {
     return length;
 }
 
-}  // namespace tarnwin
+}  // namespace tarn::win

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarnwin {
+namespace tarn::win {
 
 struct WindowClass {
     std::string name;  // as registered
@@ -120,4 +120,4 @@ int copyName(const std::string& name, char* target, int capacity);
 // Answers a sent message and wakes its sender.
 void completeSentMessage(SentMessage& sent, LRESULT result);
 
-}  // namespace tarnwin
+}  // namespace tarn::win

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TarnKrn's bitmap operations.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "kernel/bitmap_fixtures.h"
 
 #include <gtest/gtest.h>

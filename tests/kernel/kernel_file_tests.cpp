@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TarnKrn's default file functions on real files in a temporary folder.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TarnKrn's memory blocks and one-time set-up.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 #include <gtest/gtest.h>
 

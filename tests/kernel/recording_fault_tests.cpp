@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The recording kernel's fault injection.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "kernel/recording_fixture.h"
 
 #include <cstdint>

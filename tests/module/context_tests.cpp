@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "module/exports.h"
 #include "module/module_state.h"
-#include "smp/exports.h"
 
 namespace tarn::test {
 namespace {

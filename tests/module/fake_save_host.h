@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 namespace tarn::test {
 

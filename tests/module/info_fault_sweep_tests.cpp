@@ -8,10 +8,11 @@
 #include <string>
 #include <tuple>
 
+#include "module/exports.h"
 #include "module/fault_sweep.h"
 #include "module/module_state.h"
+#include "module/smp_header.h"
 #include "samples/smp_file_builder.h"
-#include "smp/smp_format.h"
 
 namespace tarn::test {
 namespace {

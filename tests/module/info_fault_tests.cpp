@@ -5,9 +5,10 @@
 
 #include <cstring>
 
+#include "module/exports.h"
 #include "module/module_state.h"
+#include "module/smp_header.h"
 #include "samples/smp_file_builder.h"
-#include "smp/smp_format.h"
 
 namespace tarn::test {
 namespace {

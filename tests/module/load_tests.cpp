@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "module/exports.h"
 #include "module/fake_load_host.h"
+#include "module/flt_load.h"
 #include "module/module_state.h"
 #include "samples/smp_file_builder.h"
-#include "smp/smp_load.h"
 
 namespace tarn::test {
 namespace {

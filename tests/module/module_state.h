@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "context/hotkey_window.h"
-#include "context/thread_context.h"
 #include "module/desktop.h"
+#include "module/hotkey_window.h"
+#include "module/thread_context.h"
 #include "support/recording_kernel.h"
 
 namespace tarn::test {

@@ -10,10 +10,11 @@
 #include <tuple>
 #include <vector>
 
+#include "module/exports.h"
 #include "module/fake_save_host.h"
 #include "module/fault_sweep.h"
+#include "module/flt_save.h"
 #include "module/module_state.h"
-#include "smp/smp_save.h"
 
 namespace tarn::test {
 namespace {

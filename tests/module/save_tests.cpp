@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "module/exports.h"
 #include "module/fake_save_host.h"
+#include "module/flt_save.h"
 #include "module/module_state.h"
 #include "samples/smp_file_builder.h"
-#include "smp/smp_save.h"
 
 namespace tarn::test {
 namespace {

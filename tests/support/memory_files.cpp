@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/memory_files.h"
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // (for its kind), does the work (memory through the block ledger, files in
 // memory, bitmaps through the real kernel code with counted storage) and logs
 // the call with its result.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "support/block_ledger.h"
 #include "support/call_log.h"
 #include "support/fault_plan.h"

@@ -4,7 +4,7 @@
 // result.
 #include <mutex>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "support/call_log.h"
 #include "support/recording_kernel.h"
 

@@ -3,7 +3,7 @@
 // plans and memory files.
 #include "support/recording_kernel.h"
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 #include "support/block_ledger.h"
 #include "support/call_log.h"

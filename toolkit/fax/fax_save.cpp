@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
 
 namespace {

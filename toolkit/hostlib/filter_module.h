@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 namespace tarn::host {
 

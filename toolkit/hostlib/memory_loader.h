@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
 
 namespace tarn::host {

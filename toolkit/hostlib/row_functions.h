@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 namespace tarn::host {
 

@@ -2,7 +2,7 @@
 // krnCreateBitmap: a bitmap with its own copy of the caller's pixel rows.
 #pragma once
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/kernel/allocator.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // releasing their storage.
 #pragma once
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/kernel/allocator.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // krnChangeViewPerspective: putting a bitmap's rows in top-down or bottom-up order.
 #pragma once
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/kernel/allocator.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/kernel/file_ops.h"
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 #include <fcntl.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The kernel library's exported C functions. Each one hands its arguments to
 // the core in tarn::kernel; bitmap storage comes from the C heap.
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "toolkit/kernel/allocator.h"
 #include "toolkit/kernel/bitmap_create.h"
 #include "toolkit/kernel/bitmap_ops.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/kernel/kernel_setup.h"
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 namespace tarn::kernel {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The thread-keyed registry and the spin lock that guards it.
-#include "context/thread_context.h"
+#include "module/thread_context.h"
 
 KeyNode* keyList = nullptr;
 volatile LONG registryLock = 0;

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 #include "platform/win32.h"
 
 using OpenFunction = std::int32_t(TARN_CALL*)(const char* fileName, std::int32_t accessFlags,

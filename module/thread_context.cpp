@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The context store: one ThreadContext per thread under ContextKey, made on the
 // thread's first use, and the five redirected I/O operations over it.
-#include "context/thread_context.h"
+#include "module/thread_context.h"
 
-#include "context/hotkey_window.h"
+#include "module/hotkey_window.h"
 
 std::atomic<Key> ContextKey{noKey()};
 std::int32_t contextCount = 0;

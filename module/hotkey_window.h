@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "context/thread_context.h"
+#include "module/thread_context.h"
 
 constexpr const char* HK_CLASS_NAME = "TarnGlobalHotKeyClass";
 constexpr int HK_HOTKEY_ID = 555;

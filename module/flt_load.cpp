@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "smp/smp_load.h"
+#include "module/flt_load.h"
+#include "module/exports.h"
 
-#include "context/thread_context.h"
-#include "smp/smp_format.h"
+#include "module/smp_header.h"
+#include "module/thread_context.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "context/hotkey_window.h"
+#include "module/hotkey_window.h"
 
 namespace {
 

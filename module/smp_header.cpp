@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "smp/smp_format.h"
+#include "module/smp_header.h"
 
 #include <cstring>
 
-#include "context/thread_context.h"
+#include "module/thread_context.h"
 
 namespace {
 
@@ -125,29 +125,4 @@ std::int32_t smpReadHeader(std::int32_t handle, SmpHeader* header) {
     if (!smpHeaderIsValid(read)) return 0;
     std::memcpy(header->bytes, read.bytes, SMP_HEADER_SIZE);
     return 1;
-}
-
-extern "C" TARN_EXPORT std::int32_t TARN_CALL fltInfo(InfoRequest* request) {
-    SmpHeader header{};
-    ioSeek(request->fileHandle, 0, KRN_SEEK_SET);
-    if (smpReadHeader(request->fileHandle, &header) == 0) return ERR_FILE_FORMAT;
-
-    FileInfo* info = request->info;
-    const std::int32_t compression = smpGetU16(header, SMP_OFFSET_COMPRESSION);
-    std::strcpy(info->compressionName, smpCompressionName(compression));
-    info->format = FMT_SMP;
-    info->width = smpGetS16(header, SMP_OFFSET_BYTES_PER_LINE) * 8;
-    info->height = smpGetS16(header, SMP_OFFSET_LINES);
-    info->bitsPerPixel = 1;
-    info->infoValueA = 1;
-    info->infoValueB = 1;
-    info->infoValueC = 1;
-    info->xResolution = smpGetS16(header, SMP_OFFSET_X_RESOLUTION);
-    info->yResolution = smpGetS16(header, SMP_OFFSET_Y_RESOLUTION);
-    // Rows padded to a multiple of 4 bytes, times the rows; unsigned 32-bit
-    // arithmetic, so a negative width or height gives the same bits as the
-    // host's own computation.
-    const std::uint32_t paddedRow = ((static_cast<std::uint32_t>(info->width) + 31u) >> 3) & ~3u;
-    info->imageSize = paddedRow * static_cast<std::uint32_t>(info->height);
-    return RESULT_OK;
 }

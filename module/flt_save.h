@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
-#include "smp/smp_format.h"
+#include "abi/toolkit_abi.h"
+#include "module/smp_header.h"
 
 // The largest bitmap the header's signed 16-bit fields can describe.
 constexpr std::int32_t SMP_MAX_WIDTH = 32767 * 8 + 7;
@@ -20,5 +20,3 @@ void smpBuildHeader(SaveRequest* request, SmpHeader* header, std::int32_t compre
 std::int32_t smpWriteRows(SaveRequest* request, std::int32_t handle, std::int32_t compression);
 std::int32_t smpWriteRaw(SaveRequest* request, std::int32_t handle, std::int32_t bytesPerLine);
 std::int32_t smpWriteFax(SaveRequest* request, std::int32_t handle);
-
-extern "C" TARN_EXPORT std::int32_t TARN_CALL fltSave(SaveRequest* request);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 // What the raw-data description callback tells the host's memory loader,
 // taken from the header.
@@ -22,5 +22,3 @@ std::int32_t TARN_CALL smpRawInfoCallback(std::intptr_t hostValue, RawInfo* info
 // The host format code of coded data with this compression code, or 0 for a
 // code that loading does not hand to the memory loader.
 std::int32_t smpRawFormat(std::int32_t compression);
-
-extern "C" TARN_EXPORT std::int32_t TARN_CALL fltLoad(LoadRequest* request);

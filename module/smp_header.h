@@ -38,7 +38,7 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "abi/toolkit_abi.h"
 
 constexpr std::int32_t SMP_HEADER_SIZE = 70;
 
@@ -79,5 +79,3 @@ const char* smpCompressionName(std::int32_t compression);
 // Reads 70 bytes from the handle's current position; 1 when they are an SMP
 // header, which is then stored in `header`, else 0.
 std::int32_t smpReadHeader(std::int32_t handle, SmpHeader* header);
-
-extern "C" TARN_EXPORT std::int32_t TARN_CALL fltInfo(InfoRequest* request);
