@@ -56,6 +56,11 @@ constexpr std::int32_t VIEW_TOP_DOWN = 1;
 constexpr std::int32_t VIEW_BOTTOM_UP = 2;
 constexpr std::int32_t BITMAP_MAX_PALETTE = 16;
 
+// Bytes in a stored row of `width` 1-bit pixels: rows are padded to a multiple
+// of 4 bytes. Unsigned 32-bit arithmetic, as the toolkit computes it, so that
+// any 32-bit width gives the same bits as the host's own computation.
+constexpr std::uint32_t paddedRowBytes(std::uint32_t width) { return ((width + 31u) >> 3) & ~3u; }
+
 // Offsets on the 32-bit target in the comments. `height` is the fifth 32-bit
 // field: the row functions of saving hand the module a record whose fifth
 // field is the row count, and a HostBitmap is such a record.
@@ -201,6 +206,13 @@ constexpr std::int32_t KRN_SEEK_SET = 0;
 constexpr std::int32_t KRN_SEEK_CUR = 1;
 constexpr std::int32_t KRN_SEEK_END = 2;
 
+// krnCreateBitmap source layouts: how the rows of `data` are laid out, or
+// that there is no data and the bitmap's storage starts white (for a
+// decoder that writes straight into it).
+constexpr std::int32_t KRN_SOURCE_NONE = 0;
+constexpr std::int32_t KRN_SOURCE_PADDED_ROWS = 1;  // each row padded to a multiple of 4 bytes
+constexpr std::int32_t KRN_SOURCE_PACKED_ROWS = 2;  // each row ceil(width * bpp / 8) bytes, no padding
+
 extern "C" {
 
 // Memory. Blocks of both allocators are released with krnFree.
@@ -240,10 +252,3 @@ std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBi
                                std::int32_t optionC, std::int32_t optionD);
 
 }  // extern "C"
-
-// krnCreateBitmap source layouts: how the rows of `data` are laid out, or
-// that there is no data and the bitmap's storage starts white (for a
-// decoder that writes straight into it).
-constexpr std::int32_t KRN_SOURCE_NONE = 0;
-constexpr std::int32_t KRN_SOURCE_PADDED_ROWS = 1;  // each row padded to a multiple of 4 bytes
-constexpr std::int32_t KRN_SOURCE_PACKED_ROWS = 2;  // each row ceil(width * bpp / 8) bytes, no padding

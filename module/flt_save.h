@@ -8,10 +8,6 @@
 #include "abi/toolkit_abi.h"
 #include "module/smp_header.h"
 
-// The largest bitmap the header's signed 16-bit fields can describe.
-constexpr std::int32_t SMP_MAX_WIDTH = 32767 * 8 + 7;
-constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
-
 // The compression code a save format is written with, or -1 for a format
 // code that saving does not handle.
 std::int32_t smpCompressionForFormat(std::int32_t format);

@@ -42,6 +42,12 @@
 
 constexpr std::int32_t SMP_HEADER_SIZE = 70;
 
+// The largest bitmap the header's signed 16-bit fields can describe: 32,767
+// bytes a row (a saved width is cut to whole bytes) and 32,767 rows. Hosts
+// use these too, to refuse a page before they hand it to the module.
+constexpr std::int32_t SMP_MAX_WIDTH = 32767 * 8 + 7;
+constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
+
 constexpr int SMP_OFFSET_COMPRESSION = 28;
 constexpr int SMP_OFFSET_BYTES_PER_LINE = 31;
 constexpr int SMP_OFFSET_LINES = 33;

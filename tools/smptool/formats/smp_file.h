@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "module/smp_header.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
 #include "tools/smptool/formats/image_files.h"
 
 namespace tarn::smptool {
-
-// The largest page an SMP header holds.
-constexpr std::int32_t SMP_MAX_WIDTH = 262143;
-constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                     host::Image& image);

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// Bits of a packed bi-level row, the layout every part of the project shares:
+// MSB-first, a 1 bit is black, a row of `width` pixels takes whole bytes and
+// the bits past the width in its last byte are 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarn::codec {
+
+// Bytes in a packed row of `width` pixels (0 for a width below 1).
+constexpr std::size_t rowBytes(std::int64_t width) {
+    return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8;
+}
+
+// The bits of a row's last byte that hold pixels: 0xFF when the width is a
+// multiple of 8.
+constexpr std::uint8_t lastByteMask(std::int64_t width) {
+    return static_cast<std::uint8_t>(0xFFu << ((8 - width % 8) % 8));
+}
+
+// Clears the bits past the width in the last byte of `row`.
+inline void clearRowTail(std::uint8_t* row, std::int64_t width) {
+    if (width > 0) row[rowBytes(width) - 1] &= lastByteMask(width);
+}
+
+// Makes pixel x of `row` black.
+inline void setBlack(std::uint8_t* row, std::int64_t x) {
+    row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+}
+
+// True when pixel x of `row` is black.
+constexpr bool isBlack(const std::uint8_t* row, std::int64_t x) { return (row[x / 8] & (0x80u >> (x % 8))) != 0; }
+
+}  // namespace tarn::codec
