@@ -39,7 +39,7 @@ namespace {
 using codec::CcittCoding;
 
 // K of our 2D coder: the value libtiff takes for the pages' 196 dpi.
-constexpr std::int32_t kG3K = 4;
+constexpr std::int32_t G3_K = 4;
 
 CcittCoding codingOf(Method method) {
     switch (method) {
@@ -63,7 +63,7 @@ bool tarnEncode(Method method, const Page& page, std::vector<std::uint8_t>& out)
         codec::encodePackBits(page.bits.data(), page.stride(), page.width, page.height, out);
         return true;
     }
-    return codec::encodeCcitt(codingOf(method), page.bits.data(), page.stride(), page.width, page.height, kG3K, out);
+    return codec::encodeCcitt(codingOf(method), page.bits.data(), page.stride(), page.width, page.height, G3_K, out);
 }
 
 bool tarnDecode(Method method, const Page& page, const std::vector<std::uint8_t>& stream, std::uint8_t* rows) {

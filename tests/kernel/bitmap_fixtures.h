@@ -9,7 +9,7 @@
 namespace tarn::test {
 
 // `size` bytes with every bit pattern mixed in, the same for the same seed.
-inline std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint32_t seed) {
+inline std::vector<std::uint8_t> patternBytes(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(size);
     std::uint32_t state = seed * 2654435761u + 1;
     for (std::uint8_t& byte : bytes) {
@@ -20,6 +20,6 @@ inline std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint32_t s
 }
 
 // Pixel x of a 1-bit row, high bit first.
-inline bool pixel_at(const std::uint8_t* row, std::size_t x) { return ((row[x / 8] >> (7 - x % 8)) & 1) != 0; }
+inline bool pixelAt(const std::uint8_t* row, std::size_t x) { return ((row[x / 8] >> (7 - x % 8)) & 1) != 0; }
 
 }  // namespace tarn::test

@@ -11,48 +11,48 @@
 
 namespace {
 
-using tarn::test::pattern_bytes;
-using tarn::test::pixel_at;
+using tarn::test::patternBytes;
+using tarn::test::pixelAt;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr auto kSize = static_cast<std::int32_t>(sizeof(HostBitmap));
+constexpr auto DESCRIPTOR_SIZE = static_cast<std::int32_t>(sizeof(HostBitmap));
 
 // A descriptor full of garbage, to show what the kernel writes.
-HostBitmap garbage_bitmap() {
+HostBitmap garbageBitmap() {
     HostBitmap bitmap;
     std::memset(&bitmap, 0xAB, sizeof bitmap);
     return bitmap;
 }
 
-std::int32_t packed_bytes(std::int32_t width) { return (width + 7) / 8; }
-std::int32_t padded_bytes(std::int32_t width) { return (width + 31) / 32 * 4; }
+std::int32_t packedBytes(std::int32_t width) { return (width + 7) / 8; }
+std::int32_t paddedBytes(std::int32_t width) { return (width + 31) / 32 * 4; }
 
-std::int32_t create_top_down(HostBitmap& bitmap, std::int32_t layout, std::int32_t width, std::int32_t height,
-                             const Bytes& data) {
+std::int32_t createTopDown(HostBitmap& bitmap, std::int32_t layout, std::int32_t width, std::int32_t height,
+                           const Bytes& data) {
     return krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, layout, width, height, 1, 0, nullptr, VIEW_TOP_DOWN, data.data(),
                            static_cast<std::int32_t>(data.size()));
 }
 
-Bytes stored_row(const HostBitmap& bitmap, std::int32_t row) {
+Bytes storedRow(const HostBitmap& bitmap, std::int32_t row) {
     Bytes bytes(static_cast<std::size_t>(bitmap.bytesPerLine));
     EXPECT_EQ(krnGetRow(&bitmap, bytes.data(), row, bitmap.bytesPerLine), bitmap.bytesPerLine);
     return bytes;
 }
 
 // A bitmap 8 pixels wide whose stored row r holds the byte r + 1.
-HostBitmap numbered_rows(std::int32_t height, std::int32_t viewPerspective) {
+HostBitmap numberedRows(std::int32_t height, std::int32_t viewPerspective) {
     Bytes data;
     for (std::int32_t row = 0; row < height; ++row) data.push_back(static_cast<std::uint8_t>(row + 1));
-    HostBitmap bitmap = garbage_bitmap();
+    HostBitmap bitmap = garbageBitmap();
     EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 8, height, 1, 0, nullptr,
                               viewPerspective, data.data(), height),
               RESULT_OK);
     return bitmap;
 }
 
-std::vector<int> first_bytes(const HostBitmap& bitmap) {
+std::vector<int> firstBytes(const HostBitmap& bitmap) {
     std::vector<int> firsts;
-    for (std::int32_t row = 0; row < bitmap.height; ++row) firsts.push_back(stored_row(bitmap, row)[0]);
+    for (std::int32_t row = 0; row < bitmap.height; ++row) firsts.push_back(storedRow(bitmap, row)[0]);
     return firsts;
 }
 
@@ -64,7 +64,7 @@ TEST(KernelBitmap, InitBitmapDescribesRowsPaddedToFourBytes) {
     } cases[] = {{0, 1, 0}, {1, 1, 4},   {32, 1, 4}, {33, 1, 8}, {1700, 1, 216},
                  {5, 8, 8}, {3, 24, 12}, {7, 4, 4},  {1, 32, 4}, {65, 2, 20}};
     for (const auto& c : cases) {
-        HostBitmap bitmap = garbage_bitmap();
+        HostBitmap bitmap = garbageBitmap();
         ASSERT_EQ(krnInitBitmap(&bitmap, HOST_BITMAP_SIZE, c.width, 7, c.bpp), RESULT_OK);
         EXPECT_EQ(bitmap.bytesPerLine, c.bytesPerLine) << c.width << " pixels at " << c.bpp;
         EXPECT_EQ(bitmap.width, c.width);
@@ -87,19 +87,19 @@ TEST(KernelBitmap, InitBitmapRefusesBadArgumentsWithoutWriting) {
         const char* label;
         std::int32_t structSize, width, height, bpp;
     } cases[] = {
-        {"descriptor too small", kSize - 1, 8, 8, 1},
-        {"negative width", kSize, -1, 8, 1},
-        {"negative height", kSize, 8, -1, 1},
-        {"no such depth", kSize, 8, 8, 3},
-        {"zero depth", kSize, 8, 8, 0},
-        {"row beyond 32 bits", kSize, INT32_MAX, 1, 32},
+        {"descriptor too small", DESCRIPTOR_SIZE - 1, 8, 8, 1},
+        {"negative width", DESCRIPTOR_SIZE, -1, 8, 1},
+        {"negative height", DESCRIPTOR_SIZE, 8, -1, 1},
+        {"no such depth", DESCRIPTOR_SIZE, 8, 8, 3},
+        {"zero depth", DESCRIPTOR_SIZE, 8, 8, 0},
+        {"row beyond 32 bits", DESCRIPTOR_SIZE, INT32_MAX, 1, 32},
     };
     for (const auto& c : cases) {
-        HostBitmap bitmap = garbage_bitmap();
+        HostBitmap bitmap = garbageBitmap();
         EXPECT_EQ(krnInitBitmap(&bitmap, c.structSize, c.width, c.height, c.bpp), ERR_FILE_FORMAT) << c.label;
-        EXPECT_EQ(bitmap.width, garbage_bitmap().width) << c.label;
+        EXPECT_EQ(bitmap.width, garbageBitmap().width) << c.label;
     }
-    EXPECT_EQ(krnInitBitmap(nullptr, kSize, 8, 8, 1), ERR_FILE_FORMAT);
+    EXPECT_EQ(krnInitBitmap(nullptr, DESCRIPTOR_SIZE, 8, 8, 1), ERR_FILE_FORMAT);
 }
 
 TEST(KernelBitmap, SetPaletteCopiesEntriesAndChecksTheCount) {
@@ -119,31 +119,31 @@ TEST(KernelBitmap, SetPaletteCopiesEntriesAndChecksTheCount) {
 }
 
 TEST(KernelBitmap, CreateBitmapPlacesEveryPixelAndZeroesThePadding) {
-    constexpr std::int32_t kHeight = 3;
+    constexpr std::int32_t HEIGHT = 3;
     for (const std::int32_t layout : {KRN_SOURCE_PACKED_ROWS, KRN_SOURCE_PADDED_ROWS}) {
         for (const std::int32_t width : {1, 7, 8, 9, 33, 1700}) {
             SCOPED_TRACE(::testing::Message() << "layout " << layout << ", width " << width);
-            const std::int32_t sourceRow = layout == KRN_SOURCE_PACKED_ROWS ? packed_bytes(width) : padded_bytes(width);
+            const std::int32_t sourceRow = layout == KRN_SOURCE_PACKED_ROWS ? packedBytes(width) : paddedBytes(width);
             // Exactly the image's bytes on the heap: reading one more is an error under ASan.
             const Bytes data =
-                pattern_bytes(static_cast<std::size_t>(sourceRow * kHeight), static_cast<std::uint32_t>(width));
-            HostBitmap bitmap = garbage_bitmap();
-            ASSERT_EQ(create_top_down(bitmap, layout, width, kHeight, data), RESULT_OK);
+                patternBytes(static_cast<std::size_t>(sourceRow * HEIGHT), static_cast<std::uint32_t>(width));
+            HostBitmap bitmap = garbageBitmap();
+            ASSERT_EQ(createTopDown(bitmap, layout, width, HEIGHT, data), RESULT_OK);
             ASSERT_NE(bitmap.bits, nullptr);
             EXPECT_NE(static_cast<const void*>(bitmap.bits), static_cast<const void*>(data.data()));
             EXPECT_EQ(bitmap.flags & BITMAP_OWNS_STORAGE, BITMAP_OWNS_STORAGE);
-            EXPECT_EQ(bitmap.bytesPerLine, padded_bytes(width));
-            EXPECT_EQ(bitmap.storageSize, bitmap.bytesPerLine * kHeight);
+            EXPECT_EQ(bitmap.bytesPerLine, paddedBytes(width));
+            EXPECT_EQ(bitmap.storageSize, bitmap.bytesPerLine * HEIGHT);
             EXPECT_EQ(bitmap.viewPerspective, VIEW_TOP_DOWN);
-            for (std::int32_t row = 0; row < kHeight; ++row) {
-                const Bytes stored = stored_row(bitmap, row);
+            for (std::int32_t row = 0; row < HEIGHT; ++row) {
+                const Bytes stored = storedRow(bitmap, row);
                 const std::uint8_t* source = data.data() + row * sourceRow;
                 std::size_t mismatches = 0, paddingSet = 0;
                 for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-                    mismatches += pixel_at(stored.data(), x) != pixel_at(source, x);
+                    mismatches += pixelAt(stored.data(), x) != pixelAt(source, x);
                 }
                 for (std::size_t x = static_cast<std::size_t>(width); x < stored.size() * 8; ++x) {
-                    paddingSet += pixel_at(stored.data(), x);
+                    paddingSet += pixelAt(stored.data(), x);
                 }
                 EXPECT_EQ(mismatches, 0u) << "row " << row;
                 EXPECT_EQ(paddingSet, 0u) << "row " << row;
@@ -155,8 +155,8 @@ TEST(KernelBitmap, CreateBitmapPlacesEveryPixelAndZeroesThePadding) {
 
 TEST(KernelBitmap, CreateBitmapKeepsPaletteAndPerspective) {
     const std::uint8_t palette[8] = {1, 2, 3, 0, 4, 5, 6, 0};
-    const Bytes data = pattern_bytes(2, 1);
-    HostBitmap bitmap = garbage_bitmap();
+    const Bytes data = patternBytes(2, 1);
+    HostBitmap bitmap = garbageBitmap();
     ASSERT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, 16, 1, 1, 2, palette, VIEW_BOTTOM_UP,
                               data.data(), 2),
               RESULT_OK);
@@ -179,8 +179,8 @@ TEST(KernelBitmap, CreateBitmapWithShortDataFailsOwningNothing) {
         {"null data", KRN_SOURCE_PACKED_ROWS, 6, true},
     };
     for (const auto& c : cases) {
-        const Bytes data = pattern_bytes(static_cast<std::size_t>(c.available), 7);
-        HostBitmap bitmap = garbage_bitmap();
+        const Bytes data = patternBytes(static_cast<std::size_t>(c.available), 7);
+        HostBitmap bitmap = garbageBitmap();
         EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, c.layout, 9, 3, 1, 0, nullptr, VIEW_TOP_DOWN,
                                   c.nullData ? nullptr : data.data(), c.available),
                   ERR_FILE_READ)
@@ -192,7 +192,7 @@ TEST(KernelBitmap, CreateBitmapWithShortDataFailsOwningNothing) {
 }
 
 TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
-    const Bytes data = pattern_bytes(64, 3);
+    const Bytes data = patternBytes(64, 3);
     const struct {
         const char* label;
         std::int32_t layout, width, height, bpp, paletteCount;
@@ -211,7 +211,7 @@ TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
         {"storage beyond 32 bits", KRN_SOURCE_PACKED_ROWS, INT32_MAX, INT32_MAX, 1, 0, ERR_NO_MEMORY},
     };
     for (const auto& c : cases) {
-        HostBitmap bitmap = garbage_bitmap();
+        HostBitmap bitmap = garbageBitmap();
         EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, c.layout, c.width, c.height, c.bpp, c.paletteCount,
                                   nullptr, VIEW_TOP_DOWN, data.data(), static_cast<std::int32_t>(data.size())),
                   c.result)
@@ -219,16 +219,17 @@ TEST(KernelBitmap, CreateBitmapRefusesBadArguments) {
         EXPECT_EQ(bitmap.flags & BITMAP_OWNS_STORAGE, 0u) << c.label;
         EXPECT_EQ(bitmap.bits, nullptr) << c.label;
     }
-    HostBitmap untouched = garbage_bitmap();
-    EXPECT_EQ(krnCreateBitmap(&untouched, kSize - 1, KRN_SOURCE_PACKED_ROWS, 8, 1, 1, 0, nullptr, 1, data.data(), 1),
+    HostBitmap untouched = garbageBitmap();
+    EXPECT_EQ(krnCreateBitmap(&untouched, DESCRIPTOR_SIZE - 1, KRN_SOURCE_PACKED_ROWS, 8, 1, 1, 0, nullptr, 1,
+                              data.data(), 1),
               ERR_FILE_FORMAT);
-    EXPECT_EQ(untouched.width, garbage_bitmap().width);
-    EXPECT_EQ(krnCreateBitmap(nullptr, kSize, KRN_SOURCE_PACKED_ROWS, 8, 1, 1, 0, nullptr, 1, data.data(), 1),
+    EXPECT_EQ(untouched.width, garbageBitmap().width);
+    EXPECT_EQ(krnCreateBitmap(nullptr, DESCRIPTOR_SIZE, KRN_SOURCE_PACKED_ROWS, 8, 1, 1, 0, nullptr, 1, data.data(), 1),
               ERR_FILE_FORMAT);
 }
 
 TEST(KernelBitmap, CreateBitmapWithoutSourceDataIsWhiteAndReadsNothing) {
-    HostBitmap bitmap = garbage_bitmap();
+    HostBitmap bitmap = garbageBitmap();
     ASSERT_EQ(
         krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_NONE, 33, 3, 1, 0, nullptr, VIEW_TOP_DOWN, nullptr, 0),
         RESULT_OK);
@@ -241,7 +242,7 @@ TEST(KernelBitmap, CreateBitmapWithoutSourceDataIsWhiteAndReadsNothing) {
 
 TEST(KernelBitmap, CreateBitmapOfNoPixelsIsEmpty) {
     for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
-        HostBitmap bitmap = garbage_bitmap();
+        HostBitmap bitmap = garbageBitmap();
         EXPECT_EQ(krnCreateBitmap(&bitmap, HOST_BITMAP_SIZE, KRN_SOURCE_PACKED_ROWS, width, height, 1, 0, nullptr,
                                   VIEW_TOP_DOWN, nullptr, 0),
                   RESULT_OK);
@@ -257,9 +258,9 @@ TEST(KernelBitmap, CreateBitmapOfNoPixelsIsEmpty) {
 
 TEST(KernelBitmap, GetRowCopiesAtMostOneRow) {
     // 40 pixels: 5 bytes of data, 8 stored per row.
-    const Bytes data = pattern_bytes(10, 11);
-    HostBitmap bitmap = garbage_bitmap();
-    ASSERT_EQ(create_top_down(bitmap, KRN_SOURCE_PACKED_ROWS, 40, 2, data), RESULT_OK);
+    const Bytes data = patternBytes(10, 11);
+    HostBitmap bitmap = garbageBitmap();
+    ASSERT_EQ(createTopDown(bitmap, KRN_SOURCE_PACKED_ROWS, 40, 2, data), RESULT_OK);
     const struct {
         std::int32_t row, byteCount, copied;
     } cases[] = {{0, 8, 8}, {1, 3, 3}, {1, 100, 8}, {0, 0, 0}, {-1, 8, 0}, {2, 8, 0}, {0, -1, 0}};
@@ -279,49 +280,49 @@ TEST(KernelBitmap, GetRowCopiesAtMostOneRow) {
 TEST(KernelBitmap, ChangeViewPerspectiveInPlaceReversesRowsOnlyWhenTheOrderDiffers) {
     for (const std::int32_t height : {1, 2, 3, 4}) {
         SCOPED_TRACE(height);
-        HostBitmap bitmap = numbered_rows(height, VIEW_BOTTOM_UP);
+        HostBitmap bitmap = numberedRows(height, VIEW_BOTTOM_UP);
         std::vector<int> reversed;
         for (int row = height; row >= 1; --row) reversed.push_back(row);
         std::vector<int> ordered(reversed.rbegin(), reversed.rend());
 
         ASSERT_EQ(krnChangeViewPerspective(nullptr, &bitmap, HOST_BITMAP_SIZE, VIEW_TOP_DOWN), RESULT_OK);
         EXPECT_EQ(bitmap.viewPerspective, VIEW_TOP_DOWN);
-        EXPECT_EQ(first_bytes(bitmap), reversed);
+        EXPECT_EQ(firstBytes(bitmap), reversed);
         ASSERT_EQ(krnChangeViewPerspective(nullptr, &bitmap, HOST_BITMAP_SIZE, VIEW_TOP_DOWN), RESULT_OK);
-        EXPECT_EQ(first_bytes(bitmap), reversed) << "already top-down";
+        EXPECT_EQ(firstBytes(bitmap), reversed) << "already top-down";
         ASSERT_EQ(krnChangeViewPerspective(nullptr, &bitmap, HOST_BITMAP_SIZE, VIEW_BOTTOM_UP), RESULT_OK);
         EXPECT_EQ(bitmap.viewPerspective, VIEW_BOTTOM_UP);
-        EXPECT_EQ(first_bytes(bitmap), ordered);
+        EXPECT_EQ(firstBytes(bitmap), ordered);
         // Any value but 1 means bottom-up: nothing to do.
         ASSERT_EQ(krnChangeViewPerspective(nullptr, &bitmap, HOST_BITMAP_SIZE, 7), RESULT_OK);
-        EXPECT_EQ(first_bytes(bitmap), ordered);
+        EXPECT_EQ(firstBytes(bitmap), ordered);
         EXPECT_EQ(krnFreeBitmap(&bitmap), RESULT_OK);
     }
-    HostBitmap bitmap = numbered_rows(2, VIEW_BOTTOM_UP);
-    EXPECT_EQ(krnChangeViewPerspective(nullptr, &bitmap, kSize - 1, VIEW_TOP_DOWN), ERR_FILE_FORMAT);
-    EXPECT_EQ(krnChangeViewPerspective(nullptr, nullptr, kSize, VIEW_TOP_DOWN), ERR_FILE_FORMAT);
-    EXPECT_EQ(first_bytes(bitmap), (std::vector<int>{1, 2}));
+    HostBitmap bitmap = numberedRows(2, VIEW_BOTTOM_UP);
+    EXPECT_EQ(krnChangeViewPerspective(nullptr, &bitmap, DESCRIPTOR_SIZE - 1, VIEW_TOP_DOWN), ERR_FILE_FORMAT);
+    EXPECT_EQ(krnChangeViewPerspective(nullptr, nullptr, DESCRIPTOR_SIZE, VIEW_TOP_DOWN), ERR_FILE_FORMAT);
+    EXPECT_EQ(firstBytes(bitmap), (std::vector<int>{1, 2}));
     EXPECT_EQ(krnFreeBitmap(&bitmap), RESULT_OK);
 }
 
 TEST(KernelBitmap, ChangeViewPerspectiveIntoADestinationMakesAnOwnedCopy) {
-    HostBitmap source = numbered_rows(3, VIEW_TOP_DOWN);
-    HostBitmap copy = garbage_bitmap();
+    HostBitmap source = numberedRows(3, VIEW_TOP_DOWN);
+    HostBitmap copy = garbageBitmap();
     ASSERT_EQ(krnChangeViewPerspective(&copy, &source, HOST_BITMAP_SIZE, VIEW_BOTTOM_UP), RESULT_OK);
     EXPECT_NE(copy.bits, source.bits);
     EXPECT_EQ(copy.flags & BITMAP_OWNS_STORAGE, BITMAP_OWNS_STORAGE);
     EXPECT_EQ(copy.viewPerspective, VIEW_BOTTOM_UP);
     EXPECT_EQ(copy.width, 8);
     EXPECT_EQ(copy.storageSize, source.storageSize);
-    EXPECT_EQ(first_bytes(copy), (std::vector<int>{3, 2, 1}));
-    EXPECT_EQ(first_bytes(source), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(firstBytes(copy), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(firstBytes(source), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(source.viewPerspective, VIEW_TOP_DOWN);
     EXPECT_EQ(krnFreeBitmap(&copy), RESULT_OK);
     EXPECT_EQ(krnFreeBitmap(&source), RESULT_OK);
 }
 
 TEST(KernelBitmap, FreeBitmapReleasesOnlyOwnedStorage) {
-    HostBitmap owned = numbered_rows(2, VIEW_TOP_DOWN);
+    HostBitmap owned = numberedRows(2, VIEW_TOP_DOWN);
     ASSERT_EQ(krnFreeBitmap(&owned), RESULT_OK);
     EXPECT_EQ(owned.bits, nullptr);
     EXPECT_EQ(owned.storageSize, 0);

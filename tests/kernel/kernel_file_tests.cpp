@@ -21,14 +21,14 @@ namespace {
 using tarn::test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::int32_t kTextFlag = 0x4000;
-constexpr std::int32_t kBinaryFlag = 0x8000;
-constexpr std::int32_t kReadWritePermission = KRN_S_IREAD | KRN_S_IWRITE;
+constexpr std::int32_t TEXT_FLAG = 0x4000;
+constexpr std::int32_t BINARY_FLAG = 0x8000;
+constexpr std::int32_t READ_WRITE_PERMISSION = KRN_S_IREAD | KRN_S_IWRITE;
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::int32_t open_file(const std::string& name, std::int32_t access) {
-    return krnDefaultOpen(name.c_str(), access, kReadWritePermission, 0);
+std::int32_t openFile(const std::string& name, std::int32_t access) {
+    return krnDefaultOpen(name.c_str(), access, READ_WRITE_PERMISSION, 0);
 }
 
 TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
@@ -52,8 +52,8 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
         {"existing, create empties it", true, KRN_O_RDWR | KRN_O_CREAT, true, 2, "ab"},
         {"existing, append", true, KRN_O_WRONLY | KRN_O_APPEND, true, 2, "helloab"},
         {"existing, read-only refuses writes", true, KRN_O_RDONLY, true, 0, "hello"},
-        {"existing, text flag still binary", true, KRN_O_RDWR | kTextFlag, true, 2, "abllo"},
-        {"existing, binary flag", true, KRN_O_RDWR | kBinaryFlag, true, 2, "abllo"},
+        {"existing, text flag still binary", true, KRN_O_RDWR | TEXT_FLAG, true, 2, "abllo"},
+        {"existing, binary flag", true, KRN_O_RDWR | BINARY_FLAG, true, 2, "abllo"},
         {"no such access mode", true, 0x0003, false, 0, "hello"},
     };
     TempDir dir;
@@ -62,9 +62,9 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
         SCOPED_TRACE(c.label);
         const std::string leaf = "case" + std::to_string(index++);
         if (c.exists) {
-            dir.write(leaf, bytes_of("hello"));
+            dir.write(leaf, bytesOf("hello"));
         }
-        const std::int32_t handle = open_file(dir.file(leaf), c.access);
+        const std::int32_t handle = openFile(dir.file(leaf), c.access);
         if (!c.opens) {
             EXPECT_EQ(handle, -1);
         } else {
@@ -78,10 +78,10 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
         if (c.after == nullptr) {
             EXPECT_FALSE(std::filesystem::exists(dir.file(leaf)));
         } else {
-            EXPECT_EQ(dir.read(leaf), bytes_of(c.after));
+            EXPECT_EQ(dir.read(leaf), bytesOf(c.after));
         }
     }
-    EXPECT_EQ(krnDefaultOpen(nullptr, KRN_O_RDONLY, kReadWritePermission, 0), -1);
+    EXPECT_EQ(krnDefaultOpen(nullptr, KRN_O_RDONLY, READ_WRITE_PERMISSION, 0), -1);
 }
 
 // Modes, and pipes for partial transfers, are checked where they are POSIX.
@@ -115,7 +115,7 @@ TEST(KernelFiles, AllByteValuesSurviveAWriteAndReadBack) {
         all[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
     }
     // The text flag is ignored: CR, LF and Ctrl-Z must come back untouched.
-    const std::int32_t handle = open_file(dir.file("all.bin"), KRN_O_RDWR | KRN_O_CREAT | kTextFlag);
+    const std::int32_t handle = openFile(dir.file("all.bin"), KRN_O_RDWR | KRN_O_CREAT | TEXT_FLAG);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(krnDefaultWrite(handle, all.data(), 256, 0), 256);
     EXPECT_EQ(krnDefaultSeek(handle, 0, KRN_SEEK_SET, 0), 0);
@@ -128,8 +128,8 @@ TEST(KernelFiles, AllByteValuesSurviveAWriteAndReadBack) {
 
 TEST(KernelFiles, ReadsStopAtTheEndOfTheFile) {
     TempDir dir;
-    dir.write("ten", bytes_of("0123456789"));
-    const std::int32_t handle = open_file(dir.file("ten"), KRN_O_RDONLY);
+    dir.write("ten", bytesOf("0123456789"));
+    const std::int32_t handle = openFile(dir.file("ten"), KRN_O_RDONLY);
     ASSERT_GE(handle, 0);
     char buffer[16] = {};
     EXPECT_EQ(krnDefaultRead(handle, buffer, 4, 0), 4);
@@ -148,30 +148,30 @@ TEST(KernelFiles, ReadsStopAtTheEndOfTheFile) {
 #if !defined(_WIN32)
 TEST(KernelFiles, ReadAndWriteLoopUntilEverythingIsThrough) {
     // A pipe holds far less than this, so both sides only get there in parts.
-    constexpr std::int32_t kSize = 1 << 20;
+    constexpr std::int32_t SIZE = 1 << 20;
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    Bytes sent(kSize);
+    Bytes sent(SIZE);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         sent[i] = static_cast<std::uint8_t>(i * 131 + i / 256);
     }
     std::int32_t written = 0;
     std::thread writer([&] {
-        written = krnDefaultWrite(ends[1], sent.data(), kSize, 0);
+        written = krnDefaultWrite(ends[1], sent.data(), SIZE, 0);
         close(ends[1]);
     });
-    Bytes received(kSize + 1);
-    const std::int32_t got = krnDefaultRead(ends[0], received.data(), kSize + 1, 0);
+    Bytes received(SIZE + 1);
+    const std::int32_t got = krnDefaultRead(ends[0], received.data(), SIZE + 1, 0);
     // Whatever a broken read left in the pipe is drained, so the writer can finish.
     std::uint8_t rest[4096];
     std::size_t leftOver = 0;
     for (ssize_t more; (more = read(ends[0], rest, sizeof rest)) > 0;) leftOver += static_cast<std::size_t>(more);
     writer.join();
     close(ends[0]);
-    EXPECT_EQ(written, kSize);
+    EXPECT_EQ(written, SIZE);
     EXPECT_EQ(leftOver, 0u);
-    ASSERT_EQ(got, kSize);
-    received.resize(kSize);
+    ASSERT_EQ(got, SIZE);
+    received.resize(SIZE);
     EXPECT_EQ(received, sent);
 }
 
@@ -179,8 +179,8 @@ TEST(KernelFiles, ReadAndWriteLoopUntilEverythingIsThrough) {
 
 TEST(KernelFiles, SeekReturnsThePositionFromTheStart) {
     TempDir dir;
-    dir.write("ten", bytes_of("0123456789"));
-    const std::int32_t handle = open_file(dir.file("ten"), KRN_O_RDWR);
+    dir.write("ten", bytesOf("0123456789"));
+    const std::int32_t handle = openFile(dir.file("ten"), KRN_O_RDWR);
     ASSERT_GE(handle, 0);
     const struct {
         std::int32_t offset;
@@ -206,7 +206,7 @@ TEST(KernelFiles, SeekReturnsThePositionFromTheStart) {
 
 TEST(KernelFiles, WriteReturnsTheCountWritten) {
     TempDir dir;
-    const std::int32_t handle = open_file(dir.file("out"), KRN_O_WRONLY | KRN_O_CREAT);
+    const std::int32_t handle = openFile(dir.file("out"), KRN_O_WRONLY | KRN_O_CREAT);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(krnDefaultWrite(handle, "hello", 5, 0), 5);
     EXPECT_EQ(krnDefaultWrite(handle, "x", 0, 0), 0);

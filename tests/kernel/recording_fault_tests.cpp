@@ -114,7 +114,7 @@ TEST_F(RecordingKernel, BitmapStorageIsAFaultableAllocation) {
 }
 
 // A routine that allocates in three places and cleans up whatever fails.
-std::int32_t three_allocations() {
+std::int32_t threeAllocations() {
     void* header = krnAlloc(32);
     if (header == nullptr) return ERR_NO_MEMORY;
     const Bytes rows(4, 0xFF);
@@ -132,14 +132,14 @@ std::int32_t three_allocations() {
 }
 
 TEST_F(RecordingKernel, AFaultWalkReachesEveryAllocation) {
-    ASSERT_EQ(three_allocations(), RESULT_OK);
+    ASSERT_EQ(threeAllocations(), RESULT_OK);
     const std::int64_t allocations = opCount(Op::Alloc);
     EXPECT_EQ(allocations, 3);
     std::int64_t n = 1;
     for (;; ++n) {
         resetCounters();
         failNth(Op::Alloc, n);
-        const std::int32_t result = three_allocations();
+        const std::int32_t result = threeAllocations();
         if (faultsFired(Op::Alloc) == 0) {
             EXPECT_EQ(result, RESULT_OK);
             break;

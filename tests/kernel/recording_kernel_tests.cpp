@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::int64_t address_of(const void* pointer) {
+std::int64_t addressOf(const void* pointer) {
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
@@ -31,9 +31,9 @@ TEST_F(RecordingKernel, LogsEachCallWithItsArgumentsResultAndThread) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].result, RESULT_OK);
     EXPECT_EQ(log[1].args, (std::vector<std::int64_t>{24}));
-    EXPECT_EQ(log[1].result, address_of(block));
-    EXPECT_EQ(log[2].args, (std::vector<std::int64_t>{address_of(block)}));
-    EXPECT_EQ(log[3].args, (std::vector<std::int64_t>{address_of(&bitmap), HOST_BITMAP_SIZE, 9, 2, 1}));
+    EXPECT_EQ(log[1].result, addressOf(block));
+    EXPECT_EQ(log[2].args, (std::vector<std::int64_t>{addressOf(block)}));
+    EXPECT_EQ(log[3].args, (std::vector<std::int64_t>{addressOf(&bitmap), HOST_BITMAP_SIZE, 9, 2, 1}));
     for (const Call& call : log) EXPECT_EQ(call.threadId, currentThreadId());
     EXPECT_EQ(count("krnAlloc"), 1u);
     EXPECT_EQ(count("krnDefaultOpen"), 0u);
@@ -200,9 +200,9 @@ TEST_F(RecordingKernel, ResetStartsAfreshWithoutTakingBackWhatIsOut) {
 }
 
 TEST_F(RecordingKernel, LogsCallsFromManyThreads) {
-    constexpr int kThreads = 16;
+    constexpr int THREADS = 16;
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([] {
             for (int i = 0; i < 5; ++i) {
                 krnInitialize();
@@ -211,12 +211,12 @@ TEST_F(RecordingKernel, LogsCallsFromManyThreads) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(count("krnInitialize"), 5u * kThreads);
-    EXPECT_EQ(opCount(Op::Alloc), 5 * kThreads);
+    EXPECT_EQ(count("krnInitialize"), 5u * THREADS);
+    EXPECT_EQ(opCount(Op::Alloc), 5 * THREADS);
     EXPECT_EQ(liveBlocks(), 0);
     std::set<std::uint32_t> ids;
     for (const Call& call : calls()) ids.insert(call.threadId);
-    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(THREADS));
     EXPECT_EQ(ids.count(currentThreadId()), 0u);
 }
 

@@ -7,12 +7,12 @@
 #include <future>
 #include <vector>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
-constexpr int kHotKeyId = 5;
-constexpr UINT kModifiers = MOD_CONTROL | MOD_SHIFT;
-constexpr UINT kKey = 'H';
+constexpr int HOT_KEY_ID = 5;
+constexpr UINT MODIFIERS = MOD_CONTROL | MOD_SHIFT;
+constexpr UINT KEY = 'H';
 
 using CrossThread = WindowSystemTest;
 
@@ -20,28 +20,28 @@ TEST_F(CrossThread, HotKeyReachesTheOwnerThreadWhoseProcedureDestroysTheWindow) 
     windowScript().destroySelfOn = WM_HOTKEY;
     windowScript().quitOnDestroy = true;
     PumpingWindowThread owner(
-        [](HWND window) { ASSERT_TRUE(RegisterHotKey(window, kHotKeyId, kModifiers | MOD_NOREPEAT, kKey)); });
+        [](HWND window) { ASSERT_TRUE(RegisterHotKey(window, HOT_KEY_ID, MODIFIERS | MOD_NOREPEAT, KEY)); });
     ASSERT_NE(owner.window(), nullptr);
     clearReceivedMessages();
 
-    ASSERT_TRUE(tarnWinPressHotKey(kModifiers, kKey));
+    ASSERT_TRUE(tarnWinPressHotKey(MODIFIERS, KEY));
     owner.join();  // the pump ends with the WM_QUIT posted from WM_DESTROY
 
     const std::vector<ReceivedMessage> received = receivedMessages();
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].message, WM_HOTKEY);
     EXPECT_EQ(received[0].window, owner.window());
-    EXPECT_EQ(received[0].wParam, static_cast<WPARAM>(kHotKeyId));
-    EXPECT_EQ(received[0].lParam, static_cast<LPARAM>((kKey << 16) | kModifiers));
+    EXPECT_EQ(received[0].wParam, static_cast<WPARAM>(HOT_KEY_ID));
+    EXPECT_EQ(received[0].lParam, static_cast<LPARAM>((KEY << 16) | MODIFIERS));
     EXPECT_EQ(received[1].message, WM_DESTROY);
     EXPECT_EQ(received[2].message, WM_NCDESTROY);
     for (const ReceivedMessage& message : received) EXPECT_EQ(message.thread, owner.threadId());
     EXPECT_FALSE(IsWindow(owner.window()));
-    EXPECT_FALSE(tarnWinPressHotKey(kModifiers, kKey)) << "the window's hot key went with it";
+    EXPECT_FALSE(tarnWinPressHotKey(MODIFIERS, KEY)) << "the window's hot key went with it";
 }
 
 TEST_F(CrossThread, AnotherThreadsWindowAndHotKeysAreRefusedToThisThread) {
-    PumpingWindowThread owner([](HWND window) { ASSERT_TRUE(RegisterHotKey(window, kHotKeyId, kModifiers, kKey)); });
+    PumpingWindowThread owner([](HWND window) { ASSERT_TRUE(RegisterHotKey(window, HOT_KEY_ID, MODIFIERS, KEY)); });
     ASSERT_NE(owner.window(), nullptr);
     const int hotKeysBefore = tarnWinHotKeyCount();
 
@@ -51,11 +51,11 @@ TEST_F(CrossThread, AnotherThreadsWindowAndHotKeysAreRefusedToThisThread) {
         DWORD expectedError;
     };
     const Case cases[] = {
-        {"combination held by the other thread", [](HWND) { return RegisterHotKey(nullptr, 1, kModifiers, kKey); },
+        {"combination held by the other thread", [](HWND) { return RegisterHotKey(nullptr, 1, MODIFIERS, KEY); },
          ERROR_HOTKEY_ALREADY_REGISTERED},
-        {"register on its window", [](HWND w) { return RegisterHotKey(w, 1, MOD_ALT, kKey); },
+        {"register on its window", [](HWND w) { return RegisterHotKey(w, 1, MOD_ALT, KEY); },
          ERROR_WINDOW_OF_OTHER_THREAD},
-        {"unregister from its window", [](HWND w) { return UnregisterHotKey(w, kHotKeyId); },
+        {"unregister from its window", [](HWND w) { return UnregisterHotKey(w, HOT_KEY_ID); },
          ERROR_WINDOW_OF_OTHER_THREAD},
         {"destroy its window", [](HWND w) { return DestroyWindow(w); }, ERROR_ACCESS_DENIED},
     };
@@ -100,18 +100,18 @@ LRESULT CALLBACK sendingBackProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 TEST_F(CrossThread, SendersThatSendToEachOtherAreBothServed) {
-    constexpr const char* kSendingBackClass = "TarnSendingBack";
+    constexpr const char* SENDING_BACK_CLASS = "TarnSendingBack";
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = sendingBackProc;
     windowClass.hInstance = instance();
-    windowClass.lpszClassName = kSendingBackClass;
+    windowClass.lpszClassName = SENDING_BACK_CLASS;
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     mainWindow = createTestWindow();
     ASSERT_NE(mainWindow.load(), nullptr);
 
     std::promise<HWND> made;
-    std::thread owner([&made, kSendingBackClass] {
-        const HWND window = CreateWindowExA(0, kSendingBackClass, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr,
+    std::thread owner([&made, SENDING_BACK_CLASS] {
+        const HWND window = CreateWindowExA(0, SENDING_BACK_CLASS, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr,
                                             GetModuleHandleA(nullptr), nullptr);
         made.set_value(window);
         MSG message{};
@@ -132,7 +132,7 @@ TEST_F(CrossThread, SendersThatSendToEachOtherAreBothServed) {
     ASSERT_TRUE(PostThreadMessageA(GetWindowThreadProcessId(sendingBack, nullptr), WM_QUIT, 0, 0));
     owner.join();
     EXPECT_TRUE(DestroyWindow(mainWindow.load()));
-    EXPECT_TRUE(UnregisterClassA(kSendingBackClass, instance()));
+    EXPECT_TRUE(UnregisterClassA(SENDING_BACK_CLASS, instance()));
 }
 
 TEST_F(CrossThread, EndingAThreadRemovesItsWindowsAndHotKeysSilently) {
@@ -146,8 +146,8 @@ TEST_F(CrossThread, EndingAThreadRemovesItsWindowsAndHotKeysSilently) {
     const Made made = onOtherThread([] {
         Made result{};
         result.windows = {createTestWindow(), createTestWindow()};
-        RegisterHotKey(result.windows[0], kHotKeyId, kModifiers, kKey);
-        RegisterHotKey(nullptr, kHotKeyId, kModifiers, 'J');
+        RegisterHotKey(result.windows[0], HOT_KEY_ID, MODIFIERS, KEY);
+        RegisterHotKey(nullptr, HOT_KEY_ID, MODIFIERS, 'J');
         PostMessageA(result.windows[1], WM_APP, 0, 0);
         PostMessageA(nullptr, WM_APP, 0, 0);
         result.windowsWhileAlive = tarnWinWindowCount();
@@ -164,11 +164,11 @@ TEST_F(CrossThread, EndingAThreadRemovesItsWindowsAndHotKeysSilently) {
     EXPECT_EQ(tarnWinWindowCount(), windowsBefore);
     EXPECT_EQ(tarnWinHotKeyCount(), hotKeysBefore);
     // The combinations are free for this thread now.
-    EXPECT_TRUE(RegisterHotKey(nullptr, 1, kModifiers, kKey));
-    EXPECT_TRUE(RegisterHotKey(nullptr, 2, kModifiers, 'J'));
+    EXPECT_TRUE(RegisterHotKey(nullptr, 1, MODIFIERS, KEY));
+    EXPECT_TRUE(RegisterHotKey(nullptr, 2, MODIFIERS, 'J'));
     EXPECT_TRUE(UnregisterHotKey(nullptr, 1));
     EXPECT_TRUE(UnregisterHotKey(nullptr, 2));
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

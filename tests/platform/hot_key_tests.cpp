@@ -4,16 +4,16 @@
 
 #include <vector>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
-constexpr UINT kCtrlAlt = MOD_CONTROL | MOD_ALT;
-constexpr UINT kKeyK = 'K';
+constexpr UINT CTRL_ALT = MOD_CONTROL | MOD_ALT;
+constexpr UINT KEY_K = 'K';
 
 class HotKeys : public WindowSystemTestWithWindow {};
 
 TEST_F(HotKeys, AHeldCombinationOrIdIsRefused) {
-    ASSERT_TRUE(RegisterHotKey(window_, 1, kCtrlAlt, kKeyK));
+    ASSERT_TRUE(RegisterHotKey(window_, 1, CTRL_ALT, KEY_K));
     const HWND second = createTestWindow();
     ASSERT_NE(second, nullptr);
 
@@ -26,14 +26,14 @@ TEST_F(HotKeys, AHeldCombinationOrIdIsRefused) {
         BOOL expected;
     };
     const Case cases[] = {
-        {"same combination, other id", window_, 2, kCtrlAlt, kKeyK, FALSE},
-        {"same combination with MOD_NOREPEAT", window_, 2, kCtrlAlt | MOD_NOREPEAT, kKeyK, FALSE},
-        {"same combination, other window", second, 1, kCtrlAlt, kKeyK, FALSE},
-        {"same combination, no window", nullptr, 1, kCtrlAlt, kKeyK, FALSE},
-        {"same window and id, other key", window_, 1, kCtrlAlt, 'L', FALSE},
-        {"other key", window_, 2, kCtrlAlt, 'L', TRUE},
-        {"other modifiers", window_, 3, MOD_CONTROL, kKeyK, TRUE},
-        {"same id on another window", second, 1, MOD_SHIFT, kKeyK, TRUE},
+        {"same combination, other id", window_, 2, CTRL_ALT, KEY_K, FALSE},
+        {"same combination with MOD_NOREPEAT", window_, 2, CTRL_ALT | MOD_NOREPEAT, KEY_K, FALSE},
+        {"same combination, other window", second, 1, CTRL_ALT, KEY_K, FALSE},
+        {"same combination, no window", nullptr, 1, CTRL_ALT, KEY_K, FALSE},
+        {"same window and id, other key", window_, 1, CTRL_ALT, 'L', FALSE},
+        {"other key", window_, 2, CTRL_ALT, 'L', TRUE},
+        {"other modifiers", window_, 3, MOD_CONTROL, KEY_K, TRUE},
+        {"same id on another window", second, 1, MOD_SHIFT, KEY_K, TRUE},
     };
     for (const Case& c : cases) {
         const int before = tarnWinHotKeyCount();
@@ -52,30 +52,30 @@ TEST_F(HotKeys, AHeldCombinationOrIdIsRefused) {
 }
 
 TEST_F(HotKeys, UnregisteringFreesTheCombinationForANewRegistration) {
-    ASSERT_TRUE(RegisterHotKey(window_, 1, kCtrlAlt | MOD_NOREPEAT, kKeyK));
+    ASSERT_TRUE(RegisterHotKey(window_, 1, CTRL_ALT | MOD_NOREPEAT, KEY_K));
     EXPECT_TRUE(UnregisterHotKey(window_, 1));
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(UnregisterHotKey(window_, 1));
     EXPECT_EQ(GetLastError(), ERROR_HOTKEY_NOT_REGISTERED);
-    EXPECT_FALSE(tarnWinPressHotKey(kCtrlAlt, kKeyK));
-    EXPECT_TRUE(RegisterHotKey(window_, 1, kCtrlAlt, kKeyK));
+    EXPECT_FALSE(tarnWinPressHotKey(CTRL_ALT, KEY_K));
+    EXPECT_TRUE(RegisterHotKey(window_, 1, CTRL_ALT, KEY_K));
     EXPECT_TRUE(UnregisterHotKey(window_, 1));
 }
 
 TEST_F(HotKeys, AWindowThatIsGoneCannotHoldHotKeys) {
-    ASSERT_TRUE(RegisterHotKey(window_, 1, kCtrlAlt, kKeyK));
-    ASSERT_TRUE(RegisterHotKey(window_, 2, kCtrlAlt, 'L'));
+    ASSERT_TRUE(RegisterHotKey(window_, 1, CTRL_ALT, KEY_K));
+    ASSERT_TRUE(RegisterHotKey(window_, 2, CTRL_ALT, 'L'));
     const int before = tarnWinHotKeyCount();
     ASSERT_TRUE(DestroyWindow(window_));
     EXPECT_EQ(tarnWinHotKeyCount(), before - 2);
-    EXPECT_FALSE(tarnWinPressHotKey(kCtrlAlt, kKeyK));
+    EXPECT_FALSE(tarnWinPressHotKey(CTRL_ALT, KEY_K));
 
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(RegisterHotKey(window_, 3, MOD_SHIFT, kKeyK));
+    EXPECT_FALSE(RegisterHotKey(window_, 3, MOD_SHIFT, KEY_K));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     // Both combinations are free again.
-    EXPECT_TRUE(RegisterHotKey(nullptr, 1, kCtrlAlt, kKeyK));
-    EXPECT_TRUE(RegisterHotKey(nullptr, 2, kCtrlAlt, 'L'));
+    EXPECT_TRUE(RegisterHotKey(nullptr, 1, CTRL_ALT, KEY_K));
+    EXPECT_TRUE(RegisterHotKey(nullptr, 2, CTRL_ALT, 'L'));
     EXPECT_TRUE(UnregisterHotKey(nullptr, 1));
     EXPECT_TRUE(UnregisterHotKey(nullptr, 2));
 }
@@ -94,8 +94,8 @@ TEST_F(HotKeys, PressingPostsHotKeyWithIdModifiersAndKey) {
         {MOD_SHIFT | MOD_WIN, MOD_SHIFT | MOD_WIN | MOD_NOREPEAT, MOD_SHIFT | MOD_WIN, 0xBF},
     };
     for (const Case& c : cases) {
-        constexpr int kId = 0x42;
-        ASSERT_TRUE(RegisterHotKey(window_, kId, c.registered, c.virtualKey));
+        constexpr int ID = 0x42;
+        ASSERT_TRUE(RegisterHotKey(window_, ID, c.registered, c.virtualKey));
         EXPECT_FALSE(tarnWinPressHotKey(c.pressed ^ MOD_ALT, c.virtualKey)) << "other modifiers";
         EXPECT_TRUE(tarnWinPressHotKey(c.pressed, c.virtualKey));
 
@@ -103,11 +103,11 @@ TEST_F(HotKeys, PressingPostsHotKeyWithIdModifiersAndKey) {
         ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
         EXPECT_EQ(message.hwnd, window_);
         EXPECT_EQ(message.message, WM_HOTKEY);
-        EXPECT_EQ(message.wParam, static_cast<WPARAM>(kId));
+        EXPECT_EQ(message.wParam, static_cast<WPARAM>(ID));
         EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(message.lParam)), c.reported);
         EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(message.lParam)), c.virtualKey);
         EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "one press, one message";
-        EXPECT_TRUE(UnregisterHotKey(window_, kId));
+        EXPECT_TRUE(UnregisterHotKey(window_, ID));
     }
 }
 
@@ -134,4 +134,4 @@ TEST_F(HotKeys, WithoutAWindowTheHotKeyGoesToTheRegisteringThread) {
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
 class MessageQueues : public WindowSystemTestWithWindow {};
@@ -91,4 +91,4 @@ TEST_F(MessageQueues, SendMessageOnTheOwnerThreadCallsTheProcedureAtOnce) {
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

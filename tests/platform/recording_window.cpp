@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-namespace tarn_test {
+namespace tarn::test {
 
 namespace {
 
@@ -61,4 +61,4 @@ void clearReceivedMessages() {
     log.clear();
 }
 
-}  // namespace tarn_test
+}  // namespace tarn::test

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-namespace tarn_test {
+namespace tarn::test {
 
 struct ReceivedMessage {
     HWND window;
@@ -39,4 +39,4 @@ std::vector<ReceivedMessage> receivedMessages();
 std::vector<UINT> receivedMessageIds(HWND window);
 void clearReceivedMessages();
 
-}  // namespace tarn_test
+}  // namespace tarn::test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
 TEST(ThreadIdentity, IsTheKernelThreadIdAndDiffersBetweenThreads) {
@@ -55,4 +55,4 @@ TEST(ModuleHandles, NullNamesTheMainProgramAndANameALoadedLibrary) {
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
 using WindowClasses = WindowSystemTest;
@@ -53,7 +53,7 @@ TEST_F(WindowClasses, NameIsComparedWithoutCaseAndTogetherWithTheInstance) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = recordingWindowProc;
     windowClass.hInstance = otherInstance;
-    windowClass.lpszClassName = kTestClass;
+    windowClass.lpszClassName = TEST_CLASS;
     const ATOM otherAtom = RegisterClassA(&windowClass);
     ASSERT_NE(otherAtom, 0);
 
@@ -62,7 +62,7 @@ TEST_F(WindowClasses, NameIsComparedWithoutCaseAndTogetherWithTheInstance) {
     ASSERT_NE(window, nullptr);
     TarnWinWindowInfo info{};
     ASSERT_TRUE(tarnWinGetWindowInfo(window, &info));
-    EXPECT_STREQ(info.className, kTestClass);
+    EXPECT_STREQ(info.className, TEST_CLASS);
     EXPECT_EQ(info.instance, otherInstance);
     EXPECT_TRUE(DestroyWindow(window));
 
@@ -75,7 +75,7 @@ TEST_F(WindowClasses, NameIsComparedWithoutCaseAndTogetherWithTheInstance) {
 
     EXPECT_TRUE(UnregisterClassA("TARNTESTWINDOW", otherInstance));
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(CreateWindowExA(0, kTestClass, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr),
+    EXPECT_EQ(CreateWindowExA(0, TEST_CLASS, nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
 }
@@ -84,13 +84,13 @@ TEST_F(WindowClasses, UnregisteringIsRefusedWhileWindowsExistAndForUnknownClasse
     const HWND window = createTestWindow();
     ASSERT_NE(window, nullptr);
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(UnregisterClassA(kTestClass, instance()));
+    EXPECT_FALSE(UnregisterClassA(TEST_CLASS, instance()));
     EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
     // The class is still there, and stays while any of its windows does.
     const HWND second = createTestWindow();
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(DestroyWindow(window));
-    EXPECT_FALSE(UnregisterClassA(kTestClass, instance()));
+    EXPECT_FALSE(UnregisterClassA(TEST_CLASS, instance()));
     ASSERT_TRUE(DestroyWindow(second));
     // Unregistered once its last window is gone, by the fixture's TearDown.
 
@@ -100,4 +100,4 @@ TEST_F(WindowClasses, UnregisteringIsRefusedWhileWindowsExistAndForUnknownClasse
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarn_test {
+namespace tarn::test {
 namespace {
 
 using Windows = WindowSystemTest;
@@ -22,7 +22,7 @@ TEST_F(Windows, CreationSendsNcCreateThenCreateAndKeepsTheArguments) {
     ASSERT_NE(parent, nullptr);
     clearReceivedMessages();
 
-    const HWND window = CreateWindowExA(WS_EX_TOPMOST, kTestClass, "Hot keys", WS_POPUP, 11, 22, 33, 44, parent, menu,
+    const HWND window = CreateWindowExA(WS_EX_TOPMOST, TEST_CLASS, "Hot keys", WS_POPUP, 11, 22, 33, 44, parent, menu,
                                         instance(), &marker);
     ASSERT_NE(window, nullptr);
     const std::vector<ReceivedMessage> received = receivedMessages();
@@ -37,7 +37,7 @@ TEST_F(Windows, CreationSendsNcCreateThenCreateAndKeepsTheArguments) {
 
     TarnWinWindowInfo info{};
     ASSERT_TRUE(tarnWinGetWindowInfo(window, &info));
-    EXPECT_STREQ(info.className, kTestClass);
+    EXPECT_STREQ(info.className, TEST_CLASS);
     EXPECT_STREQ(info.windowName, "Hot keys");
     EXPECT_EQ(info.exStyle, WS_EX_TOPMOST);
     EXPECT_EQ(info.style, WS_POPUP);
@@ -167,4 +167,4 @@ TEST_F(Windows, DefaultProcedureAcceptsNcCreateAndDestroysOnClose) {
 }
 
 }  // namespace
-}  // namespace tarn_test
+}  // namespace tarn::test

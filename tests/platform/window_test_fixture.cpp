@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window_test_fixture.h"
 
-namespace tarn_test {
+namespace tarn::test {
 
 void WindowSystemTest::SetUp() {
     windowScript().reset();
@@ -12,12 +12,12 @@ void WindowSystemTest::SetUp() {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = recordingWindowProc;
     windowClass.hInstance = instance();
-    windowClass.lpszClassName = kTestClass;
+    windowClass.lpszClassName = TEST_CLASS;
     ASSERT_NE(RegisterClassA(&windowClass), 0);
 }
 
 void WindowSystemTest::TearDown() {
-    EXPECT_TRUE(UnregisterClassA(kTestClass, instance()));
+    EXPECT_TRUE(UnregisterClassA(TEST_CLASS, instance()));
     EXPECT_EQ(tarnWinWindowCount(), windowsBefore_);
     EXPECT_EQ(tarnWinHotKeyCount(), hotKeysBefore_);
     EXPECT_EQ(tarnWinClassCount(), classesBefore_);
@@ -26,12 +26,12 @@ void WindowSystemTest::TearDown() {
 }
 
 HWND WindowSystemTest::createTestWindow(LPVOID param) {
-    return CreateWindowExA(0, kTestClass, "test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance(), param);
+    return CreateWindowExA(0, TEST_CLASS, "test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance(), param);
 }
 
 PumpingWindowThread::PumpingWindowThread(std::function<void(HWND)> setUp) : setUp_(std::move(setUp)) {
     thread_ = std::thread([this] {
-        const HWND window = CreateWindowExA(0, kTestClass, "pumped", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+        const HWND window = CreateWindowExA(0, TEST_CLASS, "pumped", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                             GetModuleHandleA(nullptr), nullptr);
         if (window != nullptr && setUp_) setUp_(window);
         ready_.set_value({window, GetCurrentThreadId()});
@@ -54,4 +54,4 @@ PumpingWindowThread::~PumpingWindowThread() {
 
 void PumpingWindowThread::join() { thread_.join(); }
 
-}  // namespace tarn_test
+}  // namespace tarn::test

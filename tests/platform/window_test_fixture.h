@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace tarn_test {
+namespace tarn::test {
 
-inline constexpr const char* kTestClass = "TarnTestWindow";
+inline constexpr const char* TEST_CLASS = "TarnTestWindow";
 
 // What a call left behind on the thread that made it.
 struct CallOutcome {
@@ -90,4 +90,4 @@ private:
     DWORD threadId_ = 0;
 };
 
-}  // namespace tarn_test
+}  // namespace tarn::test

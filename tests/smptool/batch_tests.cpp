@@ -92,9 +92,9 @@ TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
 
     // And back again, from the converted files.
     const fs::path again = folder.path() / "again";
-    const BatchRun back_run = runBatch(destination, again, ImageFormat::Smp,
-                                       [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
-    EXPECT_EQ(back_run.status, 0) << back_run.messages;
+    const BatchRun backRun = runBatch(destination, again, ImageFormat::Smp,
+                                      [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
+    EXPECT_EQ(backRun.status, 0) << backRun.messages;
     EXPECT_EQ(filesUnder(again).size(), 4u);
 }
 

@@ -21,7 +21,7 @@ struct Ledger {
     std::int64_t badFrees = 0;
 };
 
-Ledger& the_ledger() {
+Ledger& theLedger() {
     // Never destroyed: calls made while the process exits still find it.
     static Ledger& ledger = *new Ledger();
     return ledger;
@@ -31,15 +31,15 @@ std::size_t slot(BlockKind kind) { return kind == BlockKind::Block ? 0 : 1; }
 
 }  // namespace
 
-void track_block(void* block, BlockKind kind) {
-    Ledger& ledger = the_ledger();
+void trackBlock(void* block, BlockKind kind) {
+    Ledger& ledger = theLedger();
     const std::lock_guard lock(ledger.mutex);
     ledger.blocks[block] = Tracked{kind, ledger.period};
     ++ledger.live[slot(kind)];
 }
 
-bool untrack_block(void* block, BlockKind kind) {
-    Ledger& ledger = the_ledger();
+bool untrackBlock(void* block, BlockKind kind) {
+    Ledger& ledger = theLedger();
     const std::lock_guard lock(ledger.mutex);
     const auto found = ledger.blocks.find(block);
     if (found == ledger.blocks.end() || found->second.kind != kind) {
@@ -53,20 +53,20 @@ bool untrack_block(void* block, BlockKind kind) {
     return true;
 }
 
-std::int64_t live_blocks(BlockKind kind) {
-    Ledger& ledger = the_ledger();
+std::int64_t liveBlocks(BlockKind kind) {
+    Ledger& ledger = theLedger();
     const std::lock_guard lock(ledger.mutex);
     return ledger.live[slot(kind)];
 }
 
-std::int64_t bad_frees() {
-    Ledger& ledger = the_ledger();
+std::int64_t badFrees() {
+    Ledger& ledger = theLedger();
     const std::lock_guard lock(ledger.mutex);
     return ledger.badFrees;
 }
 
-void start_block_period() {
-    Ledger& ledger = the_ledger();
+void startBlockPeriod() {
+    Ledger& ledger = theLedger();
     const std::lock_guard lock(ledger.mutex);
     ++ledger.period;
     ledger.live[0] = 0;

@@ -22,7 +22,7 @@ struct Log {
     std::vector<Call> calls;
 };
 
-Log& the_log() {
+Log& theLog() {
     // Never destroyed: calls made while the process exits still find it.
     static Log& log = *new Log();
     return log;
@@ -30,21 +30,21 @@ Log& the_log() {
 
 }  // namespace
 
-void log_call(const char* name, std::initializer_list<std::int64_t> args, std::int64_t result, std::string text) {
+void logCall(const char* name, std::initializer_list<std::int64_t> args, std::int64_t result, std::string text) {
     Call call{name, args, result, currentThreadId(), std::move(text)};
-    Log& log = the_log();
+    Log& log = theLog();
     const std::lock_guard lock(log.mutex);
     log.calls.push_back(std::move(call));
 }
 
-std::vector<Call> logged_calls() {
-    Log& log = the_log();
+std::vector<Call> loggedCalls() {
+    Log& log = theLog();
     const std::lock_guard lock(log.mutex);
     return log.calls;
 }
 
-void clear_log() {
-    Log& log = the_log();
+void clearLog() {
+    Log& log = theLog();
     const std::lock_guard lock(log.mutex);
     log.calls.clear();
 }

@@ -17,9 +17,9 @@ inline std::int64_t address(const void* pointer) {
 }
 
 // Appends a call of the current thread.
-void log_call(const char* name, std::initializer_list<std::int64_t> args, std::int64_t result, std::string text = {});
+void logCall(const char* name, std::initializer_list<std::int64_t> args, std::int64_t result, std::string text = {});
 
-std::vector<Call> logged_calls();
-void clear_log();
+std::vector<Call> loggedCalls();
+void clearLog();
 
 }  // namespace tarn::test::detail

@@ -8,7 +8,7 @@ namespace tarn::test::detail {
 
 namespace {
 
-constexpr std::size_t kOps = 5;
+constexpr std::size_t OPS = 5;
 
 std::size_t slot(Op op) { return static_cast<std::size_t>(op); }
 
@@ -20,18 +20,18 @@ struct Plan {
     std::int64_t fired = 0;
 };
 
-// Bumped by clear_all_faults(); a thread whose plans are older drops them.
+// Bumped by clearAllFaults(); a thread whose plans are older drops them.
 std::atomic<std::uint64_t> planGeneration{0};
 
-std::array<std::atomic<std::int64_t>, kOps> callCounts{};
+std::array<std::atomic<std::int64_t>, OPS> callCounts{};
 
 struct ThreadPlans {
     std::uint64_t generation = 0;
-    std::array<Plan, kOps> plans{};
+    std::array<Plan, OPS> plans{};
 };
 
-// This thread's plans, cleared first if clear_all_faults() voided them.
-std::array<Plan, kOps>& thread_plans() {
+// This thread's plans, cleared first if clearAllFaults() voided them.
+std::array<Plan, OPS>& threadPlans() {
     thread_local ThreadPlans mine;
     const std::uint64_t current = planGeneration.load(std::memory_order_acquire);
     if (mine.generation != current) {
@@ -43,9 +43,9 @@ std::array<Plan, kOps>& thread_plans() {
 
 }  // namespace
 
-bool note_call(Op op) {
+bool noteCall(Op op) {
     callCounts[slot(op)].fetch_add(1, std::memory_order_relaxed);
-    Plan& plan = thread_plans()[slot(op)];
+    Plan& plan = threadPlans()[slot(op)];
     if (!plan.armed) {
         return false;
     }
@@ -57,8 +57,8 @@ bool note_call(Op op) {
     return fails;
 }
 
-void plan_fault(Op op, std::int64_t n, bool fromThenOn) {
-    Plan& plan = thread_plans()[slot(op)];
+void planFault(Op op, std::int64_t n, bool fromThenOn) {
+    Plan& plan = threadPlans()[slot(op)];
     plan = Plan{};
     if (n >= 1) {
         plan.armed = true;
@@ -67,18 +67,18 @@ void plan_fault(Op op, std::int64_t n, bool fromThenOn) {
     }
 }
 
-void clear_thread_faults() { thread_plans() = {}; }
+void clearThreadFaults() { threadPlans() = {}; }
 
-std::int64_t thread_faults_fired(Op op) { return thread_plans()[slot(op)].fired; }
+std::int64_t threadFaultsFired(Op op) { return threadPlans()[slot(op)].fired; }
 
-std::int64_t calls_counted(Op op) { return callCounts[slot(op)].load(std::memory_order_relaxed); }
+std::int64_t callsCounted(Op op) { return callCounts[slot(op)].load(std::memory_order_relaxed); }
 
-void reset_call_counts() {
+void resetCallCounts() {
     for (auto& calls : callCounts) {
         calls.store(0, std::memory_order_relaxed);
     }
 }
 
-void clear_all_faults() { planGeneration.fetch_add(1, std::memory_order_acq_rel); }
+void clearAllFaults() { planGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace tarn::test::detail

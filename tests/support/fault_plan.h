@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Fault injection: every call of a fault kind passes through note_call, which
+// Fault injection: every call of a fault kind passes through noteCall, which
 // counts it for all threads and asks the calling thread's plan whether it fails.
 #pragma once
 
@@ -10,16 +10,16 @@
 namespace tarn::test::detail {
 
 // Counts one call of `op` and returns true if this thread's plan fails it.
-bool note_call(Op op);
+bool noteCall(Op op);
 
-void plan_fault(Op op, std::int64_t n, bool fromThenOn);
-void clear_thread_faults();
-std::int64_t thread_faults_fired(Op op);
+void planFault(Op op, std::int64_t n, bool fromThenOn);
+void clearThreadFaults();
+std::int64_t threadFaultsFired(Op op);
 
-std::int64_t calls_counted(Op op);
-void reset_call_counts();
+std::int64_t callsCounted(Op op);
+void resetCallCounts();
 
 // Voids the plans of every thread; each thread drops its plan on its next call.
-void clear_all_faults();
+void clearAllFaults();
 
 }  // namespace tarn::test::detail

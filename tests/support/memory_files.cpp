@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::int32_t kFirstHandle = 3;
+constexpr std::int32_t FIRST_HANDLE = 3;
 
 struct OpenFile {
     std::shared_ptr<Bytes> data;  // shared with the name, and outlives it
@@ -30,12 +30,12 @@ struct Files {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Bytes>> byName;
     std::map<std::int32_t, OpenFile> handles;
-    std::int32_t nextHandle = kFirstHandle;
+    std::int32_t nextHandle = FIRST_HANDLE;
     std::uint64_t period = 0;
     std::int64_t openInPeriod = 0;
 };
 
-Files& the_files() {
+Files& theFiles() {
     // Never destroyed: calls made while the process exits still find it.
     static Files& files = *new Files();
     return files;
@@ -43,14 +43,14 @@ Files& the_files() {
 
 }  // namespace
 
-void add_memory_file(const std::string& name, std::vector<std::uint8_t> bytes) {
-    Files& files = the_files();
+void addMemoryFile(const std::string& name, std::vector<std::uint8_t> bytes) {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     files.byName[name] = std::make_shared<Bytes>(std::move(bytes));
 }
 
-std::optional<std::vector<std::uint8_t>> memory_file_bytes(const std::string& name) {
-    Files& files = the_files();
+std::optional<std::vector<std::uint8_t>> memoryFileBytes(const std::string& name) {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     const auto found = files.byName.find(name);
     if (found == files.byName.end()) {
@@ -59,13 +59,13 @@ std::optional<std::vector<std::uint8_t>> memory_file_bytes(const std::string& na
     return *found->second;
 }
 
-void remove_memory_files() {
-    Files& files = the_files();
+void removeMemoryFiles() {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     files.byName.clear();
 }
 
-std::int32_t open_memory_file(const char* name, std::int32_t accessFlags) {
+std::int32_t openMemoryFile(const char* name, std::int32_t accessFlags) {
     if (name == nullptr) {
         return -1;
     }
@@ -78,7 +78,7 @@ std::int32_t open_memory_file(const char* name, std::int32_t accessFlags) {
     }
     file.append = (accessFlags & KRN_O_APPEND) != 0;
 
-    Files& files = the_files();
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     auto found = files.byName.find(name);
     if (found == files.byName.end()) {
@@ -101,11 +101,11 @@ std::int32_t open_memory_file(const char* name, std::int32_t accessFlags) {
     return handle;
 }
 
-std::int32_t read_memory_file(std::int32_t handle, void* buffer, std::int32_t count) {
+std::int32_t readMemoryFile(std::int32_t handle, void* buffer, std::int32_t count) {
     if (buffer == nullptr || count <= 0) {
         return 0;
     }
-    Files& files = the_files();
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     const auto found = files.handles.find(handle);
     if (found == files.handles.end() || !found->second.readable) {
@@ -121,11 +121,11 @@ std::int32_t read_memory_file(std::int32_t handle, void* buffer, std::int32_t co
     return static_cast<std::int32_t>(got);
 }
 
-std::int32_t write_memory_file(std::int32_t handle, const void* buffer, std::int32_t count) {
+std::int32_t writeMemoryFile(std::int32_t handle, const void* buffer, std::int32_t count) {
     if (buffer == nullptr || count <= 0) {
         return 0;
     }
-    Files& files = the_files();
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     const auto found = files.handles.find(handle);
     if (found == files.handles.end() || !found->second.writable) {
@@ -149,8 +149,8 @@ std::int32_t write_memory_file(std::int32_t handle, const void* buffer, std::int
     return static_cast<std::int32_t>(put);
 }
 
-std::int32_t seek_memory_file(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
-    Files& files = the_files();
+std::int32_t seekMemoryFile(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     const auto found = files.handles.find(handle);
     if (found == files.handles.end()) {
@@ -172,8 +172,8 @@ std::int32_t seek_memory_file(std::int32_t handle, std::int32_t offset, std::int
     return static_cast<std::int32_t>(target);
 }
 
-std::int32_t close_memory_file(std::int32_t handle) {
-    Files& files = the_files();
+std::int32_t closeMemoryFile(std::int32_t handle) {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     const auto found = files.handles.find(handle);
     if (found == files.handles.end()) {
@@ -186,19 +186,19 @@ std::int32_t close_memory_file(std::int32_t handle) {
     return 0;
 }
 
-std::int64_t open_memory_handles() {
-    Files& files = the_files();
+std::int64_t openMemoryHandles() {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     return files.openInPeriod;
 }
 
-void start_file_period() {
-    Files& files = the_files();
+void startFilePeriod() {
+    Files& files = theFiles();
     const std::lock_guard lock(files.mutex);
     files.byName.clear();
     ++files.period;
     files.openInPeriod = 0;
-    files.nextHandle = files.handles.empty() ? kFirstHandle : files.handles.rbegin()->first + 1;
+    files.nextHandle = files.handles.empty() ? FIRST_HANDLE : files.handles.rbegin()->first + 1;
 }
 
 }  // namespace tarn::test::detail

@@ -23,32 +23,32 @@ namespace kernel = tarn::kernel;
 using tarn::test::Op;
 using tarn::test::detail::address;
 using tarn::test::detail::BlockKind;
-using tarn::test::detail::log_call;
-using tarn::test::detail::note_call;
+using tarn::test::detail::logCall;
+using tarn::test::detail::noteCall;
 
 // Bitmap storage: an allocation like any other for faults and counting.
-void* allocate_storage(std::size_t size, void*) {
-    if (note_call(Op::Alloc)) {
+void* allocateStorage(std::size_t size, void*) {
+    if (noteCall(Op::Alloc)) {
         return nullptr;
     }
     void* storage = std::malloc(size);
     if (storage != nullptr) {
-        tarn::test::detail::track_block(storage, BlockKind::BitmapStorage);
+        tarn::test::detail::trackBlock(storage, BlockKind::BitmapStorage);
     }
     return storage;
 }
 
-void release_storage(void* storage, void*) {
-    if (storage != nullptr && tarn::test::detail::untrack_block(storage, BlockKind::BitmapStorage)) {
+void releaseStorage(void* storage, void*) {
+    if (storage != nullptr && tarn::test::detail::untrackBlock(storage, BlockKind::BitmapStorage)) {
         std::free(storage);
     }
 }
 
-constexpr kernel::Allocator kStorageAllocator{allocate_storage, release_storage, nullptr};
+constexpr kernel::Allocator STORAGE_ALLOCATOR{allocateStorage, releaseStorage, nullptr};
 
-void* counted_block(void* block) {
+void* countedBlock(void* block) {
     if (block != nullptr) {
-        tarn::test::detail::track_block(block, BlockKind::Block);
+        tarn::test::detail::trackBlock(block, BlockKind::Block);
     }
     return block;
 }
@@ -58,78 +58,77 @@ void* counted_block(void* block) {
 extern "C" {
 
 TARN_EXPORT void* TARN_CALL krnAllocZeroed(std::int32_t size, std::int32_t count) {
-    void* block = note_call(Op::Alloc) ? nullptr : counted_block(kernel::allocate_zeroed_block(size, count));
-    log_call("krnAllocZeroed", {size, count}, address(block));
+    void* block = noteCall(Op::Alloc) ? nullptr : countedBlock(kernel::allocateZeroedBlock(size, count));
+    logCall("krnAllocZeroed", {size, count}, address(block));
     return block;
 }
 
 TARN_EXPORT void* TARN_CALL krnAlloc(std::int32_t size) {
-    void* block = note_call(Op::Alloc) ? nullptr : counted_block(kernel::allocate_block(size));
-    log_call("krnAlloc", {size}, address(block));
+    void* block = noteCall(Op::Alloc) ? nullptr : countedBlock(kernel::allocateBlock(size));
+    logCall("krnAlloc", {size}, address(block));
     return block;
 }
 
 TARN_EXPORT void TARN_CALL krnFree(void* block) {
     // Forgotten before it is freed, so that a block another thread is handed
     // at the same address is never confused with this one.
-    if (block != nullptr && tarn::test::detail::untrack_block(block, BlockKind::Block)) {
-        kernel::release_block(block);
+    if (block != nullptr && tarn::test::detail::untrackBlock(block, BlockKind::Block)) {
+        kernel::releaseBlock(block);
     }
-    log_call("krnFree", {address(block)}, 0);
+    logCall("krnFree", {address(block)}, 0);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnInitialize() {
     const std::int32_t result = kernel::initialize();
-    log_call("krnInitialize", {}, result);
+    logCall("krnInitialize", {}, result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultOpen(const char* fileName, std::int32_t accessFlags,
                                                   std::int32_t permissionFlags, std::intptr_t userValue) {
-    const std::int32_t handle = note_call(Op::Open) ? -1 : tarn::test::detail::open_memory_file(fileName, accessFlags);
-    log_call("krnDefaultOpen", {address(fileName), accessFlags, permissionFlags, userValue}, handle,
-             fileName != nullptr ? fileName : "");
+    const std::int32_t handle = noteCall(Op::Open) ? -1 : tarn::test::detail::openMemoryFile(fileName, accessFlags);
+    logCall("krnDefaultOpen", {address(fileName), accessFlags, permissionFlags, userValue}, handle,
+            fileName != nullptr ? fileName : "");
     return handle;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultRead(std::int32_t handle, void* buffer, std::int32_t count,
                                                   std::intptr_t userValue) {
-    const std::int32_t got = note_call(Op::Read) ? 0 : tarn::test::detail::read_memory_file(handle, buffer, count);
-    log_call("krnDefaultRead", {handle, address(buffer), count, userValue}, got);
+    const std::int32_t got = noteCall(Op::Read) ? 0 : tarn::test::detail::readMemoryFile(handle, buffer, count);
+    logCall("krnDefaultRead", {handle, address(buffer), count, userValue}, got);
     return got;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultWrite(std::int32_t handle, const void* buffer, std::int32_t count,
                                                    std::intptr_t userValue) {
-    const std::int32_t put = note_call(Op::Write) ? 0 : tarn::test::detail::write_memory_file(handle, buffer, count);
-    log_call("krnDefaultWrite", {handle, address(buffer), count, userValue}, put);
+    const std::int32_t put = noteCall(Op::Write) ? 0 : tarn::test::detail::writeMemoryFile(handle, buffer, count);
+    logCall("krnDefaultWrite", {handle, address(buffer), count, userValue}, put);
     return put;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultSeek(std::int32_t handle, std::int32_t offset, std::int32_t origin,
                                                   std::intptr_t userValue) {
-    const std::int32_t position =
-        note_call(Op::Seek) ? -1 : tarn::test::detail::seek_memory_file(handle, offset, origin);
-    log_call("krnDefaultSeek", {handle, offset, origin, userValue}, position);
+    const std::int32_t position = noteCall(Op::Seek) ? -1 : tarn::test::detail::seekMemoryFile(handle, offset, origin);
+    logCall("krnDefaultSeek", {handle, offset, origin, userValue}, position);
     return position;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultClose(std::int32_t handle, std::intptr_t userValue) {
-    const std::int32_t result = tarn::test::detail::close_memory_file(handle);
-    log_call("krnDefaultClose", {handle, userValue}, result);
+    const std::int32_t result = tarn::test::detail::closeMemoryFile(handle);
+    logCall("krnDefaultClose", {handle, userValue}, result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnInitBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width,
                                                  std::int32_t height, std::int32_t bitsPerPixel) {
-    const std::int32_t result = kernel::init_bitmap(bitmap, structSize, width, height, bitsPerPixel);
-    log_call("krnInitBitmap", {address(bitmap), structSize, width, height, bitsPerPixel}, result);
+    const std::int32_t result = kernel::initBitmap(bitmap, structSize, width, height, bitsPerPixel);
+    logCall("krnInitBitmap", {address(bitmap), structSize, width, height, bitsPerPixel}, result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
-    const std::int32_t result = kernel::set_palette(target, entries, count);
-    log_call("krnSetPalette", {address(target), address(entries), count}, result);
+    const std::int32_t result = kernel::setPalette(target, entries, count);
+    logCall("krnSetPalette", {address(target), address(entries), count}, result);
     return result;
 }
 
@@ -140,32 +139,32 @@ TARN_EXPORT std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int3
                                                    const void* data, std::int32_t dataSize) {
     const kernel::BitmapSource source{sourceLayout, width,           height, bitsPerPixel, paletteCount,
                                       palette,      viewPerspective, data,   dataSize};
-    const std::int32_t result = kernel::create_bitmap(bitmap, structSize, source, kStorageAllocator);
-    log_call("krnCreateBitmap",
-             {address(bitmap), structSize, sourceLayout, width, height, bitsPerPixel, paletteCount, address(palette),
-              viewPerspective, address(data), dataSize},
-             result);
+    const std::int32_t result = kernel::createBitmap(bitmap, structSize, source, STORAGE_ALLOCATOR);
+    logCall("krnCreateBitmap",
+            {address(bitmap), structSize, sourceLayout, width, height, bitsPerPixel, paletteCount, address(palette),
+             viewPerspective, address(data), dataSize},
+            result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnGetRow(const HostBitmap* bitmap, void* buffer, std::int32_t row,
                                              std::int32_t byteCount) {
-    const std::int32_t copied = kernel::get_row(bitmap, buffer, row, byteCount);
-    log_call("krnGetRow", {address(bitmap), address(buffer), row, byteCount}, copied);
+    const std::int32_t copied = kernel::getRow(bitmap, buffer, row, byteCount);
+    logCall("krnGetRow", {address(bitmap), address(buffer), row, byteCount}, copied);
     return copied;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnFreeBitmap(HostBitmap* bitmap) {
-    const std::int32_t result = kernel::free_bitmap(bitmap, kStorageAllocator);
-    log_call("krnFreeBitmap", {address(bitmap)}, result);
+    const std::int32_t result = kernel::freeBitmap(bitmap, STORAGE_ALLOCATOR);
+    logCall("krnFreeBitmap", {address(bitmap)}, result);
     return result;
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap,
                                                             std::int32_t structSize, std::int32_t viewPerspective) {
     const std::int32_t result =
-        kernel::change_view_perspective(destination, bitmap, structSize, viewPerspective, kStorageAllocator);
-    log_call("krnChangeViewPerspective", {address(destination), address(bitmap), structSize, viewPerspective}, result);
+        kernel::changeViewPerspective(destination, bitmap, structSize, viewPerspective, STORAGE_ALLOCATOR);
+    logCall("krnChangeViewPerspective", {address(destination), address(bitmap), structSize, viewPerspective}, result);
     return result;
 }
 

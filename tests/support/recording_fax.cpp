@@ -50,10 +50,10 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest* request, std:
     }
     // The bitmap's width and height as faxSave saw them, for the tests.
     using tarn::test::detail::address;
-    tarn::test::detail::log_call("faxSave",
-                                 {address(request), handle, address(bitmap), saveValueA, format, saveValueB, saveValueC,
-                                  saveValueD, optionA, optionB, optionC, optionD, bitmap->width, bitmap->height},
-                                 result);
+    tarn::test::detail::logCall("faxSave",
+                                {address(request), handle, address(bitmap), saveValueA, format, saveValueB, saveValueC,
+                                 saveValueD, optionA, optionB, optionC, optionD, bitmap->width, bitmap->height},
+                                result);
     if (!payload.empty()) {
         const auto size = static_cast<std::int32_t>(payload.size());
         if (krnDefaultWrite(handle, payload.data(), size, 0) != size) return ERR_FILE_WRITE;

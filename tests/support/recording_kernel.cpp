@@ -15,60 +15,60 @@
 
 namespace tarn::test {
 
-std::vector<Call> calls() { return detail::logged_calls(); }
+std::vector<Call> calls() { return detail::loggedCalls(); }
 
-void clearCalls() { detail::clear_log(); }
+void clearCalls() { detail::clearLog(); }
 
 std::vector<std::string> callNames() {
     std::vector<std::string> names;
-    for (Call& call : detail::logged_calls()) {
+    for (Call& call : detail::loggedCalls()) {
         names.push_back(std::move(call.name));
     }
     return names;
 }
 
 std::size_t count(std::string_view name) {
-    const std::vector<Call> all = detail::logged_calls();
+    const std::vector<Call> all = detail::loggedCalls();
     return static_cast<std::size_t>(
         std::count_if(all.begin(), all.end(), [name](const Call& call) { return call.name == name; }));
 }
 
 void addFile(const std::string& name, std::vector<std::uint8_t> bytes) {
-    detail::add_memory_file(name, std::move(bytes));
+    detail::addMemoryFile(name, std::move(bytes));
 }
 
 std::vector<std::uint8_t> fileBytes(const std::string& name) {
-    return detail::memory_file_bytes(name).value_or(std::vector<std::uint8_t>{});
+    return detail::memoryFileBytes(name).value_or(std::vector<std::uint8_t>{});
 }
 
-bool hasFile(const std::string& name) { return detail::memory_file_bytes(name).has_value(); }
+bool hasFile(const std::string& name) { return detail::memoryFileBytes(name).has_value(); }
 
-void removeAllFiles() { detail::remove_memory_files(); }
+void removeAllFiles() { detail::removeMemoryFiles(); }
 
-void failNth(Op op, std::int64_t n, bool fromThenOn) { detail::plan_fault(op, n, fromThenOn); }
+void failNth(Op op, std::int64_t n, bool fromThenOn) { detail::planFault(op, n, fromThenOn); }
 
-void clearFaults() { detail::clear_thread_faults(); }
+void clearFaults() { detail::clearThreadFaults(); }
 
-std::int64_t faultsFired(Op op) { return detail::thread_faults_fired(op); }
+std::int64_t faultsFired(Op op) { return detail::threadFaultsFired(op); }
 
-std::int64_t opCount(Op op) { return detail::calls_counted(op); }
+std::int64_t opCount(Op op) { return detail::callsCounted(op); }
 
-void resetCounters() { detail::reset_call_counts(); }
+void resetCounters() { detail::resetCallCounts(); }
 
-std::int64_t liveBlocks() { return detail::live_blocks(detail::BlockKind::Block); }
+std::int64_t liveBlocks() { return detail::liveBlocks(detail::BlockKind::Block); }
 
-std::int64_t liveBitmaps() { return detail::live_blocks(detail::BlockKind::BitmapStorage); }
+std::int64_t liveBitmaps() { return detail::liveBlocks(detail::BlockKind::BitmapStorage); }
 
-std::int64_t openHandles() { return detail::open_memory_handles(); }
+std::int64_t openHandles() { return detail::openMemoryHandles(); }
 
-std::int64_t badFrees() { return detail::bad_frees(); }
+std::int64_t badFrees() { return detail::badFrees(); }
 
 void reset() {
-    detail::clear_log();
-    detail::start_file_period();
-    detail::clear_all_faults();
-    detail::reset_call_counts();
-    detail::start_block_period();
+    detail::clearLog();
+    detail::startFilePeriod();
+    detail::clearAllFaults();
+    detail::resetCallCounts();
+    detail::startBlockPeriod();
     setFaxSaveBehaviour({}, RESULT_OK);
 }
 

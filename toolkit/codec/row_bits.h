@@ -10,9 +10,7 @@
 namespace tarn::codec {
 
 // Bytes in a packed row of `width` pixels (0 for a width below 1).
-constexpr std::size_t rowBytes(std::int64_t width) {
-    return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8;
-}
+constexpr std::size_t rowBytes(std::int64_t width) { return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8; }
 
 // The bits of a row's last byte that hold pixels: 0xFF when the width is a
 // multiple of 8.
@@ -26,9 +24,7 @@ inline void clearRowTail(std::uint8_t* row, std::int64_t width) {
 }
 
 // Makes pixel x of `row` black.
-inline void setBlack(std::uint8_t* row, std::int64_t x) {
-    row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
-}
+inline void setBlack(std::uint8_t* row, std::int64_t x) { row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8)); }
 
 // True when pixel x of `row` is black.
 constexpr bool isBlack(const std::uint8_t* row, std::int64_t x) { return (row[x / 8] & (0x80u >> (x % 8))) != 0; }

@@ -17,6 +17,6 @@ struct Allocator {
 };
 
 // malloc/free.
-const Allocator& heap_allocator();
+const Allocator& heapAllocator();
 
 }  // namespace tarn::kernel

@@ -10,16 +10,16 @@ namespace tarn::kernel {
 
 namespace {
 
-bool palette_valid(const BitmapSource& source) {
+bool paletteValid(const BitmapSource& source) {
     return source.paletteCount >= 0 && source.paletteCount <= BITMAP_MAX_PALETTE &&
            (source.palette != nullptr || source.paletteCount == 0);
 }
 
 // Copies the rows into zeroed storage, clearing the bits of each row's last
 // byte that lie beyond the image width (pixels are stored high bit first).
-void copy_rows(std::uint8_t* storage, std::int32_t storedRowBytes, const std::uint8_t* data,
-               std::int32_t sourceRowBytes, const BitmapSource& source) {
-    const std::int32_t usedBytes = *packed_row_bytes(source.width, source.bitsPerPixel);
+void copyRows(std::uint8_t* storage, std::int32_t storedRowBytes, const std::uint8_t* data, std::int32_t sourceRowBytes,
+              const BitmapSource& source) {
+    const std::int32_t usedBytes = *packedRowBytes(source.width, source.bitsPerPixel);
     const int spareBits = static_cast<int>((static_cast<std::int64_t>(source.width) * source.bitsPerPixel) % 8);
     const auto lastMask = static_cast<std::uint8_t>(spareBits == 0 ? 0xFF : 0xFF << (8 - spareBits));
     for (std::int32_t row = 0; row < source.height; ++row) {
@@ -34,29 +34,29 @@ void copy_rows(std::uint8_t* storage, std::int32_t storedRowBytes, const std::ui
 
 }  // namespace
 
-std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const BitmapSource& source,
-                           const Allocator& allocator) {
-    if (!descriptor_fits(bitmap, structSize)) {
+std::int32_t createBitmap(HostBitmap* bitmap, std::int32_t structSize, const BitmapSource& source,
+                          const Allocator& allocator) {
+    if (!descriptorFits(bitmap, structSize)) {
         return ERR_FILE_FORMAT;
     }
     // From here on every failure leaves a descriptor that owns nothing.
     if ((source.layout != KRN_SOURCE_PACKED_ROWS && source.layout != KRN_SOURCE_PADDED_ROWS &&
          source.layout != KRN_SOURCE_NONE) ||
-        source.bitsPerPixel != 1 || !palette_valid(source) ||
-        init_bitmap(bitmap, structSize, source.width, source.height, source.bitsPerPixel) != RESULT_OK) {
+        source.bitsPerPixel != 1 || !paletteValid(source) ||
+        initBitmap(bitmap, structSize, source.width, source.height, source.bitsPerPixel) != RESULT_OK) {
         std::memset(bitmap, 0, sizeof(HostBitmap));
         bitmap->structSize = static_cast<std::uint32_t>(structSize);
         return ERR_FILE_FORMAT;
     }
     bitmap->viewPerspective = source.viewPerspective;
-    set_palette(bitmap, source.palette, source.paletteCount);
+    setPalette(bitmap, source.palette, source.paletteCount);
 
     const std::int64_t storageSize = static_cast<std::int64_t>(bitmap->bytesPerLine) * source.height;
-    if (storageSize > kMaxBitmapStorage) {
+    if (storageSize > MAX_BITMAP_STORAGE) {
         return ERR_NO_MEMORY;
     }
     const std::int32_t sourceRowBytes = source.layout == KRN_SOURCE_PACKED_ROWS
-                                            ? *packed_row_bytes(source.width, source.bitsPerPixel)
+                                            ? *packedRowBytes(source.width, source.bitsPerPixel)
                                             : bitmap->bytesPerLine;
     const std::int64_t needed =
         source.layout == KRN_SOURCE_NONE ? 0 : static_cast<std::int64_t>(sourceRowBytes) * source.height;
@@ -74,7 +74,7 @@ std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const Bi
     }
     std::memset(storage, 0, static_cast<std::size_t>(storageSize));
     if (source.layout != KRN_SOURCE_NONE) {
-        copy_rows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes, source);
+        copyRows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes, source);
     }
     bitmap->bits = storage;
     bitmap->storageSize = static_cast<std::int32_t>(storageSize);

@@ -28,13 +28,13 @@ struct BitmapSource {
 // Never reads more than source.dataSize bytes. Results:
 // - ERR_FILE_FORMAT: descriptor null or too small (left untouched), or an
 //   unknown layout, negative size, unsupported depth or bad palette;
-// - ERR_NO_MEMORY: the storage exceeds kMaxBitmapStorage or cannot be had;
+// - ERR_NO_MEMORY: the storage exceeds MAX_BITMAP_STORAGE or cannot be had;
 // - ERR_FILE_READ: the data is shorter than the image;
 // - RESULT_OK; an empty image (width or height 0) gets no storage.
 // Except for a null or too small descriptor, the descriptor is always written:
 // zeroed after ERR_FILE_FORMAT, describing the image but without storage
 // (BITMAP_OWNS_STORAGE clear) after the other failures.
-std::int32_t create_bitmap(HostBitmap* bitmap, std::int32_t structSize, const BitmapSource& source,
-                           const Allocator& allocator);
+std::int32_t createBitmap(HostBitmap* bitmap, std::int32_t structSize, const BitmapSource& source,
+                          const Allocator& allocator);
 
 }  // namespace tarn::kernel

@@ -6,7 +6,7 @@ namespace tarn::kernel {
 namespace {
 
 // The row size in whole units of `unitBits` bits, given in bytes.
-std::optional<std::int32_t> row_bytes(std::int32_t width, std::int32_t bitsPerPixel, std::int64_t unitBits) {
+std::optional<std::int32_t> rowBytes(std::int32_t width, std::int32_t bitsPerPixel, std::int64_t unitBits) {
     if (width < 0 || bitsPerPixel < 0) {
         return std::nullopt;
     }
@@ -20,12 +20,12 @@ std::optional<std::int32_t> row_bytes(std::int32_t width, std::int32_t bitsPerPi
 
 }  // namespace
 
-std::optional<std::int32_t> padded_row_bytes(std::int32_t width, std::int32_t bitsPerPixel) {
-    return row_bytes(width, bitsPerPixel, 32);
+std::optional<std::int32_t> paddedRowBytes(std::int32_t width, std::int32_t bitsPerPixel) {
+    return rowBytes(width, bitsPerPixel, 32);
 }
 
-std::optional<std::int32_t> packed_row_bytes(std::int32_t width, std::int32_t bitsPerPixel) {
-    return row_bytes(width, bitsPerPixel, 8);
+std::optional<std::int32_t> packedRowBytes(std::int32_t width, std::int32_t bitsPerPixel) {
+    return rowBytes(width, bitsPerPixel, 8);
 }
 
 }  // namespace tarn::kernel

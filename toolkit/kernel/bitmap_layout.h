@@ -9,13 +9,13 @@ namespace tarn::kernel {
 
 // The most row storage a single bitmap may have. Larger images are refused
 // as out of memory before anything is allocated.
-constexpr std::int64_t kMaxBitmapStorage = std::int64_t{1} << 30;
+constexpr std::int64_t MAX_BITMAP_STORAGE = std::int64_t{1} << 30;
 
 // ((width * bitsPerPixel + 31) / 32) * 4, or nothing if width or bitsPerPixel
 // is negative or the result does not fit in 32 bits.
-std::optional<std::int32_t> padded_row_bytes(std::int32_t width, std::int32_t bitsPerPixel);
+std::optional<std::int32_t> paddedRowBytes(std::int32_t width, std::int32_t bitsPerPixel);
 
 // ceil(width * bitsPerPixel / 8), with the same limits.
-std::optional<std::int32_t> packed_row_bytes(std::int32_t width, std::int32_t bitsPerPixel);
+std::optional<std::int32_t> packedRowBytes(std::int32_t width, std::int32_t bitsPerPixel);
 
 }  // namespace tarn::kernel

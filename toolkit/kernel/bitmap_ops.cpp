@@ -10,7 +10,7 @@ namespace tarn::kernel {
 
 namespace {
 
-bool known_depth(std::int32_t bitsPerPixel) {
+bool knownDepth(std::int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
         case 1:
         case 2:
@@ -25,11 +25,11 @@ bool known_depth(std::int32_t bitsPerPixel) {
 
 }  // namespace
 
-bool descriptor_fits(const HostBitmap* bitmap, std::int32_t structSize) {
+bool descriptorFits(const HostBitmap* bitmap, std::int32_t structSize) {
     return bitmap != nullptr && structSize >= 0 && static_cast<std::size_t>(structSize) >= sizeof(HostBitmap);
 }
 
-bool storage_consistent(const HostBitmap& bitmap) {
+bool storageConsistent(const HostBitmap& bitmap) {
     if (bitmap.bits == nullptr) {
         return true;
     }
@@ -39,12 +39,12 @@ bool storage_consistent(const HostBitmap& bitmap) {
     return static_cast<std::int64_t>(bitmap.bytesPerLine) * bitmap.height <= bitmap.storageSize;
 }
 
-std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
-                         std::int32_t bitsPerPixel) {
-    if (!descriptor_fits(bitmap, structSize) || height < 0 || !known_depth(bitsPerPixel)) {
+std::int32_t initBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
+                        std::int32_t bitsPerPixel) {
+    if (!descriptorFits(bitmap, structSize) || height < 0 || !knownDepth(bitsPerPixel)) {
         return ERR_FILE_FORMAT;
     }
-    const auto rowBytes = padded_row_bytes(width, bitsPerPixel);
+    const auto rowBytes = paddedRowBytes(width, bitsPerPixel);
     if (!rowBytes) {
         return ERR_FILE_FORMAT;
     }
@@ -58,7 +58,7 @@ std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32
     return RESULT_OK;
 }
 
-std::int32_t set_palette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
+std::int32_t setPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
     if (target == nullptr || count < 0 || count > BITMAP_MAX_PALETTE || (entries == nullptr && count > 0)) {
         return ERR_FILE_FORMAT;
     }
@@ -71,9 +71,9 @@ std::int32_t set_palette(HostBitmap* target, const std::uint8_t* entries, std::i
     return RESULT_OK;
 }
 
-std::int32_t get_row(const HostBitmap* bitmap, void* buffer, std::int32_t row, std::int32_t byteCount) {
+std::int32_t getRow(const HostBitmap* bitmap, void* buffer, std::int32_t row, std::int32_t byteCount) {
     if (bitmap == nullptr || buffer == nullptr || byteCount < 0 || bitmap->bits == nullptr ||
-        !storage_consistent(*bitmap) || row < 0 || row >= bitmap->height) {
+        !storageConsistent(*bitmap) || row < 0 || row >= bitmap->height) {
         return 0;
     }
     const std::int32_t copied = std::min(byteCount, bitmap->bytesPerLine);
@@ -82,7 +82,7 @@ std::int32_t get_row(const HostBitmap* bitmap, void* buffer, std::int32_t row, s
     return copied;
 }
 
-std::int32_t free_bitmap(HostBitmap* bitmap, const Allocator& allocator) {
+std::int32_t freeBitmap(HostBitmap* bitmap, const Allocator& allocator) {
     if (bitmap == nullptr) {
         return ERR_FILE_FORMAT;
     }

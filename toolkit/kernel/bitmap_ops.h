@@ -12,27 +12,27 @@ namespace tarn::kernel {
 
 // Whether a caller's descriptor of `structSize` bytes can hold everything the
 // kernel keeps in one.
-bool descriptor_fits(const HostBitmap* bitmap, std::int32_t structSize);
+bool descriptorFits(const HostBitmap* bitmap, std::int32_t structSize);
 
 // Whether the stored rows of `bitmap` lie within its storage.
-bool storage_consistent(const HostBitmap& bitmap);
+bool storageConsistent(const HostBitmap& bitmap);
 
 // Zeroes the descriptor and describes a width x height bitmap without storage.
 // ERR_FILE_FORMAT for a descriptor that is null or too small, negative sizes,
 // an unknown pixel depth or a row that does not fit in 32 bits.
-std::int32_t init_bitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
-                         std::int32_t bitsPerPixel);
+std::int32_t initBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
+                        std::int32_t bitsPerPixel);
 
 // Copies `count` 4-byte entries into the palette. ERR_FILE_FORMAT for a null
 // target, a count outside 0..16 or null entries with a count.
-std::int32_t set_palette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count);
+std::int32_t setPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count);
 
 // Copies min(byteCount, bytesPerLine) bytes of stored row `row` to `buffer`
 // and returns how many; 0 if there is nothing to copy or an argument is bad.
-std::int32_t get_row(const HostBitmap* bitmap, void* buffer, std::int32_t row, std::int32_t byteCount);
+std::int32_t getRow(const HostBitmap* bitmap, void* buffer, std::int32_t row, std::int32_t byteCount);
 
 // Releases owned storage through `allocator` and leaves the descriptor without
 // storage. ERR_FILE_FORMAT for a null bitmap.
-std::int32_t free_bitmap(HostBitmap* bitmap, const Allocator& allocator);
+std::int32_t freeBitmap(HostBitmap* bitmap, const Allocator& allocator);
 
 }  // namespace tarn::kernel

@@ -10,23 +10,23 @@ namespace tarn::kernel {
 
 namespace {
 
-std::uint8_t* row_at(std::uint8_t* bits, std::int32_t rowBytes, std::int32_t row) {
+std::uint8_t* rowAt(std::uint8_t* bits, std::int32_t rowBytes, std::int32_t row) {
     return bits + static_cast<std::size_t>(row) * static_cast<std::size_t>(rowBytes);
 }
 
-void reverse_rows_in_place(HostBitmap& bitmap) {
+void reverseRowsInPlace(HostBitmap& bitmap) {
     if (bitmap.bits == nullptr) {
         return;
     }
     const std::int32_t rowBytes = bitmap.bytesPerLine;
     for (std::int32_t top = 0, bottom = bitmap.height - 1; top < bottom; ++top, --bottom) {
-        std::uint8_t* upper = row_at(bitmap.bits, rowBytes, top);
-        std::swap_ranges(upper, upper + rowBytes, row_at(bitmap.bits, rowBytes, bottom));
+        std::uint8_t* upper = rowAt(bitmap.bits, rowBytes, top);
+        std::swap_ranges(upper, upper + rowBytes, rowAt(bitmap.bits, rowBytes, bottom));
     }
 }
 
-std::int32_t copy_with_perspective(HostBitmap& destination, const HostBitmap& bitmap, std::int32_t structSize,
-                                   std::int32_t viewPerspective, const Allocator& allocator) {
+std::int32_t copyWithPerspective(HostBitmap& destination, const HostBitmap& bitmap, std::int32_t structSize,
+                                 std::int32_t viewPerspective, const Allocator& allocator) {
     const std::int32_t rowBytes = bitmap.bytesPerLine;
     const std::int64_t storageSize = bitmap.bits == nullptr ? 0 : static_cast<std::int64_t>(rowBytes) * bitmap.height;
     std::uint8_t* storage = nullptr;
@@ -36,10 +36,10 @@ std::int32_t copy_with_perspective(HostBitmap& destination, const HostBitmap& bi
         if (storage == nullptr) {
             return ERR_NO_MEMORY;
         }
-        const bool reverse = is_top_down(bitmap.viewPerspective) != is_top_down(viewPerspective);
+        const bool reverse = isTopDown(bitmap.viewPerspective) != isTopDown(viewPerspective);
         for (std::int32_t row = 0; row < bitmap.height; ++row) {
             const std::int32_t from = reverse ? bitmap.height - 1 - row : row;
-            std::memcpy(row_at(storage, rowBytes, row), row_at(bitmap.bits, rowBytes, from),
+            std::memcpy(rowAt(storage, rowBytes, row), rowAt(bitmap.bits, rowBytes, from),
                         static_cast<std::size_t>(rowBytes));
         }
     }
@@ -58,18 +58,18 @@ std::int32_t copy_with_perspective(HostBitmap& destination, const HostBitmap& bi
 
 }  // namespace
 
-std::int32_t change_view_perspective(HostBitmap* destination, HostBitmap* bitmap, std::int32_t structSize,
-                                     std::int32_t viewPerspective, const Allocator& allocator) {
+std::int32_t changeViewPerspective(HostBitmap* destination, HostBitmap* bitmap, std::int32_t structSize,
+                                   std::int32_t viewPerspective, const Allocator& allocator) {
     const bool inPlace = destination == nullptr || destination == bitmap;
-    if (bitmap == nullptr || !descriptor_fits(inPlace ? bitmap : destination, structSize) ||
-        !storage_consistent(*bitmap)) {
+    if (bitmap == nullptr || !descriptorFits(inPlace ? bitmap : destination, structSize) ||
+        !storageConsistent(*bitmap)) {
         return ERR_FILE_FORMAT;
     }
     if (!inPlace) {
-        return copy_with_perspective(*destination, *bitmap, structSize, viewPerspective, allocator);
+        return copyWithPerspective(*destination, *bitmap, structSize, viewPerspective, allocator);
     }
-    if (is_top_down(bitmap->viewPerspective) != is_top_down(viewPerspective)) {
-        reverse_rows_in_place(*bitmap);
+    if (isTopDown(bitmap->viewPerspective) != isTopDown(viewPerspective)) {
+        reverseRowsInPlace(*bitmap);
         bitmap->viewPerspective = viewPerspective;
     }
     return RESULT_OK;

@@ -10,7 +10,7 @@
 namespace tarn::kernel {
 
 // Whether rows stored in `viewPerspective` order start with the top row.
-constexpr bool is_top_down(std::int32_t viewPerspective) { return viewPerspective == VIEW_TOP_DOWN; }
+constexpr bool isTopDown(std::int32_t viewPerspective) { return viewPerspective == VIEW_TOP_DOWN; }
 
 // With a null `destination` (or `destination` == `bitmap`), reverses the
 // stored rows of `bitmap` in place if its row order differs from the one
@@ -20,7 +20,7 @@ constexpr bool is_top_down(std::int32_t viewPerspective) { return viewPerspectiv
 // ERR_FILE_FORMAT for a null bitmap, a `structSize` too small for the
 // descriptor written or rows outside the storage; ERR_NO_MEMORY if the copy's
 // storage cannot be had (destination untouched); RESULT_OK.
-std::int32_t change_view_perspective(HostBitmap* destination, HostBitmap* bitmap, std::int32_t structSize,
-                                     std::int32_t viewPerspective, const Allocator& allocator);
+std::int32_t changeViewPerspective(HostBitmap* destination, HostBitmap* bitmap, std::int32_t structSize,
+                                   std::int32_t viewPerspective, const Allocator& allocator);
 
 }  // namespace tarn::kernel

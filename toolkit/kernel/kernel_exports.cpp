@@ -15,47 +15,47 @@ namespace kernel = tarn::kernel;
 extern "C" {
 
 TARN_EXPORT void* TARN_CALL krnAllocZeroed(std::int32_t size, std::int32_t count) {
-    return kernel::allocate_zeroed_block(size, count);
+    return kernel::allocateZeroedBlock(size, count);
 }
 
-TARN_EXPORT void* TARN_CALL krnAlloc(std::int32_t size) { return kernel::allocate_block(size); }
+TARN_EXPORT void* TARN_CALL krnAlloc(std::int32_t size) { return kernel::allocateBlock(size); }
 
-TARN_EXPORT void TARN_CALL krnFree(void* block) { kernel::release_block(block); }
+TARN_EXPORT void TARN_CALL krnFree(void* block) { kernel::releaseBlock(block); }
 
 TARN_EXPORT std::int32_t TARN_CALL krnInitialize() { return kernel::initialize(); }
 
 // The user value is the host's and means nothing to the default functions.
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultOpen(const char* fileName, std::int32_t accessFlags,
                                                   std::int32_t permissionFlags, std::intptr_t) {
-    return kernel::open_file(fileName, accessFlags, permissionFlags);
+    return kernel::openFile(fileName, accessFlags, permissionFlags);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultRead(std::int32_t handle, void* buffer, std::int32_t count,
                                                   std::intptr_t) {
-    return kernel::read_file(handle, buffer, count);
+    return kernel::readFile(handle, buffer, count);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultWrite(std::int32_t handle, const void* buffer, std::int32_t count,
                                                    std::intptr_t) {
-    return kernel::write_file(handle, buffer, count);
+    return kernel::writeFile(handle, buffer, count);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultSeek(std::int32_t handle, std::int32_t offset, std::int32_t origin,
                                                   std::intptr_t) {
-    return kernel::seek_file(handle, offset, origin);
+    return kernel::seekFile(handle, offset, origin);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnDefaultClose(std::int32_t handle, std::intptr_t) {
-    return kernel::close_file(handle);
+    return kernel::closeFile(handle);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnInitBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width,
                                                  std::int32_t height, std::int32_t bitsPerPixel) {
-    return kernel::init_bitmap(bitmap, structSize, width, height, bitsPerPixel);
+    return kernel::initBitmap(bitmap, structSize, width, height, bitsPerPixel);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnSetPalette(HostBitmap* target, const std::uint8_t* entries, std::int32_t count) {
-    return kernel::set_palette(target, entries, count);
+    return kernel::setPalette(target, entries, count);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int32_t structSize,
@@ -65,21 +65,21 @@ TARN_EXPORT std::int32_t TARN_CALL krnCreateBitmap(HostBitmap* bitmap, std::int3
                                                    const void* data, std::int32_t dataSize) {
     const kernel::BitmapSource source{sourceLayout, width,           height, bitsPerPixel, paletteCount,
                                       palette,      viewPerspective, data,   dataSize};
-    return kernel::create_bitmap(bitmap, structSize, source, kernel::heap_allocator());
+    return kernel::createBitmap(bitmap, structSize, source, kernel::heapAllocator());
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnGetRow(const HostBitmap* bitmap, void* buffer, std::int32_t row,
                                              std::int32_t byteCount) {
-    return kernel::get_row(bitmap, buffer, row, byteCount);
+    return kernel::getRow(bitmap, buffer, row, byteCount);
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnFreeBitmap(HostBitmap* bitmap) {
-    return kernel::free_bitmap(bitmap, kernel::heap_allocator());
+    return kernel::freeBitmap(bitmap, kernel::heapAllocator());
 }
 
 TARN_EXPORT std::int32_t TARN_CALL krnChangeViewPerspective(HostBitmap* destination, HostBitmap* bitmap,
                                                             std::int32_t structSize, std::int32_t viewPerspective) {
-    return kernel::change_view_perspective(destination, bitmap, structSize, viewPerspective, kernel::heap_allocator());
+    return kernel::changeViewPerspective(destination, bitmap, structSize, viewPerspective, kernel::heapAllocator());
 }
 
 }  // extern "C"

@@ -9,17 +9,17 @@ namespace tarn::kernel {
 
 namespace {
 
-void* heap_allocate(std::size_t size, void*) { return std::malloc(size); }
+void* heapAllocate(std::size_t size, void*) { return std::malloc(size); }
 
-void heap_release(void* block, void*) { std::free(block); }
+void heapRelease(void* block, void*) { std::free(block); }
 
-constexpr Allocator kHeapAllocator{heap_allocate, heap_release, nullptr};
+constexpr Allocator HEAP_ALLOCATOR{heapAllocate, heapRelease, nullptr};
 
 }  // namespace
 
-const Allocator& heap_allocator() { return kHeapAllocator; }
+const Allocator& heapAllocator() { return HEAP_ALLOCATOR; }
 
-void* allocate_block(std::int32_t size) {
+void* allocateBlock(std::int32_t size) {
     if (size < 0) {
         return nullptr;
     }
@@ -27,17 +27,17 @@ void* allocate_block(std::int32_t size) {
     return std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
 }
 
-void* allocate_zeroed_block(std::int32_t size, std::int32_t count) {
+void* allocateZeroedBlock(std::int32_t size, std::int32_t count) {
     if (size < 0 || count < 0) {
         return nullptr;
     }
     const std::int64_t total = static_cast<std::int64_t>(size) * count;
-    if (total > kMaxBlockSize) {
+    if (total > MAX_BLOCK_SIZE) {
         return nullptr;
     }
     return std::calloc(total == 0 ? 1 : static_cast<std::size_t>(total), 1);
 }
 
-void release_block(void* block) { std::free(block); }
+void releaseBlock(void* block) { std::free(block); }
 
 }  // namespace tarn::kernel

@@ -8,17 +8,17 @@ namespace tarn::kernel {
 
 // The largest block the kernel hands out. The kernel's sizes are 32-bit
 // values, so nothing bigger could be described to it anyway.
-constexpr std::int64_t kMaxBlockSize = INT32_MAX;
+constexpr std::int64_t MAX_BLOCK_SIZE = INT32_MAX;
 
 // A block of `size` bytes, or null. Size 0 gives a valid, unique block;
 // a negative size gives null.
-void* allocate_block(std::int32_t size);
+void* allocateBlock(std::int32_t size);
 
 // A zero-filled block of size * count bytes, or null if either is negative or
-// the product exceeds kMaxBlockSize.
-void* allocate_zeroed_block(std::int32_t size, std::int32_t count);
+// the product exceeds MAX_BLOCK_SIZE.
+void* allocateZeroedBlock(std::int32_t size, std::int32_t count);
 
 // Releases a block of either allocator; null is ignored.
-void release_block(void* block);
+void releaseBlock(void* block);
 
 }  // namespace tarn::kernel
