@@ -41,6 +41,9 @@ public:
     // Real bits still to read.
     std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
 
+    // Real bits read (or skipped) so far.
+    std::uint64_t consumed() const { return 8 * static_cast<std::uint64_t>(size_) - available(); }
+
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
 
