@@ -46,8 +46,8 @@ class DecoderExtent : public testing::TestWithParam<ExtentCase> {};
 // With the marker: the whole stream and no byte of the junk after it.
 TEST_P(DecoderExtent, EndsWithTheEndMarker) {
     const ExtentCase& c = GetParam();
-    for (const Bitmap& image : {tarn::test::randomBitmap(1728, 40, 7, 8), tarn::test::randomBitmap(13, 5, 3, 50),
-                                Bitmap(300, 12)}) {
+    for (const Bitmap& image :
+         {tarn::test::randomBitmap(1728, 40, 7, 8), tarn::test::randomBitmap(13, 5, 3, 50), Bitmap(300, 12)}) {
         SCOPED_TRACE(image.width);
         auto stream = tarn::test::libtiffEncode(image, c.tiff);
         ASSERT_TRUE(stream.has_value());

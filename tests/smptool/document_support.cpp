@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "smptool/document_support.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "module/smp_header.h"
+
+namespace tarn::test {
+
+std::vector<std::uint8_t> smpData(const TempFolder& folder, const std::string& name, const host::Image& page,
+                                  smptool::Coding coding) {
+    const std::string path = (folder.path() / (name + ".smp")).string();
+    smptool::WriteOptions options;
+    options.coding = coding;
+    const smptool::FileOutcome written =
+        smptool::writeImage(builtModule(), path, smptool::ImageFormat::Smp, options, page);
+    if (!written.ok) return {};
+    std::vector<std::uint8_t> bytes = readAll(path);
+    if (bytes.size() < static_cast<std::size_t>(SMP_HEADER_SIZE)) return {};
+    return {bytes.begin() + SMP_HEADER_SIZE, bytes.end()};
+}
+
+bool toolPresent(const std::string& tool) { return runCommand("command -v " + tool + " >/dev/null 2>&1") == 0; }
+
+int runCommand(const std::string& command, std::string* output) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+host::Image readPbm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Ghostscript writes a comment line after the magic number.
+    in >> magic >> std::ws;
+    while (in.peek() == '#') in.ignore(1 << 20, '\n');
+    in >> width >> height;
+    in.get();
+    if (magic != "P4" || width < 1 || height < 1 || !in) return {};
+    host::Image image = host::Image::blank(width, height);
+    const auto rowBytes = static_cast<std::streamsize>((width + 7) / 8);
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (!in.read(reinterpret_cast<char*>(image.row(y)), rowBytes)) return {};
+        if (width % 8 != 0) image.row(y)[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+    }
+    return image;
+}
+
+}  // namespace tarn::test

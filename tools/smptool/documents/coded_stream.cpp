@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/documents/coded_stream.h"
+
+namespace tarn::smptool {
+
+StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
+                                   std::int32_t width, std::int32_t height, host::Image* decoded) {
+    StreamCheckResult result;
+    if (width < 1 || height < 1) {
+        result.reason = "an empty image";
+        return result;
+    }
+    host::Image scratch;
+    host::Image& rows = decoded != nullptr ? *decoded : scratch;
+    const std::int32_t xResolution = rows.xResolution;
+    const std::int32_t yResolution = rows.yResolution;
+    rows = host::Image::blank(width, height);
+    rows.xResolution = xResolution;
+    rows.yResolution = yResolution;
+    const codec::DecodeResult decodedRows =
+        codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
+                           static_cast<std::size_t>(rows.bytesPerLine));
+    if (decodedRows.status != codec::DecodeStatus::Ok || decodedRows.rowsDecoded != height) {
+        result.rowsLost = height - decodedRows.rowsDecoded;
+        result.reason = "damaged " + std::string(ccittCodingName(coding)) + " data: row " +
+                        std::to_string(decodedRows.rowsDecoded + 1) + " of " + std::to_string(height) +
+                        " does not decode";
+        return result;
+    }
+    result.check = StreamCheck::Whole;
+    result.stream.coding = coding;
+    result.stream.bytes.assign(bytes, bytes + decodedRows.bytesUsed);
+    result.stream.endMarker = decodedRows.endMarker;
+    return result;
+}
+
+bool encodeG4(const host::Image& image, CodedStream& stream) {
+    stream.coding = codec::CcittCoding::G4;
+    stream.bytes.clear();
+    stream.endMarker = true;
+    return codec::encodeCcitt(codec::CcittCoding::G4, image.bits.data(), static_cast<std::size_t>(image.bytesPerLine),
+                              image.width, image.height, 0, stream.bytes);
+}
+
+const char* ccittCodingName(codec::CcittCoding coding) {
+    switch (coding) {
+        case codec::CcittCoding::G3_1D: return "G3 1D";
+        case codec::CcittCoding::G3_2D: return "G3 2D";
+        case codec::CcittCoding::G4: return "G4";
+    }
+    return "CCITT";
+}
+
+}  // namespace tarn::smptool

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// PDF documents through qpdf: one page per image, each page one bi-level
+// image XObject in CCITT coding (the page's own stream when it carries one,
+// else our Group 4), the page at the image's true size.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/smptool/documents/document_page.h"
+#include "tools/smptool/formats/image_files.h"
+
+namespace tarn::smptool {
+
+// The resolution a page without one is given, in dots per inch.
+constexpr int PDF_DEFAULT_DPI = 200;
+
+// Writes `pages` in order to `path`. Warns about pages without a resolution.
+FileOutcome writePdfDocument(const std::string& path, const std::vector<DocumentPage>& pages);
+
+// How a page of width x height pixels at the given resolution is laid out:
+// its MediaBox in user units and the size of one unit in points (1 unless
+// the page is larger than PDF readers accept at one point a unit).
+struct PdfPageBox {
+    double width = 0;
+    double height = 0;
+    double userUnit = 1;
+};
+PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xResolution, std::int32_t yResolution);
+
+}  // namespace tarn::smptool
