@@ -65,14 +65,14 @@ struct Renderer {
 // exact view of the image.)
 const Renderer RENDERERS[] = {
     {"pdfimages", "pdfimages", "pdfimages -f 1 -l 1 '%p' '%o.stem' && mv '%o.stem-000.pbm' '%o'"},
-    {"ghostscript", "gs", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r%d -dFirstPage=1 -dLastPage=1 -o '%o' '%p'"},
+    {"ghostscript", "gs",
+     "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r%d -dFirstPage=1 -dLastPage=1 -o '%o' '%p'"},
     {"mupdf", "mutool", "mutool draw -q -r %d -c mono -o '%o' '%p' 1"},
 };
 
 std::string fill(std::string command, int dpi, const std::string& pdf, const std::string& pbm) {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"%d", std::to_string(dpi)},
-                                     {"%p", pdf},
-                                     {"%o", pbm}}) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"%d", std::to_string(dpi)}, {"%p", pdf}, {"%o", pbm}}) {
         for (std::size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), value);
     }
     return command;

@@ -17,14 +17,19 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
     rows = host::Image::blank(width, height);
     rows.xResolution = xResolution;
     rows.yResolution = yResolution;
-    const codec::DecodeResult decodedRows =
-        codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
-                           static_cast<std::size_t>(rows.bytesPerLine));
+    const codec::DecodeResult decodedRows = codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
+                                                               static_cast<std::size_t>(rows.bytesPerLine));
     if (decodedRows.status != codec::DecodeStatus::Ok || decodedRows.rowsDecoded != height) {
-        result.rowsLost = height - decodedRows.rowsDecoded;
         result.reason = "damaged " + std::string(ccittCodingName(coding)) + " data: row " +
                         std::to_string(decodedRows.rowsDecoded + 1) + " of " + std::to_string(height) +
                         " does not decode";
+        // What can be saved: G3 resumes at the next EOL, so more than the
+        // rows before the damage may be kept.
+        codec::DecodeOptions lenient;
+        lenient.lenient = true;
+        const codec::DecodeResult salvaged = codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
+                                                                static_cast<std::size_t>(rows.bytesPerLine), lenient);
+        result.rowsLost = height - salvaged.rowsDecoded;
         return result;
     }
     result.check = StreamCheck::Whole;

@@ -24,13 +24,13 @@ enum class StreamCheck {
 struct StreamCheckResult {
     StreamCheck check = StreamCheck::Damaged;
     CodedStream stream;         // when Whole
-    std::int32_t rowsLost = 0;  // when Damaged: rows that did not decode
+    std::int32_t rowsLost = 0;  // when Damaged: rows even a lenient decode loses
     std::string reason;         // when Damaged, in words
 };
 
 // Decodes `bytes` as `coding` into width x height rows. Whole streams come
 // back trimmed; `decoded`, when given, receives the rows (for Damaged
-// streams the rows decoded before the damage, the rest white).
+// streams what a lenient decode salvages, the rest white).
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
                                    std::int32_t width, std::int32_t height, host::Image* decoded = nullptr);
 
