@@ -104,13 +104,12 @@ TEST(SmpPageRead, NeverCarriesADamagedStream) {
 }
 
 TEST(NaturalOrder, NumbersPagesAsPeopleDo) {
-    std::vector<std::string> names = {"p10.smp", "p2.smp", "p1.smp", "P3.smp", "p02.smp", "p1a.smp",
-                                      "page.smp", "p100.smp", "p9.smp", "p00000000000000000000000011.smp"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return smptool::naturalLess(a, b);
-    });
-    const std::vector<std::string> expected = {"P3.smp",  "p1.smp",   "p1a.smp",  "p02.smp",
-                                               "p2.smp",  "p9.smp",   "p10.smp",  "p00000000000000000000000011.smp",
+    std::vector<std::string> names = {"p10.smp", "p2.smp",   "p1.smp",   "P3.smp", "p02.smp",
+                                      "p1a.smp", "page.smp", "p100.smp", "p9.smp", "p00000000000000000000000011.smp"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return smptool::naturalLess(a, b); });
+    const std::vector<std::string> expected = {"P3.smp",   "p1.smp",  "p1a.smp", "p02.smp",
+                                               "p2.smp",   "p9.smp",  "p10.smp", "p00000000000000000000000011.smp",
                                                "p100.smp", "page.smp"};
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(smptool::naturalLess("p2", "p2"));

@@ -153,7 +153,11 @@ FileOutcome writePdfDocument(const std::string& path, const std::vector<Document
         // CCITT streams go out as they are; the small content streams are
         // compressed.
         writer.setStreamDataMode(qpdf_s_compress);
-        writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.4");
+        // The page and image dictionaries go into compressed object streams
+        // (PDF 1.5), which keeps a many-page document no larger than the
+        // coded data itself needs.
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.5");
         writer.setDeterministicID(true);
         writer.write();
     } catch (const std::exception& error) {
