@@ -128,9 +128,9 @@ double perFileRate(const Archive& a, unsigned threads, const std::string& kind) 
                inParallel(threads, PAGES, [&](int i) {
                    const std::vector<smptool::DocumentPage> pages = {carriedPage(a, i)};
                    const std::string path = (out / std::to_string(i)).string();
-                   const smptool::FileOutcome written =
-                       kind == "pdf" ? smptool::writePdfDocument(path + ".pdf", pages)
-                                     : smptool::writeTiffDocument(path + ".tif", pages, {});
+                   const smptool::FileOutcome written = kind == "pdf"
+                                                            ? smptool::writePdfDocument(path + ".pdf", pages)
+                                                            : smptool::writeTiffDocument(path + ".tif", pages, {});
                    if (!written.ok) die(written.message);
                });
            });

@@ -7,6 +7,10 @@
 
 #include "module/smp_header.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace tarn::test {
 
 std::vector<std::uint8_t> smpData(const TempFolder& folder, const std::string& name, const host::Image& page,
@@ -25,6 +29,12 @@ std::vector<std::uint8_t> smpData(const TempFolder& folder, const std::string& n
 bool toolPresent(const std::string& tool) { return runCommand("command -v " + tool + " >/dev/null 2>&1") == 0; }
 
 int runCommand(const std::string& command, std::string* output) {
+#ifdef _WIN32
+    // The outside tools are native ones: the Windows tests go without them.
+    (void)command;
+    if (output != nullptr) output->clear();
+    return -1;
+#else
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return -1;
     std::string text;
@@ -33,6 +43,7 @@ int runCommand(const std::string& command, std::string* output) {
     const int status = ::pclose(pipe);
     if (output != nullptr) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 host::Image readPbm(const std::string& path) {
