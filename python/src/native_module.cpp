@@ -150,10 +150,10 @@ PYBIND11_MODULE(_native, m) {
         try {
             if (thrown) std::rethrow_exception(thrown);
         } catch (const SmpFailure& failure) {
+            // One argument, the message: an OSError given a file name would
+            // print itself in its own words instead.
             const std::string text = failure.name.empty() ? failure.reason : failure.name + ": " + failure.reason;
-            py::object error = py::reinterpret_borrow<py::object>(smpError)(text);
-            error.attr("filename") = failure.name.empty() ? py::object(py::none()) : py::str(failure.name);
-            PyErr_SetObject(smpError.ptr(), error.ptr());
+            PyErr_SetString(smpError.ptr(), text.c_str());
         }
     });
 
