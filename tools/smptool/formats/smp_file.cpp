@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/formats/smp_file.h"
 
+#include "module/smp_header.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
 #include "tools/smptool/formats/format_support.h"
@@ -8,7 +9,7 @@
 namespace tarn::smptool {
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
-                    host::Image& image) {
+                    std::vector<Page>& pages) {
     // The header's size is checked against the limit first, for a message
     // in pixels; the host runtime's own limit in bytes stands behind it.
     const host::IdentifyResult identified = host::identifyFile(module, path);
@@ -30,12 +31,14 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
     FileOutcome outcome;
     outcome.ok = true;
     if (loaded.damaged) outcome.warnings.push_back("damaged image data; the rows that could not be read are white");
-    image = std::move(loaded.image);
+    // The coded stream is not carried yet: the page holds the decoded rows.
+    pages.push_back({std::move(loaded.image), std::nullopt, false});
     return outcome;
 }
 
 FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
-                     const host::Image& image) {
+                     std::span<const Page> pages) {
+    const host::Image& image = pages.front().image;
     if (image.width > SMP_MAX_WIDTH || image.height > SMP_MAX_HEIGHT) {
         return failure("the image (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
                        " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_WIDTH) + " x " +

@@ -5,14 +5,17 @@
 // interface in bands of rows, composed over white and thresholded.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::Image& image);
-FileOutcome writeTiff(const std::string& path, const WriteOptions& options, const host::Image& image);
+FileOutcome readTiff(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                     std::vector<Page>& pages);
+FileOutcome writeTiff(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                      std::span<const Page> pages);
 
 }  // namespace tarn::smptool
