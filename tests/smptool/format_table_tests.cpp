@@ -49,8 +49,7 @@ TEST(FormatTable, EveryNameAndExtensionLeadsToItsRow) {
         // A format is in this build exactly when it has a reader and a writer.
         EXPECT_EQ(row.available, row.read != nullptr && row.write != nullptr) << row.names.front();
     }
-    EXPECT_EQ(smptool::formatChoiceNames(),
-              (std::vector<std::string>{"smp", "pbm", "pgm", "png", "tiff", "tif"}));
+    EXPECT_EQ(smptool::formatChoiceNames(), (std::vector<std::string>{"smp", "pbm", "pgm", "png", "tiff", "tif"}));
     EXPECT_EQ(smptool::formatFromPath("a/B.TIFF"), ImageFormat::Tiff);
     EXPECT_EQ(smptool::formatFromPath("scan.pnm"), ImageFormat::Pbm);
     EXPECT_TRUE(smptool::hasExtensionOf("scan.PNM", ImageFormat::Pgm));
@@ -66,8 +65,8 @@ TEST(FormatTable, AFormatThisBuildLacksIsNamedWithWhatItHandles) {
         EXPECT_EQ(names.find(row.names.front()) != std::string::npos, row.available) << row.names.front();
         if (row.available) continue;
         // The Windows build: reading and writing both say so.
-        const std::string expected = "this build of smptool has no " + row.names.front() + " support (it handles " +
-                                     names + ")";
+        const std::string expected =
+            "this build of smptool has no " + row.names.front() + " support (it handles " + names + ")";
         EXPECT_EQ(smptool::notInThisBuild(row.format), expected);
         host::Image image;
         EXPECT_EQ(smptool::readImage(builtModule(), "x", row.format, {}, image).message, expected);

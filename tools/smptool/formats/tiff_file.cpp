@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
 #include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/formats/orientation.h"
 
 namespace tarn::smptool {
 
@@ -110,7 +112,12 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
         TIFFRGBAImage& rgba;
         ~End() { TIFFRGBAImageEnd(&rgba); }
     } end{rgba};
-    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    // libtiff's RGBA reader would flip a page stored bottom-up or mirrored
+    // but not turn one stored a quarter round (it treats 5 to 8 as 1 to 4),
+    // and would flip each band of rows on its own. Asking for the file's
+    // own orientation gets the rows as stored, and the caller makes them
+    // upright on both paths alike.
+    rgba.req_orientation = rgba.orientation;
     const auto width = static_cast<std::uint32_t>(image.width);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * RGBA_BAND_ROWS);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += RGBA_BAND_ROWS) {
@@ -164,15 +171,24 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0) {
         return failure("a TIFF page without a size");
     }
-    if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
-        return failure(refused);
+    std::uint16_t orientation = UPRIGHT;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    // Both the stored page and the upright one are allocated.
+    for (const auto& [w, h] : {std::pair{width, height}, std::pair{height, width}}) {
+        if (const std::string refused = checkPixelLimit(w, h, options.maxPixels); !refused.empty()) {
+            return failure(refused);
+        }
     }
     host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     readResolution(tiff.get(), image);
     const FileOutcome outcome = isBilevelStrips(tiff.get())
                                     ? readBilevel(tiff.get(), image)
                                     : readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
-    if (outcome.ok) pages.push_back({std::move(image), std::nullopt, false});
+    if (!outcome.ok) return outcome;
+    // Viewers show the page as the Orientation tag says; so does every output.
+    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
+    if (reoriented) image = uprightImage(image, orientation);
+    pages.push_back({std::move(image), std::nullopt, reoriented});
     return outcome;
 }
 

@@ -2,7 +2,8 @@
 // TIFF through libtiff. Written: a bi-level page, Group 4 unless told
 // otherwise, with the resolution in dots per inch. Read: any page libtiff
 // reads; bi-level strips directly, everything else through libtiff's RGBA
-// interface in bands of rows, composed over white and thresholded.
+// interface in bands of rows, composed over white and thresholded; either
+// way turned upright as the Orientation tag says.
 #pragma once
 
 #include <span>
