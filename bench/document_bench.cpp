@@ -99,7 +99,7 @@ Archive makeArchive() {
     return a;
 }
 
-smptool::DocumentPage carriedPage(const Archive& a, int i) {
+smptool::Page carriedPage(const Archive& a, int i) {
     smptool::SmpPageRead read = smptool::readSmpPage(*a.module, a.smpFiles[static_cast<std::size_t>(i)], {}, true);
     if (!read.outcome.ok || read.action != smptool::CarryAction::Copied) die("a page was not carried over");
     return std::move(read.page);
@@ -126,7 +126,7 @@ double perFileRate(const Archive& a, unsigned threads, const std::string& kind) 
     }
     return PAGES / bestSeconds([&] {
                inParallel(threads, PAGES, [&](int i) {
-                   const std::vector<smptool::DocumentPage> pages = {carriedPage(a, i)};
+                   const std::vector<smptool::Page> pages = {carriedPage(a, i)};
                    const std::string path = (out / std::to_string(i)).string();
                    const smptool::FileOutcome written = kind == "pdf"
                                                             ? smptool::writePdfDocument(path + ".pdf", pages)
@@ -143,7 +143,7 @@ void compareWithImg2pdf(const Archive& a) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double writeSeconds = 0;
     const double oursSeconds = bestSeconds([&] {
-        std::vector<smptool::DocumentPage> pages(PAGES);
+        std::vector<smptool::Page> pages(PAGES);
         inParallel(cores, PAGES, [&](int i) { pages[static_cast<std::size_t>(i)] = carriedPage(a, i); });
         const auto start = std::chrono::steady_clock::now();
         if (!smptool::writePdfDocument(ours, pages).ok) die("the document failed");

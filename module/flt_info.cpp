@@ -3,6 +3,7 @@
 // its image.
 #include <cstring>
 
+#include "abi/toolkit_abi.h"
 #include "module/exports.h"
 #include "module/smp_header.h"
 #include "module/thread_context.h"
@@ -24,10 +25,10 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL fltInfo(InfoRequest* request) {
     info->infoValueC = 1;
     info->xResolution = smpGetS16(header, SMP_OFFSET_X_RESOLUTION);
     info->yResolution = smpGetS16(header, SMP_OFFSET_Y_RESOLUTION);
-    // Rows padded to a multiple of 4 bytes, times the rows; unsigned 32-bit
-    // arithmetic, so a negative width or height gives the same bits as the
-    // host's own computation.
-    const std::uint32_t paddedRow = ((static_cast<std::uint32_t>(info->width) + 31u) >> 3) & ~3u;
-    info->imageSize = paddedRow * static_cast<std::uint32_t>(info->height);
+    // Padded rows times the rows, in unsigned 32-bit arithmetic, so that a
+    // negative width or height gives the same bits as the host's own
+    // computation.
+    info->imageSize =
+        paddedRowBytes(static_cast<std::uint32_t>(info->width)) * static_cast<std::uint32_t>(info->height);
     return RESULT_OK;
 }

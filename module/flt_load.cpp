@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
+// fltLoad: reads an SMP file into a work bitmap and delivers its rows to the
+// host's row sink.
 #include "module/flt_load.h"
-#include "module/exports.h"
 
+#include "abi/toolkit_abi.h"
+#include "module/exports.h"
 #include "module/smp_header.h"
 #include "module/thread_context.h"
 
 namespace {
+
+// What the raw-data description callback tells the host's memory loader,
+// taken from the header.
+struct RawLoadParams {
+    std::int32_t compression;
+    std::int32_t width;   // bytes per line x 8
+    std::int32_t height;  // number of lines
+};
 
 // White at index 0, black at index 1: a 0 bit is white.
 constexpr std::uint8_t SMP_PALETTE[8] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -29,6 +40,18 @@ struct LoadState {
     }
 };
 
+// Fills the host's RawInfo from the RawLoadParams given as user value.
+std::int32_t TARN_CALL smpRawInfoCallback(std::intptr_t, RawInfo* info, std::intptr_t userValue) {
+    const auto* params = reinterpret_cast<const RawLoadParams*>(userValue);
+    info->format = smpRawFormat(params->compression);
+    info->width = params->width;
+    info->height = params->height;
+    info->bitsPerPixel = 1;
+    info->headerSize = 0;
+    info->rawOptions = 9;
+    return RESULT_OK;
+}
+
 // Has the host's memory loader decode the data, with our description of it
 // installed around that one call; the host's previous callback and user
 // value are back in place before this returns, whatever the loader gave.
@@ -43,6 +66,8 @@ std::int32_t smpLoadFromMemory(const LoadRequest* request, LoadState& state, Raw
     return result;
 }
 
+// Hands the work bitmap to the host's row sink one row at a time, top row
+// first, the first and last rows flagged as such.
 std::int32_t smpDeliverRows(const LoadRequest* request, LoadState& state) {
     const std::int32_t bytesPerLine = state.workBitmap.bytesPerLine;
     state.rowBuffer = krnAlloc(bytesPerLine);
@@ -69,17 +94,6 @@ std::int32_t smpRawFormat(std::int32_t compression) {
         case SMP_PACKBITS: return FMT_RAW_PACKBITS;
         default: return 0;
     }
-}
-
-std::int32_t TARN_CALL smpRawInfoCallback(std::intptr_t, RawInfo* info, std::intptr_t userValue) {
-    const auto* params = reinterpret_cast<const RawLoadParams*>(userValue);
-    info->format = smpRawFormat(params->compression);
-    info->width = params->width;
-    info->height = params->height;
-    info->bitsPerPixel = 1;
-    info->headerSize = 0;
-    info->rawOptions = 9;
-    return RESULT_OK;
 }
 
 extern "C" TARN_EXPORT std::int32_t TARN_CALL fltLoad(LoadRequest* request) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "module/flt_save.h"
+// fltSave: writes a host bitmap as an SMP file, its rows uncompressed
+// (fetched through the host's row functions) or coded by the fax library.
+#include "abi/toolkit_abi.h"
 #include "module/exports.h"
-
 #include "module/flt_load.h"
+#include "module/smp_header.h"
 #include "module/thread_context.h"
 
 namespace {
@@ -47,8 +49,21 @@ struct RowDelivery {
     bool rowIsInverted() const { return colourInfo[COLOUR_INFO_DARK_BYTE] < 127; }
 };
 
-}  // namespace
+// The save's file, closed exactly once whichever way the save ends, after
+// everything else the save does.
+struct SaveFile {
+    std::int32_t handle = -1;
 
+    SaveFile() = default;
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+    ~SaveFile() {
+        if (handle != -1) ioClose(handle);
+    }
+};
+
+// The compression code a save format is written with, or -1 for a format
+// code that saving does not handle.
 std::int32_t smpCompressionForFormat(std::int32_t format) {
     switch (format) {
         case FMT_SMP: return SMP_UNCOMPRESSED;
@@ -59,6 +74,8 @@ std::int32_t smpCompressionForFormat(std::int32_t format) {
     }
 }
 
+// Fills the header from the bitmap and cuts the bitmap's width to whole
+// bytes, the width the file records.
 void smpBuildHeader(SaveRequest* request, SmpHeader* header, std::int32_t compression) {
     HostBitmap* bitmap = request->bitmap;
     smpWriteFixedFields(*header);
@@ -75,17 +92,8 @@ void smpBuildHeader(SaveRequest* request, SmpHeader* header, std::int32_t compre
     smpPutU16(*header, SMP_OFFSET_COMPRESSION, static_cast<std::uint16_t>(compression));
 }
 
-std::int32_t smpWriteRows(SaveRequest* request, std::int32_t handle, std::int32_t compression) {
-    const std::int32_t bytesPerLine = request->bitmap->width / 8;
-    switch (compression) {
-        case SMP_UNCOMPRESSED: return smpWriteRaw(request, handle, bytesPerLine);
-        case SMP_CCITT_G3_1D:
-        case SMP_CCITT_G3_2D:
-        case SMP_CCITT_G4: return smpWriteFax(request, handle);
-        default: return ERR_FILE_FORMAT;
-    }
-}
-
+// The uncompressed rows, top row first, each fetched from the host and
+// written as `bytesPerLine` bytes.
 std::int32_t smpWriteRaw(SaveRequest* request, std::int32_t handle, std::int32_t bytesPerLine) {
     HostBitmap* bitmap = request->bitmap;
     RowDelivery delivery(request);
@@ -105,10 +113,25 @@ std::int32_t smpWriteRaw(SaveRequest* request, std::int32_t handle, std::int32_t
     return RESULT_OK;
 }
 
+// The coded data, written by the fax library from the handle's position.
 std::int32_t smpWriteFax(SaveRequest* request, std::int32_t handle) {
     return faxSave(request, handle, request->bitmap, request->saveValueA, request->format, request->saveValueB,
                    request->saveValueC, request->saveValueD, 0, 1, 0, 0);
 }
+
+// The image data after the header, in the coding of `compression`.
+std::int32_t smpWriteRows(SaveRequest* request, std::int32_t handle, std::int32_t compression) {
+    const std::int32_t bytesPerLine = request->bitmap->width / 8;
+    switch (compression) {
+        case SMP_UNCOMPRESSED: return smpWriteRaw(request, handle, bytesPerLine);
+        case SMP_CCITT_G3_1D:
+        case SMP_CCITT_G3_2D:
+        case SMP_CCITT_G4: return smpWriteFax(request, handle);
+        default: return ERR_FILE_FORMAT;
+    }
+}
+
+}  // namespace
 
 extern "C" TARN_EXPORT std::int32_t TARN_CALL fltSave(SaveRequest* request) {
     const std::int32_t compression = smpCompressionForFormat(request->format);
@@ -120,14 +143,10 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL fltSave(SaveRequest* request) {
     SmpHeader header{};
     smpBuildHeader(request, &header, compression);
 
-    const std::int32_t handle = ioOpen(request->fileName, SAVE_ACCESS, KRN_S_IWRITE);
-    if (handle == -1) return ERR_FILE_CREATE;
-    ioSeek(handle, 0, KRN_SEEK_SET);
-    if (ioWrite(handle, header.bytes, SMP_HEADER_SIZE) != SMP_HEADER_SIZE) {
-        ioClose(handle);
-        return ERR_FILE_WRITE;
-    }
-    const std::int32_t result = smpWriteRows(request, handle, compression);
-    ioClose(handle);
-    return result;
+    SaveFile file;
+    file.handle = ioOpen(request->fileName, SAVE_ACCESS, KRN_S_IWRITE);
+    if (file.handle == -1) return ERR_FILE_CREATE;
+    ioSeek(file.handle, 0, KRN_SEEK_SET);
+    if (ioWrite(file.handle, header.bytes, SMP_HEADER_SIZE) != SMP_HEADER_SIZE) return ERR_FILE_WRITE;
+    return smpWriteRows(request, file.handle, compression);
 }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The hot-key window class, its procedure, and setting and clearing a
+// thread's hot key.
 #include "module/hotkey_window.h"
 
 namespace {
@@ -6,6 +8,41 @@ namespace {
 // The class and the window belong to the process's main executable, not to
 // this library, so that they outlive any particular module instance.
 HINSTANCE hkInstance() { return GetModuleHandleA(nullptr); }
+
+// Private message of the class: asks the window's own thread to unregister
+// the hot key and destroy the window (wParam is HK_HOTKEY_ID).
+constexpr UINT HK_RELEASE_MESSAGE = WM_USER + HK_HOTKEY_ID;
+
+// The class's window procedure: registers the hot key on creation, calls the
+// context's callback on the key, and clears the window on HK_RELEASE_MESSAGE.
+LRESULT CALLBACK hkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ThreadContext* context = tcxCurrent();
+    switch (message) {
+        case WM_CREATE:
+            if (context->hotKeyCode > 0 && !RegisterHotKey(window, HK_HOTKEY_ID, context->hotKeyModifiers,
+                                                           static_cast<UINT>(context->hotKeyCode))) {
+                return -1;
+            }
+            return 0;
+        case WM_HOTKEY:
+            if (wParam == HK_HOTKEY_ID && context->hotKeyCallback != nullptr) {
+                if (context->hotKeyCallback(context->hotKeyCode, context->hotKeyModifiers, context->hotKeyUserValue) !=
+                    RESULT_OK) {
+                    DestroyWindow(window);
+                }
+            }
+            return 0;
+        case HK_RELEASE_MESSAGE:
+            if (wParam == HK_HOTKEY_ID) {
+                UnregisterHotKey(window, HK_HOTKEY_ID);
+                DestroyWindow(window);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -44,35 +81,6 @@ std::int32_t hkClearHotKey(ThreadContext* context) {
     DestroyWindow(window);
     context->hotKeyWindow = nullptr;
     return unregistered ? RESULT_OK : ERR_HOTKEY_CLEAR;
-}
-
-LRESULT CALLBACK hkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ThreadContext* context = tcxCurrent();
-    switch (message) {
-        case WM_CREATE:
-            if (context->hotKeyCode > 0 && !RegisterHotKey(window, HK_HOTKEY_ID, context->hotKeyModifiers,
-                                                           static_cast<UINT>(context->hotKeyCode))) {
-                return -1;
-            }
-            return 0;
-        case WM_HOTKEY:
-            if (wParam == HK_HOTKEY_ID && context->hotKeyCallback != nullptr) {
-                if (context->hotKeyCallback(context->hotKeyCode, context->hotKeyModifiers, context->hotKeyUserValue) !=
-                    RESULT_OK) {
-                    DestroyWindow(window);
-                }
-            }
-            return 0;
-        case HK_RELEASE_MESSAGE:
-            if (wParam == HK_HOTKEY_ID) {
-                UnregisterHotKey(window, HK_HOTKEY_ID);
-                DestroyWindow(window);
-                return 0;
-            }
-            break;
-        default: break;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 void hkPostRelease(HWND window) { PostMessageA(window, HK_RELEASE_MESSAGE, HK_HOTKEY_ID, 0); }

@@ -10,17 +10,26 @@
 #include "module/thread_context.h"
 
 constexpr const char* HK_CLASS_NAME = "TarnGlobalHotKeyClass";
+// The id of the hot key each window registers.
 constexpr int HK_HOTKEY_ID = 555;
-// Private message of the class: asks the window's own thread to unregister
-// the hot key and destroy the window (wParam is HK_HOTKEY_ID).
-constexpr UINT HK_RELEASE_MESSAGE = WM_USER + HK_HOTKEY_ID;
 
+// The window class, registered with the process's first context and
+// unregistered when its last context is released.
 std::int32_t hkRegisterClass();
 void hkUnregisterClass();
+
+// Setting and clearing a thread's hot key. No export reaches these: they are
+// the module's hot-key operations, declared here for the hot-key tests, which
+// call them directly.
+//
+// Sets the calling thread's hot key, replacing one it already has; a key
+// code of 0 or no callback clears it instead.
 std::int32_t hkSetHotKey(std::int32_t keyCode, std::uint32_t modifiers, HotKeyCallback onHotKey,
                          std::intptr_t userValue);
+// Clears the context's hot key: unregisters it and destroys its window.
+// ERR_HOTKEY_CLEAR when the context has no live window or the key was not
+// registered.
 std::int32_t hkClearHotKey(ThreadContext* context);
-LRESULT CALLBACK hkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hands a hot-key window to its own thread for clearing; safe from any thread
 // and under any lock, since it only posts a message.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The thread-keyed registry and the spin lock that guards it.
-#include "module/thread_context.h"
+#include "module/key_registry.h"
+
+#include "abi/toolkit_abi.h"
+#include "module/spin_lock.h"
 
 KeyNode* keyList = nullptr;
 volatile LONG registryLock = 0;
@@ -15,6 +18,15 @@ inline void cpuPause() {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// The calling thread's entry under `key`, or null; runs under registryLock.
+ThreadEntry* keyFindEntry(Key key) {
+    const std::uint32_t threadId = GetCurrentThreadId();
+    for (ThreadEntry* entry = key->entries; entry != nullptr; entry = entry->nextEntry) {
+        if (entry->threadId == threadId) return entry;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -37,28 +49,22 @@ void lockAcquire(volatile LONG* lock) {
 void lockRelease(volatile LONG* lock) { InterlockedDecrement(lock); }
 
 Key keyRegister(KeyDestructor destructor) {
-    lockAcquire(&registryLock);
+    const SpinLockGuard hold(&registryLock);
     auto* node = static_cast<KeyNode*>(krnAllocZeroed(sizeof(KeyNode), 1));
-    if (node == nullptr) {
-        lockRelease(&registryLock);
-        return noKey();
-    }
+    if (node == nullptr) return noKey();
     node->destructor = destructor;
     if (keyList != nullptr) {
         node->nextKey = keyList;
         keyList->prevKey = node;
     }
     keyList = node;
-    lockRelease(&registryLock);
     return node;
 }
 
 std::int32_t keyUnregister(Key key) {
-    lockAcquire(&registryLock);
-    if (keyList == nullptr || keyIsRegistered(key) == 0) {
-        lockRelease(&registryLock);
-        return 0;
-    }
+    // The destructors run under the lock, before it is released.
+    const SpinLockGuard hold(&registryLock);
+    if (keyList == nullptr || keyIsRegistered(key) == 0) return 0;
     if (keyList == key) keyList = key->nextKey;
     if (key->prevKey != nullptr) key->prevKey->nextKey = key->nextKey;
     if (key->nextKey != nullptr) key->nextKey->prevKey = key->prevKey;
@@ -71,26 +77,18 @@ std::int32_t keyUnregister(Key key) {
         entry = next;
     }
     krnFree(key);
-    lockRelease(&registryLock);
     return 1;
 }
 
 std::int32_t keySetValue(Key key, void* value) {
-    lockAcquire(&registryLock);
-    if (keyList == nullptr || keyIsRegistered(key) == 0) {
-        lockRelease(&registryLock);
-        return 0;
-    }
+    const SpinLockGuard hold(&registryLock);
+    if (keyList == nullptr || keyIsRegistered(key) == 0) return 0;
     if (ThreadEntry* existing = keyFindEntry(key)) {
         existing->threadValue = value;
-        lockRelease(&registryLock);
         return 1;
     }
     auto* entry = static_cast<ThreadEntry*>(krnAllocZeroed(sizeof(ThreadEntry), 1));
-    if (entry == nullptr) {
-        lockRelease(&registryLock);
-        return 0;
-    }
+    if (entry == nullptr) return 0;
     if (key->entries != nullptr) {
         entry->nextEntry = key->entries;
         key->entries->prevEntry = entry;
@@ -98,18 +96,14 @@ std::int32_t keySetValue(Key key, void* value) {
     key->entries = entry;
     entry->threadId = GetCurrentThreadId();
     entry->threadValue = value;
-    lockRelease(&registryLock);
     return 1;
 }
 
 void* keyGetValue(Key key) {
-    lockAcquire(&registryLock);
-    void* value = nullptr;
-    if (keyList != nullptr && keyIsRegistered(key) != 0) {
-        if (ThreadEntry* entry = keyFindEntry(key)) value = entry->threadValue;
-    }
-    lockRelease(&registryLock);
-    return value;
+    const SpinLockGuard hold(&registryLock);
+    if (keyList == nullptr || keyIsRegistered(key) == 0) return nullptr;
+    ThreadEntry* entry = keyFindEntry(key);
+    return entry != nullptr ? entry->threadValue : nullptr;
 }
 
 std::int32_t keyIsRegistered(Key key) {
@@ -117,12 +111,4 @@ std::int32_t keyIsRegistered(Key key) {
         if (node == key) return 1;
     }
     return 0;
-}
-
-ThreadEntry* keyFindEntry(Key key) {
-    const std::uint32_t threadId = GetCurrentThreadId();
-    for (ThreadEntry* entry = key->entries; entry != nullptr; entry = entry->nextEntry) {
-        if (entry->threadId == threadId) return entry;
-    }
-    return nullptr;
 }

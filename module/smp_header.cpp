@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The SMP header's fields, the table of the values identification requires
+// (which saving writes too), and reading a header from a file.
 #include "module/smp_header.h"
 
 #include <cstring>
@@ -37,6 +39,14 @@ constexpr RequiredField REQUIRED_FIELDS[] = {
     {66, 4, Rule::Exact, 0},
 };
 
+// A little-endian 32-bit value; only the fixed fields are read this wide.
+std::uint32_t smpGetU32(const SmpHeader& header, int offset) {
+    return static_cast<std::uint32_t>(header.bytes[offset]) |
+           (static_cast<std::uint32_t>(header.bytes[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(header.bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(header.bytes[offset + 3]) << 24);
+}
+
 std::uint32_t fieldValue(const SmpHeader& header, const RequiredField& field) {
     switch (field.size) {
         case 1: return header.bytes[field.offset];
@@ -64,17 +74,18 @@ bool fieldMatches(const SmpHeader& header, const RequiredField& field) {
     return false;
 }
 
+// True when the header holds every fixed value that identification requires.
+bool smpHeaderIsValid(const SmpHeader& header) {
+    for (const RequiredField& field : REQUIRED_FIELDS) {
+        if (!fieldMatches(header, field)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint16_t smpGetU16(const SmpHeader& header, int offset) {
     return static_cast<std::uint16_t>(header.bytes[offset] | (header.bytes[offset + 1] << 8));
-}
-
-std::uint32_t smpGetU32(const SmpHeader& header, int offset) {
-    return static_cast<std::uint32_t>(header.bytes[offset]) |
-           (static_cast<std::uint32_t>(header.bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(header.bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(header.bytes[offset + 3]) << 24);
 }
 
 std::int32_t smpGetS16(const SmpHeader& header, int offset) {
@@ -88,13 +99,6 @@ void smpPutU16(SmpHeader& header, int offset, std::uint16_t value) {
 
 void smpPutU32(SmpHeader& header, int offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) header.bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-bool smpHeaderIsValid(const SmpHeader& header) {
-    for (const RequiredField& field : REQUIRED_FIELDS) {
-        if (!fieldMatches(header, field)) return false;
-    }
-    return true;
 }
 
 void smpWriteFixedFields(SmpHeader& header) {

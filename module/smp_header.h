@@ -40,6 +40,9 @@
 
 #include "abi/toolkit_abi.h"
 
+// The header's size. The header builders of the tests, fuzzers and samples
+// keep their own copy of it on purpose, so that they check the module rather
+// than repeat it.
 constexpr std::int32_t SMP_HEADER_SIZE = 70;
 
 // The largest bitmap the header's signed 16-bit fields can describe: 32,767
@@ -66,15 +69,12 @@ struct SmpHeader {
     std::uint8_t bytes[SMP_HEADER_SIZE];
 };
 
-// Little-endian access to header fields; 16-bit values widen with their sign.
+// Little-endian access to header fields; smpGetS16 widens with the sign.
 std::uint16_t smpGetU16(const SmpHeader& header, int offset);
-std::uint32_t smpGetU32(const SmpHeader& header, int offset);
 std::int32_t smpGetS16(const SmpHeader& header, int offset);
 void smpPutU16(SmpHeader& header, int offset, std::uint16_t value);
 void smpPutU32(SmpHeader& header, int offset, std::uint32_t value);
 
-// True when the header holds every fixed value that identification requires.
-bool smpHeaderIsValid(const SmpHeader& header);
 // Writes every fixed value, with 0 as the byte at offset 62; leaves the
 // variable fields alone.
 void smpWriteFixedFields(SmpHeader& header);
@@ -82,6 +82,6 @@ void smpWriteFixedFields(SmpHeader& header);
 // The name reported for a compression code, or null for a code that is not SMP.
 const char* smpCompressionName(std::int32_t compression);
 
-// Reads 70 bytes from the handle's current position; 1 when they are an SMP
-// header, which is then stored in `header`, else 0.
+// Reads SMP_HEADER_SIZE bytes from the handle's current position; 1 when
+// they are an SMP header, which is then stored in `header`, else 0.
 std::int32_t smpReadHeader(std::int32_t handle, SmpHeader* header);

@@ -4,6 +4,7 @@
 #include "module/thread_context.h"
 
 #include "module/hotkey_window.h"
+#include "module/spin_lock.h"
 
 std::atomic<Key> ContextKey{noKey()};
 std::int32_t contextCount = 0;
@@ -23,49 +24,7 @@ void tcxAbandonKeyIfUnused() {
     ContextKey.store(noKey());
 }
 
-}  // namespace
-
-ThreadContext* tcxCurrent() {
-    if (auto* context = static_cast<ThreadContext*>(keyGetValue(ContextKey.load()))) return context;
-    if (tcxCreate() == 1) {
-        if (auto* context = static_cast<ThreadContext*>(keyGetValue(ContextKey.load()))) return context;
-    }
-    return &fallbackContext;
-}
-
-std::int32_t tcxCreate() {
-    lockAcquire(&contextLock);
-    if (contextCount == 0) {
-        krnInitialize();
-        hkRegisterClass();
-    }
-    if (ContextKey.load() == noKey()) {
-        ContextKey.store(keyRegister(tcxRelease));
-        if (ContextKey.load() == noKey()) {
-            lockRelease(&contextLock);
-            return 0;
-        }
-    }
-    auto* context = static_cast<ThreadContext*>(krnAllocZeroed(sizeof(ThreadContext), 1));
-    if (context == nullptr) {
-        tcxAbandonKeyIfUnused();
-        lockRelease(&contextLock);
-        return 0;
-    }
-    // A context that could not be stored could never be found again: it is
-    // freed and not counted, and the thread goes on with the fallback context.
-    if (keySetValue(ContextKey.load(), context) != 1) {
-        krnFree(context);
-        tcxAbandonKeyIfUnused();
-        lockRelease(&contextLock);
-        return 0;
-    }
-    tcxDefaults(context);
-    ++contextCount;
-    lockRelease(&contextLock);
-    return 1;
-}
-
+// A fresh context's file functions: the kernel's defaults.
 void tcxDefaults(ThreadContext* context) {
     context->openFunction = krnDefaultOpen;
     context->readFunction = krnDefaultRead;
@@ -74,9 +33,10 @@ void tcxDefaults(ThreadContext* context) {
     context->closeFunction = krnDefaultClose;
 }
 
+// ContextKey's destructor: frees one context when the key is unregistered.
 void tcxRelease(void* value) {
     auto* context = static_cast<ThreadContext*>(value);
-    lockAcquire(&contextLock);
+    const SpinLockGuard hold(&contextLock);
     if (context != nullptr) {
         // This runs while the registry's lock is held, possibly on another
         // thread than the window's. Destroying the window here would run its
@@ -91,7 +51,46 @@ void tcxRelease(void* value) {
         ContextKey.store(noKey());
         hkUnregisterClass();
     }
-    lockRelease(&contextLock);
+}
+
+// Makes and stores the calling thread's context; 1 on success, else 0. The
+// first context of the process also initializes the kernel and registers the
+// hot-key window class.
+std::int32_t tcxCreate() {
+    const SpinLockGuard hold(&contextLock);
+    if (contextCount == 0) {
+        krnInitialize();
+        hkRegisterClass();
+    }
+    if (ContextKey.load() == noKey()) {
+        ContextKey.store(keyRegister(tcxRelease));
+        if (ContextKey.load() == noKey()) return 0;
+    }
+    auto* context = static_cast<ThreadContext*>(krnAllocZeroed(sizeof(ThreadContext), 1));
+    if (context == nullptr) {
+        tcxAbandonKeyIfUnused();
+        return 0;
+    }
+    // A context that could not be stored could never be found again: it is
+    // freed and not counted, and the thread goes on with the fallback context.
+    if (keySetValue(ContextKey.load(), context) != 1) {
+        krnFree(context);
+        tcxAbandonKeyIfUnused();
+        return 0;
+    }
+    tcxDefaults(context);
+    ++contextCount;
+    return 1;
+}
+
+}  // namespace
+
+ThreadContext* tcxCurrent() {
+    if (auto* context = static_cast<ThreadContext*>(keyGetValue(ContextKey.load()))) return context;
+    if (tcxCreate() == 1) {
+        if (auto* context = static_cast<ThreadContext*>(keyGetValue(ContextKey.load()))) return context;
+    }
+    return &fallbackContext;
 }
 
 // The fallback context holds no functions: its calls fail the way a failing

@@ -3,21 +3,15 @@
 //
 // Every file access of the filter goes through ioOpen/ioRead/ioWrite/ioSeek/
 // ioClose, which call the functions held in the calling thread's context.
-// Contexts live in a small thread-keyed registry: a list of keys, each with
-// one value per thread and a destructor run on every value when the key is
-// unregistered. The module registers one key, ContextKey, whose per-thread
-// value is the thread's ThreadContext.
-//
-//   keyList -> KeyNode <-> KeyNode <-> ...          (newest first)
-//                 |
-//              entries -> ThreadEntry <-> ThreadEntry <-> ...   (newest first)
-//                           threadId, threadValue
+// Each thread's ThreadContext is its value under ContextKey, a key of the
+// thread-keyed registry (key_registry.h), made on the thread's first use.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "abi/toolkit_abi.h"
+#include "module/key_registry.h"
 #include "platform/win32.h"
 
 using OpenFunction = std::int32_t(TARN_CALL*)(const char* fileName, std::int32_t accessFlags,
@@ -30,7 +24,6 @@ using SeekFunction = std::int32_t(TARN_CALL*)(std::int32_t handle, std::int32_t 
                                               std::intptr_t userValue);
 using CloseFunction = std::int32_t(TARN_CALL*)(std::int32_t handle, std::intptr_t userValue);
 using HotKeyCallback = std::int32_t(TARN_CALL*)(std::int32_t keyCode, std::uint32_t modifiers, std::intptr_t userValue);
-using KeyDestructor = void (*)(void* value);
 
 struct ThreadContext {
     OpenFunction openFunction;
@@ -50,52 +43,18 @@ struct ThreadContext {
     std::intptr_t hotKeyUserValue;
 };
 
-struct ThreadEntry {
-    ThreadEntry* prevEntry;
-    ThreadEntry* nextEntry;
-    void* threadValue;
-    std::uint32_t threadId;
-};
-
-struct KeyNode {
-    KeyNode* prevKey;
-    KeyNode* nextKey;
-    ThreadEntry* entries;
-    KeyDestructor destructor;
-};
-
-// A key is the address of its KeyNode; all bits set stands for no key.
-using Key = KeyNode*;
-inline Key noKey() { return reinterpret_cast<Key>(~std::uintptr_t{0}); }
-
-// Module-wide state, all of it static data with its initial value at load.
-// ContextKey is read without a lock (an atomic load) and changed only under
-// contextLock.
+// The context store's state, all of it static data with its initial value at
+// load. ContextKey is read without a lock (an atomic load) and changed only
+// under contextLock; contextCount counts the live contexts. A thread whose
+// context cannot be made uses fallbackContext, which holds no functions.
 extern std::atomic<Key> ContextKey;
 extern std::int32_t contextCount;
 extern volatile LONG contextLock;
-extern KeyNode* keyList;
-extern volatile LONG registryLock;
 extern ThreadContext fallbackContext;
 
-// The spin lock: one word, zero when open.
-void lockAcquire(volatile LONG* lock);
-void lockRelease(volatile LONG* lock);
-
-// Registry. Each takes registryLock for its whole run, except keyIsRegistered
-// and keyFindEntry, which run under their caller's hold.
-Key keyRegister(KeyDestructor destructor);
-std::int32_t keyUnregister(Key key);
-std::int32_t keySetValue(Key key, void* value);
-void* keyGetValue(Key key);
-std::int32_t keyIsRegistered(Key key);
-ThreadEntry* keyFindEntry(Key key);
-
-// Context store.
+// The calling thread's context, made on its first use; the fallback context
+// when one cannot be made.
 ThreadContext* tcxCurrent();
-std::int32_t tcxCreate();
-void tcxDefaults(ThreadContext* context);
-void tcxRelease(void* context);
 
 // Redirected I/O, on the calling thread's context.
 std::int32_t ioOpen(const char* fileName, std::int32_t accessFlags, std::int32_t permissionFlags);

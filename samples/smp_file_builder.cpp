@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The SMP file builder, written field by field independently of the module.
 #include "samples/smp_file_builder.h"
 
 #include <cstring>
@@ -19,7 +20,7 @@ void put32(std::vector<std::uint8_t>& out, int offset, std::uint32_t value) {
 }  // namespace
 
 std::vector<std::uint8_t> buildSmpHeader(const SmpFields& fields) {
-    std::vector<std::uint8_t> header(SMP_HEADER_BYTES, 0);
+    std::vector<std::uint8_t> header(SMP_HEADER_SIZE, 0);
     std::memcpy(header.data() + 2, "Xionics F", 9);
     header[11] = 0x1B;
     header[12] = 0x7F;

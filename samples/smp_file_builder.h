@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Writes SMP files byte by byte from the field values, independently of the
-// module's own header code, so that tests can check the module against it.
+// Writes SMP files byte by byte from the field values. Deliberately
+// independent of the module's own header code (module/smp_header.h): its
+// size, offsets and fixed values are written out here again, so that tests
+// can check the module against it rather than against itself.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ struct SmpFields {
     std::int32_t imageSize = 0;
 };
 
-constexpr int SMP_HEADER_BYTES = 70;
+// The header size, kept apart from the module's SMP_HEADER_SIZE on purpose.
+constexpr int SMP_HEADER_SIZE = 70;
 
 std::vector<std::uint8_t> buildSmpHeader(const SmpFields& fields);
 std::vector<std::uint8_t> buildSmpFile(const SmpFields& fields, const std::vector<std::uint8_t>& data);

@@ -11,7 +11,6 @@
 #include "module/exports.h"
 #include "module/fake_load_host.h"
 #include "module/fault_sweep.h"
-#include "module/flt_load.h"
 #include "module/module_state.h"
 #include "module/smp_header.h"
 #include "samples/smp_file_builder.h"

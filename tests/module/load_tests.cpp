@@ -10,7 +10,6 @@
 
 #include "module/exports.h"
 #include "module/fake_load_host.h"
-#include "module/flt_load.h"
 #include "module/module_state.h"
 #include "samples/smp_file_builder.h"
 

@@ -8,6 +8,7 @@
 
 #include "module/desktop.h"
 #include "module/hotkey_window.h"
+#include "module/key_registry.h"
 #include "module/thread_context.h"
 #include "support/recording_kernel.h"
 

@@ -13,7 +13,6 @@
 #include "module/exports.h"
 #include "module/fake_save_host.h"
 #include "module/fault_sweep.h"
-#include "module/flt_save.h"
 #include "module/module_state.h"
 
 namespace tarn::test {

@@ -10,7 +10,6 @@
 
 #include "module/exports.h"
 #include "module/fake_save_host.h"
-#include "module/flt_save.h"
 #include "module/module_state.h"
 #include "samples/smp_file_builder.h"
 

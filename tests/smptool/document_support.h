@@ -9,7 +9,7 @@
 
 #include "e2e/module_fixture.h"
 #include "toolkit/hostlib/image.h"
-#include "tools/smptool/documents/document_page.h"
+#include "tools/smptool/formats/format_io.h"
 #include "tools/smptool/formats/image_files.h"
 
 namespace tarn::test {

@@ -19,7 +19,7 @@ namespace {
 
 using codec::CcittCoding;
 using smptool::Coding;
-using smptool::DocumentPage;
+using smptool::Page;
 
 void expectQpdfCheckPasses(const std::string& pdf) {
     if (!toolPresent("qpdf")) return;
@@ -29,9 +29,9 @@ void expectQpdfCheckPasses(const std::string& pdf) {
 }
 
 // The page's SMP stream of `coding`, proven whole; or none (our G4).
-DocumentPage smpPage(const TempFolder& folder, const std::string& name, const host::Image& image,
-                     std::optional<Coding> coding) {
-    DocumentPage page;
+Page smpPage(const TempFolder& folder, const std::string& name, const host::Image& image,
+             std::optional<Coding> coding) {
+    Page page;
     page.image = image;
     if (!coding) return page;
     const CcittCoding ccitt = *coding == Coding::G3_1D   ? CcittCoding::G3_1D
@@ -45,7 +45,7 @@ DocumentPage smpPage(const TempFolder& folder, const std::string& name, const ho
     return page;
 }
 
-std::string writePdf(const TempFolder& folder, const std::vector<DocumentPage>& pages) {
+std::string writePdf(const TempFolder& folder, const std::vector<Page>& pages) {
     const std::string pdf = (folder.path() / "doc.pdf").string();
     const smptool::FileOutcome written = smptool::writePdfDocument(pdf, pages);
     EXPECT_TRUE(written.ok) << written.message;
@@ -147,7 +147,7 @@ TEST(PdfDocument, HoldsMixedSizesAndResolutions) {
     host::Image fax = makePage(1728, 200, 4, 0);
     fax.xResolution = 204;
     fax.yResolution = 98;
-    std::vector<DocumentPage> pages;
+    std::vector<Page> pages;
     for (const host::Image& image : images) pages.push_back(smpPage(folder, "p", image, Coding::G4));
     pages.push_back(smpPage(folder, "fax", fax, std::nullopt));
     const std::string pdf = (folder.path() / "doc.pdf").string();
@@ -228,8 +228,8 @@ TEST(PdfDocument, RefusesNoPagesAndEmptyPages) {
     TempFolder folder;
     const std::string pdf = (folder.path() / "doc.pdf").string();
     EXPECT_FALSE(smptool::writePdfDocument(pdf, {}).ok);
-    DocumentPage empty;
-    const smptool::FileOutcome refused = smptool::writePdfDocument(pdf, {empty});
+    Page empty;
+    const smptool::FileOutcome refused = smptool::writePdfDocument(pdf, std::span<const Page>(&empty, 1));
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.message.find("empty"), std::string::npos);
 }

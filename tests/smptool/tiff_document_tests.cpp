@@ -14,16 +14,16 @@ namespace tarn::test {
 namespace {
 
 using codec::CcittCoding;
+using smptool::CarryAction;
 using smptool::Coding;
-using smptool::DocumentPage;
-using smptool::PageAction;
+using smptool::Page;
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-DocumentPage smpPage(const TempFolder& folder, const host::Image& image, Coding coding, CcittCoding ccitt) {
-    DocumentPage page;
+Page smpPage(const TempFolder& folder, const host::Image& image, Coding coding, CcittCoding ccitt) {
+    Page page;
     page.image = image;
     const std::vector<std::uint8_t> data = smpData(folder, "page", image, coding);
     const smptool::StreamCheckResult checked =
@@ -38,16 +38,16 @@ struct TiffCase {
     Coding smpCoding;
     CcittCoding ccitt;
     Coding tiffCoding;
-    PageAction expected;
+    CarryAction expected;
 };
 
 const TiffCase TIFF_CASES[] = {
-    {"G4_into_G4", Coding::G4, CcittCoding::G4, Coding::G4, PageAction::Copied},
-    {"G3_1D_into_G3_1D", Coding::G3_1D, CcittCoding::G3_1D, Coding::G3_1D, PageAction::Copied},
-    {"G3_2D_into_G3_2D", Coding::G3_2D, CcittCoding::G3_2D, Coding::G3_2D, PageAction::Copied},
-    {"G3_1D_into_G4", Coding::G3_1D, CcittCoding::G3_1D, Coding::G4, PageAction::Coded},
-    {"G3_2D_into_G3_1D", Coding::G3_2D, CcittCoding::G3_2D, Coding::G3_1D, PageAction::Coded},
-    {"G4_into_PackBits", Coding::G4, CcittCoding::G4, Coding::PackBits, PageAction::Coded},
+    {"G4_into_G4", Coding::G4, CcittCoding::G4, Coding::G4, CarryAction::Copied},
+    {"G3_1D_into_G3_1D", Coding::G3_1D, CcittCoding::G3_1D, Coding::G3_1D, CarryAction::Copied},
+    {"G3_2D_into_G3_2D", Coding::G3_2D, CcittCoding::G3_2D, Coding::G3_2D, CarryAction::Copied},
+    {"G3_1D_into_G4", Coding::G3_1D, CcittCoding::G3_1D, Coding::G4, CarryAction::Recoded},
+    {"G3_2D_into_G3_1D", Coding::G3_2D, CcittCoding::G3_2D, Coding::G3_1D, CarryAction::Recoded},
+    {"G4_into_PackBits", Coding::G4, CcittCoding::G4, Coding::PackBits, CarryAction::Recoded},
 };
 
 class TiffDocument : public ::testing::TestWithParam<TiffCase> {};
@@ -58,7 +58,7 @@ class TiffDocument : public ::testing::TestWithParam<TiffCase> {};
 TEST_P(TiffDocument, HoldsEveryPageExactly) {
     const TiffCase& c = GetParam();
     TempFolder folder;
-    std::vector<DocumentPage> pages;
+    std::vector<Page> pages;
     pages.push_back(smpPage(folder, makePage(1728, 90, 1, 200), c.smpCoding, c.ccitt));
     pages.push_back(smpPage(folder, makePage(96, 300, 2, 300), c.smpCoding, c.ccitt));
     host::Image fax = makePage(800, 41, 3, 204);
@@ -68,10 +68,9 @@ TEST_P(TiffDocument, HoldsEveryPageExactly) {
     const std::string path = (folder.path() / "doc.tif").string();
     smptool::WriteOptions options;
     options.coding = c.tiffCoding;
-    std::vector<PageAction> actions;
-    const smptool::FileOutcome written = smptool::writeTiffDocument(path, pages, options, &actions);
+    const smptool::FileOutcome written = smptool::writeTiffDocument(path, pages, options);
     ASSERT_TRUE(written.ok) << written.message;
-    EXPECT_EQ(actions, std::vector<PageAction>(3, c.expected));
+    EXPECT_EQ(written.pageActions, std::vector<CarryAction>(3, c.expected));
 
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "r"));
     ASSERT_NE(tiff, nullptr);
@@ -95,7 +94,7 @@ TEST_P(TiffDocument, HoldsEveryPageExactly) {
             ASSERT_EQ(TIFFReadScanline(tiff.get(), back.row(y), static_cast<std::uint32_t>(y), 0), 1);
         }
         EXPECT_EQ(pixelDifference(image, back), "");
-        if (c.expected == PageAction::Copied) {
+        if (c.expected == CarryAction::Copied) {
             const auto size = static_cast<std::size_t>(TIFFRawStripSize(tiff.get(), 0));
             std::vector<std::uint8_t> strip(size);
             ASSERT_EQ(TIFFReadRawStrip(tiff.get(), 0, strip.data(), static_cast<tmsize_t>(size)),
@@ -109,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Codings, TiffDocument, ::testing::ValuesIn(TIFF_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TiffDocumentCarry, TakesGroup3OnlyWithAnEolFirst) {
-    smptool::CodedStream withEol{CcittCoding::G3_1D, {0x00, 0x1A, 0xBC}, false};
-    smptool::CodedStream withoutEol{CcittCoding::G3_1D, {0x9A, 0xBC}, false};
+    smptool::CodedStream withEol{Coding::G3_1D, {0x00, 0x1A, 0xBC}, false};
+    smptool::CodedStream withoutEol{Coding::G3_1D, {0x9A, 0xBC}, false};
     EXPECT_TRUE(smptool::tiffCanCarry(withEol, Coding::G3_1D));
     EXPECT_FALSE(smptool::tiffCanCarry(withoutEol, Coding::G3_1D));
     EXPECT_FALSE(smptool::tiffCanCarry(withEol, Coding::G3_2D));

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "abi/toolkit_abi.h"
+
 namespace tarn::host {
 
 struct Image {
@@ -17,7 +19,10 @@ struct Image {
     std::int32_t bytesPerLine = 0;
     std::vector<std::uint8_t> bits;
 
-    static std::int32_t paddedBytesPerLine(std::int32_t width) { return ((width + 31) / 32) * 4; }
+    // For a width of 0 or more, which every caller has checked.
+    static std::int32_t paddedBytesPerLine(std::int32_t width) {
+        return static_cast<std::int32_t>(paddedRowBytes(static_cast<std::uint32_t>(width)));
+    }
 
     // A white image; the caller has checked that its size can be allocated.
     static Image blank(std::int32_t width, std::int32_t height) {

@@ -80,7 +80,7 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     // claims a huge image costs nothing. The decoder writes straight into the
     // work bitmap's storage: one bitmap, no copy.
     const std::uint64_t padded =
-        static_cast<std::uint64_t>((static_cast<std::int64_t>(info.width) + 31) / 32 * 4) * info.height;
+        static_cast<std::uint64_t>(paddedRowBytes(static_cast<std::uint32_t>(info.width))) * info.height;
     if (padded > state.settings.maxImageBytes || padded > INT32_MAX) return ERR_NO_MEMORY;
     const std::int32_t made = krnCreateBitmap(bitmap, structSize, KRN_SOURCE_NONE, info.width, info.height, 1, 0,
                                               nullptr, VIEW_TOP_DOWN, nullptr, 0);

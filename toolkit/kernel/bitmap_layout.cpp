@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/kernel/bitmap_layout.h"
 
+#include "abi/toolkit_abi.h"
+
 namespace tarn::kernel {
 
 namespace {
@@ -21,6 +23,11 @@ std::optional<std::int32_t> rowBytes(std::int32_t width, std::int32_t bitsPerPix
 }  // namespace
 
 std::optional<std::int32_t> paddedRowBytes(std::int32_t width, std::int32_t bitsPerPixel) {
+    // Bi-level rows by the interface's own formula; for any width of 0 or
+    // more it gives what the general one does and always fits.
+    if (bitsPerPixel == 1 && width >= 0) {
+        return static_cast<std::int32_t>(::paddedRowBytes(static_cast<std::uint32_t>(width)));
+    }
     return rowBytes(width, bitsPerPixel, 32);
 }
 

@@ -25,9 +25,9 @@ void keepWarnings(ConvertResult& result, const std::string& path, const std::vec
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions) {
     ConvertResult result;
-    host::Image image;
+    std::vector<Page> pages;
     try {
-        const FileOutcome read = readImage(module, job.input, job.from, readOptions, image);
+        const FileOutcome read = readPages(module, job.input, job.from, readOptions, pages);
         if (!read.ok) return failed(job.input, read.message);
         keepWarnings(result, job.input, read.warnings);
     } catch (const std::bad_alloc&) {
@@ -37,7 +37,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     const std::string temporary = temporaryNameFor(job.output);
     FileOutcome written;
     try {
-        written = writeImage(module, temporary, job.to, writeOptions, image);
+        written = writePages(module, temporary, job.to, writeOptions, pages);
     } catch (const std::bad_alloc&) {
         written.ok = false;
         written.message = "not enough memory to write the image";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/smptool/batch/shard.h"
-#include "tools/smptool/formats/image_format.h"
+#include "tools/smptool/formats/format_table.h"
 
 namespace tarn::smptool {
 

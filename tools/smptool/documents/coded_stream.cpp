@@ -33,14 +33,14 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
         return result;
     }
     result.check = StreamCheck::Whole;
-    result.stream.coding = coding;
+    result.stream.coding = codingOf(coding);
     result.stream.bytes.assign(bytes, bytes + decodedRows.bytesUsed);
     result.stream.endMarker = decodedRows.endMarker;
     return result;
 }
 
 bool encodeG4(const host::Image& image, CodedStream& stream) {
-    stream.coding = codec::CcittCoding::G4;
+    stream.coding = Coding::G4;
     stream.bytes.clear();
     stream.endMarker = true;
     return codec::encodeCcitt(codec::CcittCoding::G4, image.bits.data(), static_cast<std::size_t>(image.bytesPerLine),
@@ -54,6 +54,35 @@ const char* ccittCodingName(codec::CcittCoding coding) {
         case codec::CcittCoding::G4: return "G4";
     }
     return "CCITT";
+}
+
+std::optional<codec::CcittCoding> ccittCodingOf(Coding coding) {
+    switch (coding) {
+        case Coding::G3_1D: return codec::CcittCoding::G3_1D;
+        case Coding::G3_2D: return codec::CcittCoding::G3_2D;
+        case Coding::G4: return codec::CcittCoding::G4;
+        case Coding::None:
+        case Coding::PackBits: break;
+    }
+    return std::nullopt;
+}
+
+Coding codingOf(codec::CcittCoding coding) {
+    switch (coding) {
+        case codec::CcittCoding::G3_1D: return Coding::G3_1D;
+        case codec::CcittCoding::G3_2D: return Coding::G3_2D;
+        case codec::CcittCoding::G4: return Coding::G4;
+    }
+    return Coding::G4;
+}
+
+const char* carryActionName(CarryAction action) {
+    switch (action) {
+        case CarryAction::Copied: return "copied";
+        case CarryAction::Recoded: return "recoded";
+        case CarryAction::Salvaged: return "salvaged";
+    }
+    return "recoded";
 }
 
 }  // namespace tarn::smptool

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/hostlib/image.h"
-#include "tools/smptool/documents/document_page.h"
+
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
@@ -40,5 +42,9 @@ bool encodeG4(const host::Image& image, CodedStream& stream);
 
 // "G3 1D", "G3 2D", "G4".
 const char* ccittCodingName(codec::CcittCoding coding);
+
+// The codec's name of a CCITT coding, and back; nothing for the others.
+std::optional<codec::CcittCoding> ccittCodingOf(Coding coding);
+Coding codingOf(codec::CcittCoding coding);
 
 }  // namespace tarn::smptool

@@ -25,13 +25,20 @@ constexpr int DECIMALS = 4;
 
 // The K of /CCITTFaxDecode: -1 G4, 0 G3 1D, > 0 G3 2D (any positive value
 // means mixed 1D/2D rows, each with its tag bit).
-int faxK(codec::CcittCoding coding) {
+int faxK(Coding coding) {
     switch (coding) {
-        case codec::CcittCoding::G4: return -1;
-        case codec::CcittCoding::G3_1D: return 0;
-        case codec::CcittCoding::G3_2D: return 1;
+        case Coding::G3_1D: return 0;
+        case Coding::G3_2D: return 1;
+        case Coding::G4:
+        case Coding::None:
+        case Coding::PackBits: break;
     }
     return -1;
+}
+
+// PDF's CCITT filter takes G3 and G4 streams.
+bool pdfCanCarry(const Page& page) {
+    return page.coded && !page.reoriented && ccittCodingOf(page.coded->coding).has_value();
 }
 
 std::string creationDate() {
@@ -115,7 +122,7 @@ PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xRes
     return box;
 }
 
-FileOutcome writePdfDocument(const std::string& path, const std::vector<DocumentPage>& pages) {
+FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages) {
     if (pages.empty()) return failure("a PDF document needs at least one page");
     FileOutcome outcome;
     try {
@@ -125,7 +132,7 @@ FileOutcome writePdfDocument(const std::string& path, const std::vector<Document
         QPDFPageDocumentHelper document(pdf);
         bool largeUnit = false;
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            const DocumentPage& page = pages[i];
+            const Page& page = pages[i];
             const host::Image& image = page.image;
             if (image.width < 1 || image.height < 1) {
                 return failure("page " + std::to_string(i + 1) + ": PDF cannot hold an empty image");
@@ -135,7 +142,10 @@ FileOutcome writePdfDocument(const std::string& path, const std::vector<Document
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");
             }
             CodedStream encoded;
-            const CodedStream* coded = page.coded ? &*page.coded : nullptr;
+            const CodedStream* coded = pdfCanCarry(page) ? &*page.coded : nullptr;
+            outcome.pageActions.push_back(coded != nullptr ? CarryAction::Copied
+                                          : page.salvaged  ? CarryAction::Salvaged
+                                                           : CarryAction::Recoded);
             if (coded == nullptr) {
                 if (!encodeG4(image, encoded)) return failure("page " + std::to_string(i + 1) + ": cannot encode");
                 coded = &encoded;
@@ -165,6 +175,11 @@ FileOutcome writePdfDocument(const std::string& path, const std::vector<Document
     }
     outcome.ok = true;
     return outcome;
+}
+
+FileOutcome writePdf(const host::FilterModule&, const std::string& path, const WriteOptions&,
+                     std::span<const Page> pages) {
+    return writePdfDocument(path, pages);
 }
 
 }  // namespace tarn::smptool

@@ -4,11 +4,11 @@
 // else our Group 4), the page at the image's true size.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
-#include "tools/smptool/documents/document_page.h"
-#include "tools/smptool/formats/image_files.h"
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
@@ -16,7 +16,14 @@ namespace tarn::smptool {
 constexpr int PDF_DEFAULT_DPI = 200;
 
 // Writes `pages` in order to `path`. Warns about pages without a resolution.
-FileOutcome writePdfDocument(const std::string& path, const std::vector<DocumentPage>& pages);
+// The outcome's pageActions tell, page by page, whether its stream was
+// copied. A page turned upright by its reader is never carried.
+FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages);
+
+// The format table's PDF writer: writePdfDocument; the coding asked for is
+// not used (pages go in as their own G3/G4 stream or as our Group 4).
+FileOutcome writePdf(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                     std::span<const Page> pages);
 
 // How a page of width x height pixels at the given resolution is laid out:
 // its MediaBox in user units and the size of one unit in points (1 unless

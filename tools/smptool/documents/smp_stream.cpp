@@ -41,20 +41,11 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 SmpPageRead loadByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options) {
     SmpPageRead read;
-    read.outcome = readSmp(module, path, options, read.page.image);
+    read.outcome = loadSmpByModule(module, path, options, read.page);
     return read;
 }
 
 }  // namespace
-
-const char* carryActionName(CarryAction action) {
-    switch (action) {
-        case CarryAction::Copied: return "copied";
-        case CarryAction::Recoded: return "recoded";
-        case CarryAction::Salvaged: return "salvaged";
-    }
-    return "recoded";
-}
 
 SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                         bool carry) {
@@ -96,6 +87,8 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     }
     read.action = CarryAction::Salvaged;
     read.rowsLost = checked.rowsLost;
+    read.page.salvaged = true;
+    read.page.rowsLost = checked.rowsLost;
     read.outcome = success();
     read.outcome.warnings.push_back(checked.reason + "; " + std::to_string(checked.rowsLost) +
                                     " rows lost (white), the rest coded again");

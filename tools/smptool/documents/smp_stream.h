@@ -13,29 +13,19 @@
 #include <string>
 
 #include "toolkit/hostlib/filter_module.h"
-#include "tools/smptool/documents/document_page.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-// What became of a page's coded data on its way into a document.
-enum class CarryAction {
-    Copied,    // the stream is carried as it is
-    Recoded,   // the pixels are coded again (no stream to carry, or --recode)
-    Salvaged,  // the stream was damaged: the rows that could be read, coded again
-};
-
-// "copied", "recoded", "salvaged".
-const char* carryActionName(CarryAction action);
-
 struct SmpPageRead {
     FileOutcome outcome;
-    DocumentPage page;
+    Page page;  // page.salvaged and page.rowsLost tell a salvaged stream
     CarryAction action = CarryAction::Recoded;
     std::int32_t rowsLost = 0;  // when Salvaged
 };
 
-// `carry`: keep a whole CCITT stream with the page (false with --recode).
+// `carry`: keep a whole CCITT stream with the page (false with --recode);
+// the SMP row of the format table reads this way when ReadOptions::keepCoded.
 // A damaged stream fails, or with options.lenient is salvaged, with a
 // warning.
 SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& path, const ReadOptions& options,

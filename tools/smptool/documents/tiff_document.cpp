@@ -77,16 +77,18 @@ bool writeRows(TIFF* t, const host::Image& image) {
 }  // namespace
 
 bool tiffCanCarry(const CodedStream& stream, Coding coding) {
+    if (stream.coding != coding) return false;
     switch (stream.coding) {
-        case codec::CcittCoding::G4: return coding == Coding::G4;
-        case codec::CcittCoding::G3_1D: return coding == Coding::G3_1D && startsWithEol(stream.bytes);
-        case codec::CcittCoding::G3_2D: return coding == Coding::G3_2D && startsWithEol(stream.bytes);
+        case Coding::G4: return true;
+        case Coding::G3_1D:
+        case Coding::G3_2D: return startsWithEol(stream.bytes);
+        case Coding::None:
+        case Coding::PackBits: break;
     }
     return false;
 }
 
-FileOutcome writeTiffDocument(const std::string& path, const std::vector<DocumentPage>& pages,
-                              const WriteOptions& options, std::vector<PageAction>* actions) {
+FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options) {
     if (pages.empty()) return failure("a TIFF document needs at least one page");
     if (pages.size() > UINT16_MAX) return failure("a TIFF document holds at most 65,535 pages");
     // Large documents need BigTIFF ("8") past 4 GiB; fax pages rarely come
@@ -94,17 +96,17 @@ FileOutcome writeTiffDocument(const std::string& path, const std::vector<Documen
     Tiff tiff(TIFFOpen(path.c_str(), "w"));
     if (tiff == nullptr) return failure("cannot create the TIFF document");
     TIFF* t = tiff.get();
-    if (actions != nullptr) actions->clear();
+    FileOutcome outcome;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const host::Image& image = pages[i].image;
         const std::string name = "page " + std::to_string(i + 1);
         if (image.width < 1 || image.height < 1) return failure(name + ": TIFF cannot hold an empty image");
         setPageTags(t, image, options.coding, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(pages.size()));
         bool written = false;
-        PageAction action = PageAction::Coded;
-        if (pages[i].coded && tiffCanCarry(*pages[i].coded, options.coding)) {
+        CarryAction action = pages[i].salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
+        if (pages[i].coded && !pages[i].reoriented && tiffCanCarry(*pages[i].coded, options.coding)) {
             written = writeRaw(t, pages[i].coded->bytes);
-            action = PageAction::Copied;
+            action = CarryAction::Copied;
         } else if (options.coding == Coding::G4) {
             CodedStream coded;
             written = encodeG4(image, coded) && writeRaw(t, coded.bytes);
@@ -112,10 +114,11 @@ FileOutcome writeTiffDocument(const std::string& path, const std::vector<Documen
             written = writeRows(t, image);
         }
         if (!written || TIFFWriteDirectory(t) != 1) return failure(name + ": cannot write the TIFF document");
-        if (actions != nullptr) actions->push_back(action);
+        outcome.pageActions.push_back(action);
     }
     if (TIFFFlush(t) != 1) return failure("cannot write the TIFF document");
-    return success();
+    outcome.ok = true;
+    return outcome;
 }
 
 }  // namespace tarn::smptool

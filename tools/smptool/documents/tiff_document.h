@@ -6,19 +6,16 @@
 // other codings by libtiff.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
-#include "tools/smptool/documents/document_page.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-// How each page went into the document.
-enum class PageAction { Copied, Coded };
-
-FileOutcome writeTiffDocument(const std::string& path, const std::vector<DocumentPage>& pages,
-                              const WriteOptions& options, std::vector<PageAction>* actions = nullptr);
+// The outcome's pageActions tell, page by page, whether its stream was
+// copied. A page turned upright by its reader is never carried.
+FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options);
 
 // Whether a page's stream can go into a TIFF page of `coding` as it is:
 // the same coding, and for Group 3 an EOL before the first row, as TIFF's

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "toolkit/codec/row_bits.h"
+#include "tools/smptool/documents/tiff_document.h"
 #include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/formats/orientation.h"
 
 namespace tarn::smptool {
 
@@ -83,7 +87,7 @@ FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
     std::uint16_t photometric = 0;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool invert = photometric == PHOTOMETRIC_MINISBLACK;
-    const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    const std::size_t rowBytes = codec::rowBytes(image.width);
     if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return failure("an unexpected TIFF row size");
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = image.row(y);
@@ -93,7 +97,7 @@ FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
         if (invert) {
             for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
         }
-        if (image.width % 8 != 0) row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
+        codec::clearRowTail(row, image.width);
     }
     return success();
 }
@@ -109,7 +113,12 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
         TIFFRGBAImage& rgba;
         ~End() { TIFFRGBAImageEnd(&rgba); }
     } end{rgba};
-    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    // libtiff's RGBA reader would flip a page stored bottom-up or mirrored
+    // but not turn one stored a quarter round (it treats 5 to 8 as 1 to 4),
+    // and would flip each band of rows on its own. Asking for the file's
+    // own orientation gets the rows as stored, and the caller makes them
+    // upright on both paths alike.
+    rgba.req_orientation = rgba.orientation;
     const auto width = static_cast<std::uint32_t>(image.width);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * RGBA_BAND_ROWS);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += RGBA_BAND_ROWS) {
@@ -126,27 +135,17 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
                 // adds the white that shows through.
                 const int grey =
                     luminance(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)) + (255 - static_cast<int>(TIFFGetA(p)));
-                if (grey < cutOff) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if (grey < cutOff) codec::setBlack(row, x);
             }
         }
     }
     return success();
 }
 
-std::uint16_t tiffCompression(Coding coding) {
-    switch (coding) {
-        case Coding::None: return COMPRESSION_NONE;
-        case Coding::G3_1D:
-        case Coding::G3_2D: return COMPRESSION_CCITTFAX3;
-        case Coding::G4: return COMPRESSION_CCITTFAX4;
-        case Coding::PackBits: return COMPRESSION_PACKBITS;
-    }
-    return COMPRESSION_CCITTFAX4;
-}
-
 }  // namespace
 
-FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::Image& image) {
+FileOutcome readTiff(const host::FilterModule&, const std::string& path, const ReadOptions& options,
+                     std::vector<Page>& pages) {
     installHandlers();
     lastTiffError.clear();
     // "m": read through plain file reads, not a memory map, so that a file
@@ -162,46 +161,34 @@ FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0) {
         return failure("a TIFF page without a size");
     }
-    if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
-        return failure(refused);
-    }
-    image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    readResolution(tiff.get(), image);
-    if (isBilevelStrips(tiff.get())) return readBilevel(tiff.get(), image);
-    return readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
-}
-
-FileOutcome writeTiff(const std::string& path, const WriteOptions& options, const host::Image& image) {
-    if (image.width < 1 || image.height < 1) return failure("TIFF cannot hold an empty image");
-    installHandlers();
-    lastTiffError.clear();
-    Tiff tiff(TIFFOpen(path.c_str(), "w"));
-    if (tiff == nullptr) return libtiffFailure("cannot create");
-    TIFF* t = tiff.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, tiffCompression(options.coding));
-    if (options.coding == Coding::G3_2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-    // A fax page is one strip; readers of bi-level TIFF expect nothing else.
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(image.height));
-    if (image.xResolution > 0 && image.yResolution > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.xResolution));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.yResolution));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    TIFFSetField(t, TIFFTAG_SOFTWARE, "smptool " TARN_VERSION);
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.row(y)), static_cast<std::uint32_t>(y), 0) != 1) {
-            return libtiffFailure("cannot write");
+    std::uint16_t orientation = UPRIGHT;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    // Both the stored page and the upright one are allocated.
+    for (const auto& [w, h] : {std::pair{width, height}, std::pair{height, width}}) {
+        if (const std::string refused = checkPixelLimit(w, h, options.maxPixels); !refused.empty()) {
+            return failure(refused);
         }
     }
-    if (TIFFWriteDirectory(t) != 1 || TIFFFlush(t) != 1) return libtiffFailure("cannot write");
-    return success();
+    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    readResolution(tiff.get(), image);
+    const FileOutcome outcome = isBilevelStrips(tiff.get())
+                                    ? readBilevel(tiff.get(), image)
+                                    : readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
+    if (!outcome.ok) return outcome;
+    // Viewers show the page as the Orientation tag says; so does every output.
+    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
+    if (reoriented) image = uprightImage(image, orientation);
+    pages.push_back({std::move(image), std::nullopt, reoriented});
+    return outcome;
+}
+
+FileOutcome writeTiff(const host::FilterModule&, const std::string& path, const WriteOptions& options,
+                      std::span<const Page> pages) {
+    installHandlers();
+    lastTiffError.clear();
+    FileOutcome outcome = writeTiffDocument(path, pages, options);
+    if (!outcome.ok && !lastTiffError.empty()) outcome.message += ": " + lastTiffError;
+    return outcome;
 }
 
 }  // namespace tarn::smptool

@@ -1,0 +1,65 @@
+# SPDX-License-Identifier: MIT
+"""Builds tarnsmp's extension by running CMake on the repository (python/..).
+
+The build makes the extension and the filter module's libraries (the module
+libTarnSmp.so and the kernel, fax and Windows-services libraries it needs)
+with a run path of $ORIGIN, and the wheel carries them all in the package
+folder, so the installed package needs nothing from the source or build
+tree. Nothing is downloaded: CMake, the compiler, pybind11 and the libraries
+come from Debian (scripts/install-deps.sh).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+REPOSITORY = Path(__file__).resolve().parent.parent
+LIBRARIES = ("libTarnSmp.so", "libTarnKrn.so", "libTarnFax.so", "libTarnWin.so")
+
+
+class CMakeExtension(Extension):
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+class BuildWithCMake(build_ext):
+    def build_extension(self, ext):
+        if not sys.platform.startswith("linux"):
+            raise RuntimeError("tarnsmp is built for Linux only")
+        build_dir = Path(self.build_temp).resolve() / "cmake"
+        configure = [
+            "cmake",
+            "-S",
+            str(REPOSITORY),
+            "-B",
+            str(build_dir),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DTARN_BUILD_TESTS=OFF",
+            "-DTARN_BUILD_PYTHON=ON",
+            "-DPython_EXECUTABLE=" + sys.executable,
+            # Run paths of $ORIGIN alone, never this temporary build folder.
+            "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
+        ]
+        if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
+            configure += ["-G", "Ninja"]
+        subprocess.check_call(configure)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        subprocess.check_call(["cmake", "--build", str(build_dir), "--target", "tarnsmp_python", "-j", jobs])
+
+        stage = build_dir / "python" / "tarnsmp"
+        built = sorted(stage.glob("_native*.so"))
+        if len(built) != 1:
+            raise RuntimeError("the CMake build made %d extensions in %s, not one" % (len(built), stage))
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built[0], target)
+        for library in LIBRARIES:
+            shutil.copyfile(stage / library, target.parent / library)
+
+
+setup(ext_modules=[CMakeExtension("tarnsmp._native")], cmdclass={"build_ext": BuildWithCMake})

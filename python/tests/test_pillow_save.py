@@ -1,0 +1,92 @@
+# SPDX-License-Identifier: MIT
+"""img.save(..., format SMP): every compression round trip, conversion of
+other modes, widths padded with white, resolution, file objects."""
+
+import io
+
+import pytest
+from PIL import Image
+
+import tarnsmp
+from smp_fixtures import drawn_page
+
+SAVED_NAMES = {"none": "Uncompress", "g3": "CCITT Fax G3 1D", "g3-2d": "CCITT Fax G3 2D", "g4": "CCITT Fax G4"}
+
+
+@pytest.mark.parametrize("compression", sorted(SAVED_NAMES))
+def test_round_trip_for_each_compression(page, tmp_path, compression):
+    path = tmp_path / "round.smp"
+    page.save(path, compression=compression, dpi=(204, 196))
+    facts = tarnsmp.info(path)
+    assert facts["compression"] == SAVED_NAMES[compression]
+    assert (facts["x_resolution"], facts["y_resolution"]) == (204, 196)
+    with Image.open(path) as image:
+        assert image.tobytes() == page.tobytes()
+        assert image.info["dpi"] == (204, 196)
+
+
+def test_default_compression_is_g4_and_resolution_carries_over(coded_files, tmp_path):
+    path = tmp_path / "again.smp"
+    with Image.open(coded_files["none"]) as image:
+        image.save(path)
+    facts = tarnsmp.info(path)
+    assert facts["compression"] == "CCITT Fax G4"
+    assert (facts["x_resolution"], facts["y_resolution"]) == (300, 200)
+
+
+@pytest.mark.parametrize("mode", ["L", "RGB", "RGBA", "P", "I"])
+def test_other_modes_convert_as_pillow_converts_to_1(page, mode):
+    source = page.convert(mode)
+    if mode == "L":
+        source = Image.linear_gradient("L").resize(page.size)  # greys, so that dithering shows
+    saved = io.BytesIO()
+    source.save(saved, "SMP")
+    saved.seek(0)
+    with Image.open(saved) as image:
+        assert image.tobytes() == source.convert("1").tobytes()
+
+
+@pytest.mark.parametrize("width", [1, 7, 9, 13, 203])
+def test_widths_are_padded_with_white_to_whole_bytes(width):
+    source = drawn_page(width, 40, seed=width)
+    saved = io.BytesIO()
+    source.save(saved, "SMP", compression="g3")
+    saved.seek(0)
+    with Image.open(saved) as image:
+        padded = (width + 7) // 8 * 8
+        assert image.size == (padded, 40)
+        assert image.crop((0, 0, width, 40)).tobytes() == source.tobytes()
+        if padded > width:
+            assert image.crop((width, 0, padded, 40)).getextrema() == (255, 255)
+
+
+def test_save_to_a_file_object_writes_at_its_position(page, tmp_path):
+    stream = io.BytesIO()
+    stream.write(b"kept")
+    page.save(stream, "SMP", compression="g4")
+    data = stream.getvalue()
+    assert data[:4] == b"kept"
+    with Image.open(io.BytesIO(data[4:])) as image:
+        assert image.tobytes() == page.tobytes()
+
+
+@pytest.mark.parametrize(
+    "compression, words",
+    [
+        ("packbits", "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
+        ("lzw", "unknown SMP compression 'lzw' (none, g3, g3-2d or g4)"),
+    ],
+)
+def test_compressions_smp_does_not_write_are_refused(page, compression, words):
+    stream = io.BytesIO()
+    with pytest.raises(ValueError) as raised:
+        page.save(stream, "SMP", compression=compression)
+    assert str(raised.value) == words
+    assert stream.getvalue() == b""
+
+
+def test_an_image_wider_than_smp_holds_is_refused():
+    stream = io.BytesIO()
+    with pytest.raises(tarnsmp.SmpError, match=r"larger than an SMP file holds \(262136 x 32767\)"):
+        Image.new("1", (262137, 1), 1).save(stream, "SMP")
+    assert stream.getvalue() == b""
