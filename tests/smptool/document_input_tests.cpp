@@ -79,7 +79,9 @@ TEST(SmpPageRead, NeverCarriesADamagedStream) {
 
     const smptool::SmpPageRead strict = smptool::readSmpPage(builtModule(), cut, {}, true);
     EXPECT_FALSE(strict.outcome.ok);
-    EXPECT_NE(strict.outcome.message.find("damaged G4 data"), std::string::npos) << strict.outcome.message;
+    // In the module's words, as every reading path gives them.
+    EXPECT_EQ(strict.outcome.message,
+              "the coded data ends after row 99 of the image (--lenient keeps what can be read)");
 
     smptool::ReadOptions lenient;
     lenient.lenient = true;

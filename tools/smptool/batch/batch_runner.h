@@ -13,6 +13,7 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_plan.h"
 #include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
 
@@ -23,6 +24,8 @@ struct BatchOptions {
     WriteOptions write;
     unsigned threads = 0;  // 0: one per core
     bool overwrite = false;
+    bool recode = false;                      // code every page again
+    PageReport* report = nullptr;             // --report
     bool progressBar = false;                 // redraw a bar on `messages` (a terminal)
     const std::atomic<bool>* stop = nullptr;  // set: start no more files
 };

@@ -82,6 +82,10 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     // Damaged: never carried. Strictly a failure; leniently the rows that
     // could be read, coded again.
     if (!options.lenient) {
+        // The module's own words for the damage, as every other path gives
+        // them; should it load the page after all, the codec's reason stands.
+        SmpPageRead loaded = loadByModule(module, path, options);
+        if (!loaded.outcome.ok) return loaded;
         read.outcome = failure(checked.reason + " (--lenient keeps what can be read)");
         return read;
     }
