@@ -18,8 +18,7 @@ void PageReport::add(const std::string& input, int page, const std::string& outp
                      std::int32_t rowsLost) {
     std::string line = "{\"input\": " + jsonString(input) + ", \"page\": " + std::to_string(page) +
                        ", \"output\": " + jsonString(output) + ", \"action\": \"" + carryActionName(action) +
-                       "\", \"rows_lost\": " + (rowsLost < 0 ? std::string("null") : std::to_string(rowsLost)) +
-                       "}\n";
+                       "\", \"rows_lost\": " + (rowsLost < 0 ? std::string("null") : std::to_string(rowsLost)) + "}\n";
     const std::lock_guard<std::mutex> guard(lock_);
     if (file_ == nullptr) return;
     if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;

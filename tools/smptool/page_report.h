@@ -21,8 +21,7 @@ class PageReport {
 public:
     // False, with `error` saying why, when the file cannot be made.
     bool open(const std::string& path, std::string& error);
-    void add(const std::string& input, int page, const std::string& output, CarryAction action,
-             std::int32_t rowsLost);
+    void add(const std::string& input, int page, const std::string& output, CarryAction action, std::int32_t rowsLost);
     // False when a line could not be written.
     bool close();
 
