@@ -12,6 +12,7 @@
 namespace tarn::test {
 namespace {
 
+#if defined(__linux__)
 // Noise, so that the coded file is far larger than any stdio buffer and the
 // failing write happens inside libpng or libtiff, not at the close.
 host::Image noise(std::int32_t width, std::int32_t height) {
@@ -23,7 +24,6 @@ host::Image noise(std::int32_t width, std::int32_t height) {
     return image;
 }
 
-#if defined(__linux__)
 // /dev/full takes the file's creation and refuses every write with ENOSPC.
 TEST(WriterErrors, AFullDiskIsReportedInTheSystemsWords) {
     const host::Image image = noise(1024, 512);
