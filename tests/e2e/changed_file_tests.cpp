@@ -52,8 +52,10 @@ TEST_P(ChangedFileTest, RowsThatNoLongerMatchTheIdentifiedImageAreRefused) {
         const std::string path = save("batch.smp", stripes(96, 8));
         const host::IdentifyResult identified = host::identifyFile(builtModule(), path);
         ASSERT_EQ(identified.status, host::IdentifyStatus::Smp);
-        std::filesystem::copy_file(save("other.smp", stripes(r.width, r.height)), path,
-                                   std::filesystem::copy_options::overwrite_existing);
+        // Replaced as a writer replaces it: the old one goes, the new one comes.
+        const std::string other = save("other.smp", stripes(r.width, r.height));
+        std::filesystem::remove(path);
+        std::filesystem::rename(other, path);
 
         const host::LoadOutcome loaded = host::loadIdentified(builtModule(), path, identified.description);
         EXPECT_FALSE(loaded.ok) << r.label;
