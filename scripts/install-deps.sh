@@ -17,6 +17,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
+  strace
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
 )

@@ -131,8 +131,7 @@ StaleTemporaries removeStaleTemporaries(const std::string& root) {
         std::error_code linkCheck;
         if (walk->is_symlink(linkCheck)) continue;
         const std::optional<TemporaryOwner> owner = temporaryOwner(walk->path().filename().string());
-        if (!owner || owner->host != temporaryHostName() || owner->processId == self ||
-            processRuns(owner->processId)) {
+        if (!owner || owner->host != temporaryHostName() || owner->processId == self || processRuns(owner->processId)) {
             continue;
         }
         std::error_code removal;
