@@ -17,7 +17,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
-  strace
+  strace python3
+  slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
 )

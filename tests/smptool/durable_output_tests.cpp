@@ -77,8 +77,8 @@ protected:
     void SetUp() override {
         source = folder.path() / "archive";
         destination = folder.path() / "converted";
-        for (const auto& [name, seed] : {std::pair{"a.smp", 1u}, {"letters/b.smp", 2u}, {"letters/2019/c.smp", 3u},
-                                         {"letters/2019/d.smp", 4u}}) {
+        for (const auto& [name, seed] :
+             {std::pair{"a.smp", 1u}, {"letters/b.smp", 2u}, {"letters/2019/c.smp", 3u}, {"letters/2019/d.smp", 4u}}) {
             fs::create_directories((source / name).parent_path());
             ASSERT_TRUE(smptool::writeImage(builtModule(), (source / name).string(), smptool::ImageFormat::Smp, {},
                                             makePage(64, 16, seed))
@@ -175,7 +175,7 @@ TEST_F(DurableBatch, StaleTemporariesOfThisMachineAreRemovedAndNamedOthersKept) 
     fs::create_directories(destination / "letters");
     const fs::path stale = destination / "letters" / (".b.pbm.smptool-" + host + "-" + dead + "-1.tmp");
     const std::vector<fs::path> kept{
-        destination / (".a.pbm.smptool-other-host-" + dead + "-1.tmp"),   // another machine's
+        destination / (".a.pbm.smptool-other-host-" + dead + "-1.tmp"),     // another machine's
         destination / (".a.pbm.smptool-" + host + "-" + alive + "-7.tmp"),  // a running process's
         destination / (".a.pbm.smptool-" + host + "-x-1.tmp"),              // not one of ours
     };
@@ -200,11 +200,11 @@ TEST(TemporaryNames, OwnersAreReadFromTheEndOfTheName) {
         {".page.tif.smptool-vm-123-4.tmp", "vm", 123},
         {".a-b.smptool-x.tif.smptool-node-01.cluster-77-12.tmp", "node-01.cluster", 77},
         {".page.tif.smptool-vm-123-4.tmp.tif", nullptr, 0},
-        {".page.tif.smptool-vm-123.tmp", nullptr, 0},      // a host with no process
-        {".page.tif.smptool-123-4.tmp", nullptr, 0},       // no host
-        {"page.tif.smptool-vm-123-4.tmp", nullptr, 0},     // not hidden
-        {".page.tif.smptool-vm-12a-4.tmp", nullptr, 0},    // not a number
-        {".page.tif.smptool--123-4.tmp", nullptr, 0},      // an empty host
+        {".page.tif.smptool-vm-123.tmp", nullptr, 0},    // a host with no process
+        {".page.tif.smptool-123-4.tmp", nullptr, 0},     // no host
+        {"page.tif.smptool-vm-123-4.tmp", nullptr, 0},   // not hidden
+        {".page.tif.smptool-vm-12a-4.tmp", nullptr, 0},  // not a number
+        {".page.tif.smptool--123-4.tmp", nullptr, 0},    // an empty host
     };
     for (const Case& c : cases) {
         const auto owner = smptool::temporaryOwner(c.name);
@@ -231,8 +231,8 @@ TEST(OutputFile, PublishesCompleteFlushedFilesAndLeavesNothingElse) {
     for (const OutputFile::Kind kind : {OutputFile::Kind::Unnamed, OutputFile::Kind::Named}) {
         for (const bool taken : {false, true}) {
             for (const bool overwrite : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "named " << (kind == OutputFile::Kind::Named) << " taken "
-                                                << taken << " overwrite " << overwrite);
+                SCOPED_TRACE(testing::Message() << "named " << (kind == OutputFile::Kind::Named) << " taken " << taken
+                                                << " overwrite " << overwrite);
                 TempFolder folder;
                 const fs::path final = folder.path() / "page.tif";
                 if (taken) std::ofstream(final) << "old";
@@ -290,7 +290,7 @@ TEST(OutputSync, FolderFlushesAreGroupedAndFailuresKept) {
                              }};
     smptool::OutputSync sync(true, calls, 3);
     // A group ends at every third change; each folder is flushed once in it.
-    const std::vector<std::pair<const char*, std::size_t>> changes{{"a", 0}, {"b", 0}, {"a", 2}, {"a", 2},
+    const std::vector<std::pair<const char*, std::size_t>> changes{{"a", 0},   {"b", 0}, {"a", 2}, {"a", 2},
                                                                    {"bad", 2}, {"c", 5}, {"b", 5}};
     for (const auto& [folder, flushedAfter] : changes) {
         sync.folderChanged(folder);
