@@ -143,6 +143,7 @@ mkdir -p "$work/bin"
 cat >"$work/bin/smptool" <<EOF
 #!/bin/bash
 if [ -n "\${SLOW_TASK:-}" ] && [ "\${SLURM_ARRAY_TASK_ID:-}" = "\$SLOW_TASK" ]; then
+  export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"  # LeakSanitizer cannot run under ptrace
   exec strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_exit=1500000 "$smptool" "\$@"
 fi
 exec "$smptool" "\$@"

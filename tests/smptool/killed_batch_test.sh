@@ -68,14 +68,17 @@ if ! command -v strace >/dev/null || ! strace -f -o /dev/null true 2>/dev/null; 
   exit 0
 fi
 page="$work/src/box1/1-$(basename "$(ls "$samples"/letters/*.smp | head -n 1)")"
+# LeakSanitizer cannot run under ptrace: a sanitizer build leaves it out here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 strace -f -qq -e trace=fdatasync,fsync,linkat,rename,renameat,renameat2 -o "$work/convert.trace" \
-  "$smptool" convert "$page" "$work/one.tif" 2>/dev/null
+  "$smptool" convert "$page" "$work/one.tif" 2>"$work/convert.log" || fail "convert failed: $(cat "$work/convert.log")"
 calls=$(grep -oE '^[0-9]+ +(fdatasync|fsync|linkat|rename[a-z0-9]*)' "$work/convert.trace" | awk '{print $2}' | paste -sd' ')
 # convert replaces an existing file: the unnamed file is linked to a
 # temporary name, renamed over the output, then the folder flushed.
 [ "$calls" = "fdatasync linkat rename fsync" ] ||
   fail "convert flushed as '$calls', not the data, then the name, then the folder: $(cat "$work/convert.trace")"
 strace -f -qq -e trace=fdatasync,fsync -o "$work/nosync.trace" \
-  "$smptool" batch "$work/src/box2" "$work/scratch" --to tiff --no-sync 2>/dev/null
+  "$smptool" batch "$work/src/box2" "$work/scratch" --to tiff --no-sync 2>"$work/nosync.log" ||
+  fail "batch --no-sync failed: $(cat "$work/nosync.log")"
 if grep -qE 'fdatasync|fsync' "$work/nosync.trace"; then fail "--no-sync still flushed: $(head "$work/nosync.trace")"; fi
 echo "convert flushes the data before the name and the folder after; batch --no-sync flushes nothing"
