@@ -62,6 +62,7 @@ struct Walk {
 
 BatchPlan planBatch(const PlanRequest& request) {
     Walk walk{request, fs::path(request.source), fs::path(request.destination), {}};
+    walk.plan.destination = request.destination;
     walk.folder(walk.source);
     std::sort(walk.plan.items.begin(), walk.plan.items.end(),
               [](const BatchItem& a, const BatchItem& b) { return a.relative < b.relative; });
