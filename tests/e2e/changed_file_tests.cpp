@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-#include "e2e/module_fixture.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/row_functions.h"
 #include "toolkit/hostlib/smp_io.h"

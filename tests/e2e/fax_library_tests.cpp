@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "e2e/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/hostlib/row_functions.h"
 

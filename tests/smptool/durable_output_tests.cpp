@@ -11,9 +11,10 @@
 #include <mutex>
 #include <set>
 
-#include "e2e/module_fixture.h"
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/output/output_file.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "e2e/module_fixture.h"
+#include "support/module_fixture.h"
 #include "tools/smptool/formats/image_files.h"
 
 namespace tarn::test {
@@ -27,7 +27,8 @@ host::Image noise(std::int32_t width, std::int32_t height) {
 // /dev/full takes the file's creation and refuses every write with ENOSPC.
 TEST(WriterErrors, AFullDiskIsReportedInTheSystemsWords) {
     const host::Image image = noise(1024, 512);
-    const smptool::FileOutcome png = smptool::writeImage(builtModule(), "/dev/full", smptool::ImageFormat::Png, {}, image);
+    const smptool::FileOutcome png =
+        smptool::writeImage(builtModule(), "/dev/full", smptool::ImageFormat::Png, {}, image);
     EXPECT_FALSE(png.ok);
     EXPECT_NE(png.message.find(std::strerror(ENOSPC)), std::string::npos) << png.message;
     EXPECT_EQ(png.message.find("Write Error"), std::string::npos) << png.message;
@@ -35,7 +36,8 @@ TEST(WriterErrors, AFullDiskIsReportedInTheSystemsWords) {
     for (const smptool::Coding coding : {smptool::Coding::None, smptool::Coding::G4}) {
         smptool::WriteOptions options;
         options.coding = coding;
-        const smptool::FileOutcome tiff = smptool::writeImage(builtModule(), "/dev/full", smptool::ImageFormat::Tiff, options, image);
+        const smptool::FileOutcome tiff =
+            smptool::writeImage(builtModule(), "/dev/full", smptool::ImageFormat::Tiff, options, image);
         EXPECT_FALSE(tiff.ok);
         EXPECT_NE(tiff.message.find(std::strerror(ENOSPC)), std::string::npos) << tiff.message;
     }

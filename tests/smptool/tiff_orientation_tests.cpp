@@ -10,9 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/module_fixture.h"
-#include "toolkit/codec/row_bits.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
+#include "toolkit/codec/row_bits.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/formats/image_files.h"
 
@@ -49,8 +50,8 @@ std::pair<std::int32_t, std::int32_t> storedPosition(int orientation, std::int32
 // The upright page as the file stores it in `orientation`.
 host::Image storedPage(const host::Image& upright, int orientation) {
     const bool turned = orientation >= 5;
-    host::Image stored = host::Image::blank(turned ? upright.height : upright.width,
-                                            turned ? upright.width : upright.height);
+    host::Image stored =
+        host::Image::blank(turned ? upright.height : upright.width, turned ? upright.width : upright.height);
     for (std::int32_t y = 0; y < upright.height; ++y) {
         for (std::int32_t x = 0; x < upright.width; ++x) {
             if (!upright.black(x, y)) continue;
