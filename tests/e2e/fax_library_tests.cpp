@@ -51,7 +51,8 @@ TEST_F(FaxLibraryTest, WritesTheBitmapTopRowFirstFromTheHandlesPosition) {
         EXPECT_EQ(rows, (std::vector<std::uint8_t>{0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00})) << perspective;
         // Nothing after the stream: it ends with the end-of-block code.
         std::vector<std::uint8_t> expected;
-        ASSERT_TRUE(codec::encodeCcitt(codec::CcittCoding::G4, rows.data(), 2, 16, 3, 0, expected));
+        ASSERT_EQ(codec::encodeCcitt(codec::CcittCoding::G4, rows.data(), 2, 16, 3, 0, expected),
+                  codec::EncodeStatus::Ok);
         EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 4, file.end()), expected);
     }
 }
