@@ -18,6 +18,8 @@ packages=(
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
   libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools
+  strace python3
+  slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
   python3-dev python3-venv python3-setuptools python3-wheel pybind11-dev

@@ -90,3 +90,54 @@ def test_an_image_wider_than_smp_holds_is_refused():
     with pytest.raises(tarnsmp.SmpError, match=r"larger than an SMP file holds \(262136 x 32767\)"):
         Image.new("1", (262137, 1), 1).save(stream, "SMP")
     assert stream.getvalue() == b""
+
+
+def _tiff_around(data, width, height, compression, t4_options):
+    """A one-strip bi-level TIFF (little-endian, WhiteIsZero) whose strip is
+    `data` as it stands: libtiff then decodes our coded stream on its own."""
+    import struct
+
+    entries = [
+        (256, 4, width),  # ImageWidth
+        (257, 4, height),  # ImageLength
+        (258, 3, 1),  # BitsPerSample
+        (259, 3, compression),  # Compression: 3 Group 3, 4 Group 4
+        (262, 3, 0),  # PhotometricInterpretation: WhiteIsZero, 1 bits black
+        (273, 4, 0),  # StripOffsets, filled in below
+        (277, 3, 1),  # SamplesPerPixel
+        (278, 4, height),  # RowsPerStrip
+        (279, 4, len(data)),  # StripByteCounts
+    ]
+    if t4_options is not None:
+        entries.append((292, 4, t4_options))  # T4Options: bit 0 set for 2D
+    entries.sort()
+    ifd_size = 2 + 12 * len(entries) + 4
+    strip_offset = 8 + ifd_size
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, value in entries:
+        value = strip_offset if tag == 273 else value
+        packed = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        ifd += struct.pack("<HHI", tag, kind, 1) + packed
+    ifd += struct.pack("<I", 0)
+    return b"II*\x00" + struct.pack("<I", 8) + ifd + bytes(data)
+
+
+@pytest.mark.parametrize("compression,tiff_compression,t4_options", [("g3", 3, 0), ("g3-2d", 3, 1), ("g4", 4, None)])
+def test_saved_coded_data_decodes_with_libtiff(page, tmp_path, compression, tiff_compression, t4_options):
+    path = tmp_path / "for-libtiff.smp"
+    page.save(path, compression=compression)
+    data = path.read_bytes()[70:]  # the coded stream after the 70-byte header
+    tiff = io.BytesIO(_tiff_around(data, page.width, page.height, tiff_compression, t4_options))
+    with Image.open(tiff) as decoded:  # Pillow hands Group 3 and 4 strips to libtiff
+        assert decoded.size == page.size
+        assert decoded.convert("1").tobytes() == page.tobytes()
+
+
+def test_a_pillow_pipeline_turns_an_smp_file_into_png(coded_files, page, tmp_path):
+    png = tmp_path / "letter.png"
+    with Image.open(coded_files["g4"]) as image:
+        image.save(png, dpi=image.info["dpi"])
+    with Image.open(png) as again:
+        assert again.format == "PNG"
+        assert again.convert("1").tobytes() == page.tobytes()
+        assert tuple(round(d) for d in again.info["dpi"]) == (300, 200)

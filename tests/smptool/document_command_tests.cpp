@@ -46,7 +46,7 @@ struct CommandRun {
 };
 
 CommandRun convert(std::vector<std::string> paths, void (*adjust)(smptool::ConvertOptions&) = nullptr,
-            std::FILE* in = stdin, std::FILE* out = stdout) {
+                   std::FILE* in = stdin, std::FILE* out = stdout) {
     smptool::ConvertOptions options;
     options.output = paths.back();
     paths.pop_back();
@@ -105,9 +105,9 @@ bool contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::
 struct CodingCase {
     const char* name;
     Coding smp;
-    Coding tiff;       // --compression for the TIFF document
-    bool pdfCopied;    // PDF takes every CCITT stream
-    bool tiffCopied;   // TIFF takes the same coding, G3 with its EOLs
+    Coding tiff;      // --compression for the TIFF document
+    bool pdfCopied;   // PDF takes every CCITT stream
+    bool tiffCopied;  // TIFF takes the same coding, G3 with its EOLs
 };
 
 const CodingCase CODING_CASES[] = {
@@ -139,8 +139,8 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
     reportPath = report;
     const CommandRun toPdf = convert({a, b, pdf}, [](smptool::ConvertOptions& o) { o.reportPath = reportPath; });
     ASSERT_EQ(toPdf.status, smptool::EXIT_DONE) << toPdf.messages;
-    EXPECT_EQ(reportLines(report), (std::vector<std::string>{reportLine(a, 1, pdf, pdfAction, 0),
-                                                             reportLine(b, 1, pdf, pdfAction, 0)}));
+    EXPECT_EQ(reportLines(report),
+              (std::vector<std::string>{reportLine(a, 1, pdf, pdfAction, 0), reportLine(b, 1, pdf, pdfAction, 0)}));
     expectQpdfClean(pdf);
     if (c.pdfCopied) {
         const std::vector<std::uint8_t> file = readAll(pdf);
@@ -160,8 +160,8 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
         o.write.coding = tiffCoding;
     });
     ASSERT_EQ(toTiff.status, smptool::EXIT_DONE) << toTiff.messages;
-    EXPECT_EQ(reportLines(report), (std::vector<std::string>{reportLine(a, 1, tif, tiffAction, 0),
-                                                             reportLine(b, 1, tif, tiffAction, 0)}));
+    EXPECT_EQ(reportLines(report),
+              (std::vector<std::string>{reportLine(a, 1, tif, tiffAction, 0), reportLine(b, 1, tif, tiffAction, 0)}));
     const std::vector<smptool::Page> pages = tiffPages(tif);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pixelDifference(first, pages[0].image), "");
@@ -176,8 +176,8 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
         o.recode = true;
     });
     ASSERT_EQ(recoded.status, smptool::EXIT_DONE) << recoded.messages;
-    EXPECT_EQ(reportLines(report), (std::vector<std::string>{reportLine(a, 1, pdf, "recoded", 0),
-                                                             reportLine(b, 1, pdf, "recoded", 0)}));
+    EXPECT_EQ(reportLines(report),
+              (std::vector<std::string>{reportLine(a, 1, pdf, "recoded", 0), reportLine(b, 1, pdf, "recoded", 0)}));
     expectQpdfClean(pdf);
 }
 
@@ -272,12 +272,13 @@ TEST(DocumentCommandStreams, ReadsStandardInputAndWritesStandardOutput) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), in), bytes.size());
     std::rewind(in);
     CapturedOutput out;
-    const CommandRun run = convert({"-", "-"},
-                            [](smptool::ConvertOptions& o) {
-                                o.from = ImageFormat::Smp;
-                                o.to = ImageFormat::Pbm;
-                            },
-                            in, out.stream());
+    const CommandRun run = convert(
+        {"-", "-"},
+        [](smptool::ConvertOptions& o) {
+            o.from = ImageFormat::Smp;
+            o.to = ImageFormat::Pbm;
+        },
+        in, out.stream());
     std::fclose(in);
     ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
     const std::string written = out.text();
@@ -303,8 +304,7 @@ TEST(DocumentCommandPages, AllPagesIntoADocumentOrNumberedFiles) {
     EXPECT_FALSE(fs::exists(png));
     for (const auto& [name, expected] : {std::pair{"page-1.png", &first}, std::pair{"page-2.png", &second}}) {
         host::Image read;
-        ASSERT_TRUE(
-            smptool::readImage(builtModule(), (folder.path() / name).string(), ImageFormat::Png, {}, read).ok);
+        ASSERT_TRUE(smptool::readImage(builtModule(), (folder.path() / name).string(), ImageFormat::Png, {}, read).ok);
         EXPECT_EQ(pixelDifference(*expected, read), "") << name;
     }
 
@@ -316,8 +316,8 @@ TEST(DocumentCommandPages, AllPagesIntoADocumentOrNumberedFiles) {
         o.reportPath = reportPath;
     });
     ASSERT_EQ(toPdf.status, smptool::EXIT_DONE) << toPdf.messages;
-    EXPECT_EQ(reportLines(reportPath), (std::vector<std::string>{reportLine(tif, 1, pdf, "copied", 0),
-                                                                 reportLine(tif, 2, pdf, "copied", 0)}));
+    EXPECT_EQ(reportLines(reportPath),
+              (std::vector<std::string>{reportLine(tif, 1, pdf, "copied", 0), reportLine(tif, 2, pdf, "copied", 0)}));
     expectQpdfClean(pdf);
     if (toolPresent("pdfimages")) {
         EXPECT_EQ(pixelDifference(first, pdfPage(pdf, 1, folder.path())), "");
@@ -326,7 +326,7 @@ TEST(DocumentCommandPages, AllPagesIntoADocumentOrNumberedFiles) {
 }
 
 CommandRun batch(const fs::path& source, const fs::path& destination, ImageFormat to, const std::string& shard,
-          const std::string& report = {}) {
+                 const std::string& report = {}) {
     smptool::BatchCommandOptions options;
     options.plan.source = source.string();
     options.plan.destination = destination.string();

@@ -80,8 +80,10 @@ TEST(SmpPageRead, NeverCarriesADamagedStream) {
     const smptool::SmpPageRead strict = smptool::readSmpPage(builtModule(), cut, {}, true);
     EXPECT_FALSE(strict.outcome.ok);
     // In the module's words, as every reading path gives them.
-    EXPECT_EQ(strict.outcome.message,
-              "the coded data ends after row 99 of the image (--lenient keeps what can be read)");
+    EXPECT_EQ(strict.outcome.message.rfind("the coded data ends after row 99 of the image", 0), 0u)
+        << strict.outcome.message;
+    EXPECT_NE(strict.outcome.message.find("(--lenient keeps what can be read)"), std::string::npos)
+        << strict.outcome.message;
 
     smptool::ReadOptions lenient;
     lenient.lenient = true;

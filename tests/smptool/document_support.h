@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/module_fixture.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/hostlib/image.h"
 #include "tools/smptool/formats/format_io.h"
 #include "tools/smptool/formats/image_files.h"

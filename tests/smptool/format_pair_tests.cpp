@@ -5,8 +5,9 @@
 
 #include <tuple>
 
-#include "e2e/module_fixture.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/convert_file.h"
 
 namespace tarn::test {

@@ -4,10 +4,13 @@
 // the dispatch gives a one-page format exactly one page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 
-#include "e2e/module_fixture.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/formats/image_files.h"
 
 namespace tarn::test {

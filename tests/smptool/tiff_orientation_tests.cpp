@@ -10,8 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/module_fixture.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/codec/row_bits.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/formats/image_files.h"

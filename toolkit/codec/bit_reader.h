@@ -43,6 +43,10 @@ public:
 
     // Real bits read (or skipped) so far.
     std::uint64_t consumed() const { return 8 * static_cast<std::uint64_t>(size_) - available(); }
+    // Bits read so far: the position of the next bit in the data.
+    std::uint64_t position() const {
+        return 8 * static_cast<std::uint64_t>(next_) - static_cast<std::uint64_t>(count_);
+    }
 
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // PackBits encoding, row by row (so that any PackBits reader takes it):
 // repeats of 2..128 bytes, literals of up to 128.
+#include <exception>
 #include <vector>
 
 #include "toolkit/codec/packbits.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
@@ -51,19 +53,28 @@ private:
 
 }  // namespace
 
-void encodePackBits(const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
-                    std::vector<std::uint8_t>& out) {
-    if (width < 1 || height < 1 || rows == nullptr) return;
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    // Bits past the width are coded as 0.
-    const auto padding = static_cast<std::uint8_t>(0xFFu << ((8 - width % 8) % 8));
-    std::vector<std::uint8_t> row(rowBytes);
-    RowPacker packer(out);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* source = rows + static_cast<std::size_t>(y) * rowStride;
-        row.assign(source, source + rowBytes);
-        row.back() &= padding;
-        packer.pack(row.data(), rowBytes);
+EncodeStatus encodePackBits(const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
+                            std::vector<std::uint8_t>& out) {
+    const std::size_t bytes = rowBytes(width);
+    if (width < 1 || height < 0 || (height > 0 && (rows == nullptr || rowStride < bytes))) {
+        return EncodeStatus::BadArgument;
+    }
+    const std::size_t originalSize = out.size();
+    try {
+        std::vector<std::uint8_t> row(bytes);
+        RowPacker packer(out);
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* source = rows + static_cast<std::size_t>(y) * rowStride;
+            row.assign(source, source + bytes);
+            clearRowTail(row.data(), width);  // bits past the width are coded as 0
+            packer.pack(row.data(), bytes);
+        }
+        return EncodeStatus::Ok;
+    } catch (const std::exception&) {
+        // Out of memory (or a vector past its largest size): the bytes
+        // appended so far are dropped; shrinking never allocates.
+        out.resize(originalSize);
+        return EncodeStatus::NoMemory;
     }
 }
 

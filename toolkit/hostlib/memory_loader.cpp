@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/memory_loader.h"
 
-#include <new>
-
 #include "toolkit/codec/packbits.h"
 
 namespace tarn::host {
@@ -45,8 +43,16 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
             break;
         default: return ERR_FILE_FORMAT;
     }
-    state.report = DecodeReport{true, result.status, result.rowsDecoded, result.damaged};
-    return result.status == codec::DecodeStatus::Ok ? RESULT_OK : ERR_FILE_READ;
+    state.report = DecodeReport{true, result};
+    switch (result.status) {
+        case codec::DecodeStatus::Ok: return RESULT_OK;
+        case codec::DecodeStatus::BadArgument: return ERR_FILE_FORMAT;
+        case codec::DecodeStatus::NoMemory: return ERR_NO_MEMORY;
+        case codec::DecodeStatus::BadCode:
+        case codec::DecodeStatus::RunTooLong:
+        case codec::DecodeStatus::PrematureEnd: break;
+    }
+    return ERR_FILE_READ;
 }
 
 }  // namespace
@@ -85,12 +91,8 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     const std::int32_t made = krnCreateBitmap(bitmap, structSize, KRN_SOURCE_NONE, info.width, info.height, 1, 0,
                                               nullptr, VIEW_TOP_DOWN, nullptr, 0);
     if (made != RESULT_OK || info.width == 0 || info.height == 0) return made;
-    try {
-        return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize),
-                          bitmap->bits, static_cast<std::size_t>(bitmap->bytesPerLine));
-    } catch (const std::bad_alloc&) {
-        return ERR_NO_MEMORY;
-    }
+    return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize), bitmap->bits,
+                      static_cast<std::size_t>(bitmap->bytesPerLine));
 }
 
 }  // namespace tarn::host

@@ -8,17 +8,29 @@ namespace tarn::host {
 
 namespace {
 
-std::string describeDecode(const DecodeReport& report) {
-    switch (report.status) {
-        case codec::DecodeStatus::BadCode:
-            return "damaged coded data (an invalid code) after row " + std::to_string(report.rowsDecoded);
+// Where the data broke, as a person reading about "row 213 of the image"
+// counts: rows and columns from 1; the byte as an offset into the coded data
+// from 0, as dumps of the file show it.
+std::string placeOf(const codec::DecodeResult& result) {
+    return "row " + std::to_string(static_cast<std::int64_t>(result.row) + 1) + ", column " +
+           std::to_string(static_cast<std::int64_t>(result.column) + 1) + ", byte offset " +
+           std::to_string(result.byteOffset) + " of the coded data";
+}
+
+// The damage that failed a strict load, or nothing for a failure of another kind.
+std::string describeDamage(const codec::DecodeResult& result) {
+    switch (result.status) {
+        case codec::DecodeStatus::BadCode: return "damaged coded data: an invalid code at " + placeOf(result);
         case codec::DecodeStatus::RunTooLong:
-            return "damaged coded data (a run past the row's end) after row " + std::to_string(report.rowsDecoded);
+            return "damaged coded data: a run past the row's end at " + placeOf(result);
         case codec::DecodeStatus::PrematureEnd:
-            return "the coded data ends after row " + std::to_string(report.rowsDecoded) + " of the image";
-        case codec::DecodeStatus::Ok: break;
+            return "the coded data ends after row " + std::to_string(result.rowsDecoded) + " of the image, at " +
+                   placeOf(result);
+        case codec::DecodeStatus::Ok:
+        case codec::DecodeStatus::BadArgument:
+        case codec::DecodeStatus::NoMemory: break;
     }
-    return "damaged image data";
+    return {};
 }
 
 std::int32_t formatFor(SmpCompression compression) {
@@ -29,6 +41,19 @@ std::int32_t formatFor(SmpCompression compression) {
         case SmpCompression::G4: return FMT_SMP_G4;
     }
     return FMT_SMP;
+}
+
+std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& target) {
+    std::string message = "the file changed while it was read: its rows do not match the image identified (";
+    if (report.lastRowTooEarly) {
+        message += "it ends after row " + std::to_string(report.rowIndex + 1) + " of " + std::to_string(target.height);
+    } else if (report.rowIndex >= target.height) {
+        message += "it has more than the " + std::to_string(target.height) + " rows identified";
+    } else {
+        message += std::to_string(report.rowBytes) + " bytes a row where " + std::to_string(target.bytesPerLine) +
+                   " were identified";
+    }
+    return message + ")";
 }
 
 }  // namespace
@@ -74,7 +99,12 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
         outcome.message = "not an SMP file";
         return outcome;
     }
-    const ImageDescription& d = identified.description;
+    return loadIdentified(module, path, identified.description, settings);
+}
+
+LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& d,
+                           const LoadSettings& settings) {
+    LoadOutcome outcome;
     if (d.width < 0 || d.height < 0) {
         outcome.result = ERR_FILE_FORMAT;
         outcome.message =
@@ -99,6 +129,8 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     request.fileName = path.c_str();
     request.target = &target;
     request.rowSink = hostRowSink;
+    RowSinkReport sinkReport;
+    request.sinkContext = reinterpret_cast<std::intptr_t>(&sinkReport);
     request.loadFromMemory = hostLoadFromMemory;
     request.setRawInfoCallback = hostSetRawInfoCallback;
     request.getRawInfoUserValue = hostGetRawInfoUserValue;
@@ -111,12 +143,17 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     setLoadSettings(previous);
 
     if (outcome.result != RESULT_OK) {
-        outcome.message = report.decoded && report.status != codec::DecodeStatus::Ok ? describeDecode(report)
-                                                                                     : describeResult(outcome.result);
+        if (sinkReport.mismatch) {
+            outcome.message = describeRowMismatch(sinkReport, target);
+            return outcome;
+        }
+        const std::string damage = report.decoded ? describeDamage(report.result) : std::string();
+        outcome.message = damage.empty() ? describeResult(outcome.result) : damage;
         return outcome;
     }
     outcome.ok = true;
-    outcome.damaged = report.damaged;
+    outcome.damaged = report.result.damaged;
+    if (outcome.damaged) outcome.message = "damaged coded data, first at " + placeOf(report.result);
     outcome.image = std::move(image);
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolkit/hostlib/filter_module.h"
+#include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
 #include "toolkit/hostlib/memory_loader.h"
 
@@ -17,11 +18,19 @@ struct LoadOutcome {
     std::int32_t result = 0;  // the module's result code
     Image image;              // when ok
     bool damaged = false;     // lenient loading kept what it could
-    std::string message;      // why not, in words, when not ok
+    // In words: why not, when not ok (for damaged data, where it broke);
+    // where the damage began, when damaged.
+    std::string message;
 };
 
 // Identifies the file, then loads it with the given settings.
 LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const LoadSettings& settings = {});
+
+// Loads the file as an earlier identification described it: the target is
+// made for `description`. A file that no longer matches it (replaced since)
+// fails with ERR_FILE_READ and a message that says the file changed.
+LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
+                           const LoadSettings& settings = {});
 
 enum class SmpCompression { None, G3_1D, G3_2D, G4 };
 

@@ -29,28 +29,28 @@ struct PageSource {
     int page = 1;
 };
 
-// Writes `pages` to `output` through a temporary file and publishes it.
-ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& output,
+// Writes `pages` to `finalPath` through an unpublished output and publishes it.
+ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
                        const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
-                       std::vector<CarryAction>& actions) {
+                       OutputSync& sync, std::vector<CarryAction>& actions) {
     ConvertResult result;
-    const std::string temporary = temporaryNameFor(output);
+    OutputFile output(finalPath, sync);
     FileOutcome written;
     try {
-        written = writePages(module, temporary, job.to, writeOptions, pages);
+        written = writePages(module, output.writePath(), job.to, writeOptions, pages);
     } catch (const std::bad_alloc&) {
         written.ok = false;
         written.message = "not enough memory to write the image";
     }
     if (!written.ok) {
-        discardOutput(temporary);
+        output.discard();
         return failed(shownOutput, written.message);
     }
     keepWarnings(result, shownOutput, written.warnings);
     actions = written.pageActions;
 
     std::string error;
-    switch (publishOutput(temporary, output, job.overwrite, error)) {
+    switch (output.publish(job.overwrite, error)) {
         case PublishResult::Published: result.status = ConvertStatus::Converted; break;
         case PublishResult::AlreadyExists: result.status = ConvertStatus::OutputExists; break;
         case PublishResult::Failed:
@@ -118,13 +118,15 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     const bool numbered = pages.size() > 1 && !formatInfo(job.to).multiPage;
     const std::size_t outputs = numbered ? pages.size() : 1;
     ConvertStatus status = ConvertStatus::Converted;
+    OutputSync ownSync;
+    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
     for (std::size_t o = 0; o < outputs; ++o) {
         const std::string output = numbered ? numberedOutput(job.output, o + 1) : job.output;
         const std::string outputName = numbered ? numberedOutput(shownOutput, o + 1) : shownOutput;
         const std::span<const Page> chosen =
             numbered ? std::span<const Page>(&pages[o], 1) : std::span<const Page>(pages);
         std::vector<CarryAction> actions;
-        ConvertResult one = writeOne(module, job, output, outputName, writeOptions, chosen, actions);
+        ConvertResult one = writeOne(module, job, output, outputName, writeOptions, chosen, sync, actions);
         result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
         if (one.status == ConvertStatus::Failed) {
             one.warnings = std::move(result.warnings);
@@ -145,6 +147,13 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         }
     }
     result.status = status;
+    if (&sync == &ownSync) {
+        for (const FolderFailure& failure : ownSync.flushFolders()) {
+            result.status = ConvertStatus::Failed;
+            result.failedPath = shownOutput;
+            result.message = "cannot flush the folder " + failure.folder + " to disk: " + failure.reason;
+        }
+    }
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/output/output_sync.h"
 #include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
@@ -28,6 +29,9 @@ struct ConvertJob {
     // Code every page again, even where its own stream could be carried.
     bool recode = false;
     PageReport* report = nullptr;  // a line for every page written, when given
+    // The batch's flushes; without one the output is flushed, folder too,
+    // before convertFile returns.
+    OutputSync* sync = nullptr;
 };
 
 // One input file into one output, nothing else asked.

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
     batch->add_option("-j,--jobs", batchOptions.run.threads, "Files converted at once (default: one per core)")
         ->check(CLI::PositiveNumber);
     batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
+    bool noSync = false;
+    batch->add_flag("--no-sync", noSync,
+                    "Do not flush outputs to disk before naming them: faster, for scratch outputs only");
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
     batch->add_flag("--join-folders", batchOptions.plan.joinFolders,
@@ -183,6 +186,7 @@ int main(int argc, char** argv) {
         batchOptions.plan.to = *formatFromName(batchTo);
         batchOptions.run.read.maxPixels = maxPixels;
         batchOptions.run.stop = &stopRequested;
+        batchOptions.run.sync = !noSync;
         std::signal(SIGINT, onInterrupt);
         return runBatchCommand(*module, batchOptions, stderr);
     }

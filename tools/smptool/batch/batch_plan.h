@@ -21,6 +21,7 @@ struct BatchItem {
 };
 
 struct BatchPlan {
+    std::string destination;  // the folder the outputs go under
     std::vector<BatchItem> items;
     // Folders that could not be listed, with the reason; their files are
     // missing from the plan, so the batch reports them as failures.

@@ -44,7 +44,7 @@ bool encodeG4(const host::Image& image, CodedStream& stream) {
     stream.bytes.clear();
     stream.endMarker = true;
     return codec::encodeCcitt(codec::CcittCoding::G4, image.bits.data(), static_cast<std::size_t>(image.bytesPerLine),
-                              image.width, image.height, 0, stream.bytes);
+                              image.width, image.height, 0, stream.bytes) == codec::EncodeStatus::Ok;
 }
 
 const char* ccittCodingName(codec::CcittCoding coding) {

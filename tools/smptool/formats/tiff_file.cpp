@@ -3,9 +3,11 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,10 +31,16 @@ constexpr std::uint32_t RGBA_BAND_ROWS = 64;
 // calling thread's, so that threads converting at once keep their own.
 thread_local std::string lastTiffError;
 
+// A write or read of libtiff's that fails (its own write() on the file
+// falling short) leaves the system's reason in errno, which libtiff's text
+// ("Error writing data ...") does not give; where there is one, it is the
+// message. errno is cleared when the handlers are readied for a call, so a
+// reason found here belongs to this failure.
 void onError(const char* module, const char* format, va_list arguments) {
+    const int cause = errno;
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    lastTiffError = text;
+    lastTiffError = cause != 0 ? std::strerror(cause) : text;
     (void)module;
 }
 
@@ -44,6 +52,7 @@ void installHandlers() {
         TIFFSetErrorHandler(onError);
         TIFFSetWarningHandler(onWarning);
     });
+    errno = 0;
 }
 
 struct TiffCloser {
