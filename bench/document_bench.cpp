@@ -117,6 +117,11 @@ double perFileRate(const Archive& a, unsigned threads, const std::string& kind) 
         smptool::BatchOptions options;
         options.threads = threads;
         options.overwrite = true;
+        // The baseline codes every page again, as the batch did before it
+        // carried coded data (the batch into TIFF now carries it by default).
+        options.recode = true;
+        // The carried outputs below are not flushed to disk: neither is this.
+        options.sync = false;
         std::FILE* quiet = std::fopen("/dev/null", "w");
         const double seconds = bestSeconds([&] {
             if (smptool::runBatch(*a.module, plan, options, quiet).converted != PAGES) die("the batch failed");
