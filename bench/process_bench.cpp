@@ -14,8 +14,8 @@
 // smptool's reading of them; a difference stops the program.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -106,7 +106,9 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     const LoadSettings previous = loadSettings();
     setLoadSettings(settings);
     clearDecodeReport();
+    setLoadTarget(&target);
     outcome.result = module.fltLoad()(&request);
+    setLoadTarget(nullptr);
     const DecodeReport report = lastDecodeReport();
     setLoadSettings(previous);
 
