@@ -219,6 +219,10 @@ extern "C" {
 void* TARN_CALL krnAllocZeroed(std::int32_t size, std::int32_t count);
 void* TARN_CALL krnAlloc(std::int32_t size);
 void TARN_CALL krnFree(void* block);
+// The size a block of krnAlloc or krnAllocZeroed was asked for; -1 for null.
+// Only for such blocks, not yet released: the host uses it to know how much
+// of a buffer the module hands it may be read.
+std::int32_t TARN_CALL krnBlockSize(void* block);
 std::int32_t TARN_CALL krnInitialize();
 
 // The default file functions, stored in every thread context.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // `smptool batch` over a folder of generated fax pages: files per second on
 // 1, 2, 4, ... worker threads up to the cores present, and the speed-up
-// over one thread. Each run converts every page SMP (G4) -> TIFF (G4)
-// through the built module, the host runtime and libtiff, with the same
-// batch code the tool runs, output files written and put in place.
+// over one thread, with outputs flushed to disk (the default) and without
+// (--no-sync), side by side. Each run converts every page SMP (G4) -> TIFF
+// (G4) through the built module, the host runtime and libtiff, with the same
+// batch code the tool runs, into a fresh destination folder, as a first run
+// over an archive does: output files written, flushed and put in place.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,10 +80,14 @@ void batchToTiff(benchmark::State& state) {
     smptool::BatchOptions options;
     options.to = smptool::ImageFormat::Tiff;
     options.threads = static_cast<unsigned>(state.range(0));
-    options.overwrite = true;
+    options.sync = state.range(1) != 0;
     std::FILE* quiet = std::fopen("/dev/null", "w");
     std::size_t files = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(a.plan.destination, ignored);
+        state.ResumeTiming();
         const smptool::BatchSummary summary = smptool::runBatch(*a.module, a.plan, options, quiet);
         if (!summary.failures.empty() || summary.converted != a.plan.items.size()) {
             state.SkipWithError("a page failed to convert");
@@ -94,26 +100,35 @@ void batchToTiff(benchmark::State& state) {
 }
 
 void threadCounts(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"threads", "sync"});
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int threads = 1; threads < cores; threads *= 2) bench->Arg(threads);
-    bench->Arg(cores);
+    for (const int sync : {1, 0}) {
+        for (int threads = 1; threads < cores; threads *= 2) bench->Args({threads, sync});
+        bench->Args({cores, sync});
+    }
 }
 
 BENCHMARK(batchToTiff)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+const CollectingReporter::Time* timeOf(const CollectingReporter& reporter, int threads, int sync) {
+    return reporter.find("batchToTiff/threads:" + std::to_string(threads) + "/sync:" + std::to_string(sync) +
+                         "/iterations:3/real_time");
+}
+
 void printScaling(const CollectingReporter& reporter) {
-    const CollectingReporter::Time* one = reporter.find("batchToTiff/1/iterations:3/real_time");
+    const CollectingReporter::Time* one = timeOf(reporter, 1, 1);
     if (one == nullptr) return;
-    std::printf("\n%d pages of 1728 x 2292, SMP G4 -> TIFF G4\n", PAGES);
-    std::printf("%-8s %12s %10s %12s\n", "threads", "files/s", "speed-up", "per thread");
+    std::printf("\n%d pages of 1728 x 2292, SMP G4 -> TIFF G4, into a fresh folder tree\n", PAGES);
+    std::printf("%-8s %12s %10s %12s %16s %14s\n", "threads", "files/s", "speed-up", "per thread", "--no-sync files/s",
+                "sync / no-sync");
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads = 1;; threads = threads * 2 < cores ? threads * 2 : cores) {
-        const CollectingReporter::Time* t =
-            reporter.find("batchToTiff/" + std::to_string(threads) + "/iterations:3/real_time");
-        if (t != nullptr) {
-            const double speedUp = one->value / t->value;
-            std::printf("%-8d %12.1f %10.2f %12.2f\n", threads, PAGES / (t->value / 1000.0), speedUp,
-                        speedUp / threads);
+        const CollectingReporter::Time* synced = timeOf(reporter, threads, 1);
+        const CollectingReporter::Time* unsynced = timeOf(reporter, threads, 0);
+        if (synced != nullptr && unsynced != nullptr) {
+            const double speedUp = one->value / synced->value;
+            std::printf("%-8d %12.1f %10.2f %12.2f %16.1f %14.2f\n", threads, PAGES / (synced->value / 1000.0), speedUp,
+                        speedUp / threads, PAGES / (unsynced->value / 1000.0), unsynced->value / synced->value);
         }
         if (threads == cores) break;
     }

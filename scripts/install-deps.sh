@@ -17,6 +17,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
+  strace python3
+  slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
   python3-dev python3-venv python3-setuptools python3-wheel pybind11-dev

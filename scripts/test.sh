@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: the native
-# build, the Python package installed with pip, the same under the
-# sanitizers, a few seconds of fuzzing per target, then the 32-bit Windows
-# build under Wine.
+# build, the Python package installed with pip, the README's Slurm job array
+# on a one-node cluster, the same under the sanitizers, a few seconds of
+# fuzzing per target, then the 32-bit Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,7 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
 scripts/test-python.sh
+scripts/test-slurm.sh
 
 scripts/test-sanitizers.sh
 scripts/fuzz.sh 5

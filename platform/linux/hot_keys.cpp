@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 // System-wide hot keys: one registration per key combination across all
 // threads, each delivered as WM_HOTKEY to the thread that registered it.
-#include "platform/linux/window_system.h"
+#include "platform/linux/hot_keys.h"
 
 #include <algorithm>
 
-using namespace tarn::win;
+namespace tarn::win {
 
-namespace {
-
-// MOD_NOREPEAT only says whether holding the key repeats the message; it does
-// not make a different combination.
 UINT combinationModifiers(UINT modifiers) { return modifiers & ~MOD_NOREPEAT; }
 
 HotKey* findCombination(WindowSystem& system, UINT modifiers, UINT virtualKey) {
@@ -20,6 +16,12 @@ HotKey* findCombination(WindowSystem& system, UINT modifiers, UINT virtualKey) {
     });
     return found == system.hotKeys.end() ? nullptr : &*found;
 }
+
+}  // namespace tarn::win
+
+using namespace tarn::win;
+
+namespace {
 
 // A window's hot keys are told apart by id; those registered without a
 // window, by id and registering thread.
@@ -77,21 +79,6 @@ TARN_WIN_API BOOL UnregisterHotKey(HWND window, int id) {
         return FALSE;
     }
     system.hotKeys.erase(registration);
-    return TRUE;
-}
-
-TARN_WIN_API BOOL tarnWinPressHotKey(UINT modifiers, UINT virtualKey) {
-    WindowSystem& system = windowSystem();
-    const Lock lock(system.mutex);
-    const HotKey* hotKey = findCombination(system, modifiers, virtualKey);
-    if (hotKey == nullptr) return FALSE;
-    // The registering thread owns the window (if any), and has had a queue
-    // since it registered.
-    MessageQueue* queue = findQueue(system, hotKey->thread);
-    if (queue == nullptr) return FALSE;
-    const LPARAM keys = static_cast<LPARAM>((static_cast<std::uintptr_t>(virtualKey) << 16) |
-                                            (combinationModifiers(modifiers) & 0xFFFF));
-    postToQueue(*queue, hotKey->window, WM_HOTKEY, static_cast<WPARAM>(hotKey->id), keys);
     return TRUE;
 }
 

@@ -1,30 +1,55 @@
 // SPDX-License-Identifier: MIT
-// What tests may look at: table sizes and what a window was made with.
+// The tests' hooks into the native window system. Built into the test-only
+// TarnWinTestHooks together with the window system's own objects, so that
+// they reach its tables directly and the shipped library exports none of it.
+#include "platform/linux/test_hooks.h"
+
+#include "platform/linux/hot_keys.h"
+#include "platform/linux/thread_identity.h"
 #include "platform/linux/window_system.h"
+
+#include <cstdint>
 
 using namespace tarn::win;
 
 extern "C" {
 
-TARN_WIN_API int tarnWinWindowCount() {
+BOOL tarnWinPressHotKey(UINT modifiers, UINT virtualKey) {
+    WindowSystem& system = windowSystem();
+    const Lock lock(system.mutex);
+    const HotKey* hotKey = findCombination(system, modifiers, virtualKey);
+    if (hotKey == nullptr) return FALSE;
+    // The registering thread owns the window (if any), and has had a queue
+    // since it registered.
+    MessageQueue* queue = findQueue(system, hotKey->thread);
+    if (queue == nullptr) return FALSE;
+    const LPARAM keys = static_cast<LPARAM>((static_cast<std::uintptr_t>(virtualKey) << 16) |
+                                            (combinationModifiers(modifiers) & 0xFFFF));
+    postToQueue(*queue, hotKey->window, WM_HOTKEY, static_cast<WPARAM>(hotKey->id), keys);
+    return TRUE;
+}
+
+int tarnWinWindowCount() {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
     return static_cast<int>(system.windows.size());
 }
 
-TARN_WIN_API int tarnWinHotKeyCount() {
+int tarnWinHotKeyCount() {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
     return static_cast<int>(system.hotKeys.size());
 }
 
-TARN_WIN_API int tarnWinClassCount() {
+int tarnWinClassCount() {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
     return static_cast<int>(system.classes.size());
 }
 
-TARN_WIN_API BOOL tarnWinGetWindowInfo(HWND handle, TarnWinWindowInfo* info) {
+void tarnWinAdoptThreadId(DWORD threadId) { adoptedThreadId = threadId; }
+
+BOOL tarnWinGetWindowInfo(HWND handle, TarnWinWindowInfo* info) {
     WindowSystem& system = windowSystem();
     const Lock lock(system.mutex);
     const Window* window = findWindow(system, handle);

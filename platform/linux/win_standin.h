@@ -203,37 +203,4 @@ TARN_WIN_API BOOL TranslateMessage(const MSG* message);
 TARN_WIN_API LRESULT DispatchMessageA(const MSG* message);
 TARN_WIN_API void PostQuitMessage(int exitCode);
 
-// ---- For tests: what the user's keyboard would do ---------------------------
-// Presses a key combination: when a hot key holds it, WM_HOTKEY (wParam the
-// id, lParam the modifiers in the low word and the key in the high word) is
-// posted to the queue of the registering thread and the result is TRUE.
-TARN_WIN_API BOOL tarnWinPressHotKey(UINT modifiers, UINT virtualKey);
-// Number of windows that exist, of hot keys registered, of classes registered.
-TARN_WIN_API int tarnWinWindowCount();
-TARN_WIN_API int tarnWinHotKeyCount();
-TARN_WIN_API int tarnWinClassCount();
-
-// Makes the calling thread report `threadId` from GetCurrentThreadId from now
-// on, as a new thread does that Windows gives the identifier of an ended one.
-TARN_WIN_API void tarnWinAdoptThreadId(DWORD threadId);
-
-// What a window was created with, as the window system keeps it.
-struct TarnWinWindowInfo {
-    char className[256];
-    char windowName[256];
-    DWORD exStyle;
-    DWORD style;
-    int x;
-    int y;
-    int width;
-    int height;
-    HWND parent;
-    HMENU menu;
-    HINSTANCE instance;
-    DWORD ownerThreadId;
-};
-// Fills *info for an existing window (names cut to fit, always terminated)
-// and gives TRUE; FALSE with ERROR_INVALID_WINDOW_HANDLE otherwise.
-TARN_WIN_API BOOL tarnWinGetWindowInfo(HWND window, TarnWinWindowInfo* info);
-
 }  // extern "C"

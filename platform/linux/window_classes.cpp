@@ -28,15 +28,12 @@ bool atomInUse(const WindowSystem& system, ATOM atom) {
                        [atom](const auto& entry) { return entry.second.atom == atom; });
 }
 
-// Class atoms come from the range Windows uses for them, 0xC000-0xFFFF; a
-// freed atom is handed out again once the counter comes round. 0 when all
-// are taken.
+// Class atoms come from FIRST_CLASS_ATOM to LAST_CLASS_ATOM; a freed atom is
+// handed out again once the counter comes round. 0 when all are taken.
 ATOM allocateAtom(WindowSystem& system) {
-    constexpr ATOM first = 0xC000;
-    constexpr ATOM last = 0xFFFF;
-    for (unsigned tries = 0; tries <= last - first; ++tries) {
+    for (unsigned tries = 0; tries <= LAST_CLASS_ATOM - FIRST_CLASS_ATOM; ++tries) {
         const ATOM candidate = system.nextAtom;
-        system.nextAtom = candidate == last ? first : static_cast<ATOM>(candidate + 1);
+        system.nextAtom = candidate == LAST_CLASS_ATOM ? FIRST_CLASS_ATOM : static_cast<ATOM>(candidate + 1);
         if (!atomInUse(system, candidate)) return candidate;
     }
     return 0;

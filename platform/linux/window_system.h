@@ -78,6 +78,10 @@ struct MessageQueue {
     std::condition_variable wake;
 };
 
+// Class atoms come from the range Windows uses for them.
+constexpr ATOM FIRST_CLASS_ATOM = 0xC000;
+constexpr ATOM LAST_CLASS_ATOM = 0xFFFF;
+
 // Classes are keyed by their name folded to lower case and their instance.
 using ClassKey = std::pair<std::string, HINSTANCE>;
 
@@ -90,7 +94,7 @@ struct WindowSystem {
     // Window handles count up and are never reused, so a stale handle never
     // names a later window.
     std::uintptr_t nextWindowHandle = 0x10010;
-    ATOM nextAtom = 0xC000;
+    ATOM nextAtom = FIRST_CLASS_ATOM;
 };
 
 using Lock = std::unique_lock<std::mutex>;

@@ -1,11 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the library's dynamic symbol table defines exactly EXPECTED
-# (a semicolon-separated list) among its functions and objects.
+# (a semicolon-separated list) among its functions and objects; with
+# TYPES=FUNCTIONS among its functions alone (a C++ library also exports the
+# type information of the standard library's classes it uses).
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "[0-9a-f]+ [TtDdBbRrVvWw] [^\n]+" lines "${symbols}")
+set(kinds "TtDdBbRrVvWw")
+if(TYPES STREQUAL "FUNCTIONS")
+  set(kinds "Tt")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [${kinds}] [^\n]+" lines "${symbols}")
 set(found "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")

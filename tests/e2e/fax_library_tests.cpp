@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "e2e/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/hostlib/row_functions.h"
 
@@ -66,6 +66,48 @@ TEST_F(FaxLibraryTest, RefusesWhatItCannotWrite) {
     const std::int32_t readOnly = open("fax.g3", KRN_O_RDONLY);
     EXPECT_EQ(faxSave(nullptr, readOnly, &bitmap, 0, FMT_RAW_G3_1D, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_WRITE);
     krnDefaultClose(readOnly, 0);
+    krnFreeBitmap(&bitmap);
+}
+
+// A descriptor whose rows do not add up is refused before a row is touched:
+// each case would otherwise read outside the 12 bytes of storage (or, on the
+// 32-bit target, size a copy by a product that wraps).
+TEST_F(FaxLibraryTest, RefusesADescriptorWhoseRowsDoNotAddUp) {
+    struct Case {
+        const char* label;
+        std::int32_t perspective;
+        std::int32_t bytesPerLine;
+        std::int32_t height;
+        std::int32_t storageSize;
+    };
+    const Case cases[] = {
+        {"rows shorter than the width", VIEW_TOP_DOWN, 1, 3, 12},
+        {"negative row length", VIEW_BOTTOM_UP, -4, 3, 12},
+        {"rows beyond the storage", VIEW_TOP_DOWN, 4, 30, 12},
+        {"size that wraps in 32 bits", VIEW_BOTTOM_UP, 0x40000000, 8, 12},
+        {"size beyond 32 bits, no storage size given", VIEW_TOP_DOWN, 0x40000000, 8, 0},
+    };
+    for (const Case& c : cases) {
+        HostBitmap bitmap = threeRows(c.perspective);
+        HostBitmap lie = bitmap;
+        lie.bytesPerLine = c.bytesPerLine;
+        lie.height = c.height;
+        lie.storageSize = c.storageSize;
+        const std::int32_t handle = open("lie.g4", KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC);
+        EXPECT_EQ(faxSave(nullptr, handle, &lie, 0, FMT_RAW_G4, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_FORMAT) << c.label;
+        krnDefaultClose(handle, 0);
+        EXPECT_TRUE(readAll((folder.path() / "lie.g4").string()).empty()) << c.label;
+        krnFreeBitmap(&bitmap);
+    }
+    EXPECT_EQ(faxSave(nullptr, -1, nullptr, 0, FMT_RAW_G4, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_FORMAT);
+    // A host descriptor over its own rows that gives no storage size is fine.
+    HostBitmap bitmap = threeRows(VIEW_TOP_DOWN);
+    HostBitmap borrowed = bitmap;
+    borrowed.storageSize = 0;
+    borrowed.flags = 0;
+    const std::int32_t handle = open("ok.g4", KRN_O_RDWR | KRN_O_CREAT);
+    EXPECT_EQ(faxSave(nullptr, handle, &borrowed, 0, FMT_RAW_G4, 0, 0, 0, 0, 1, 0, 0), RESULT_OK);
+    krnDefaultClose(handle, 0);
     krnFreeBitmap(&bitmap);
 }
 

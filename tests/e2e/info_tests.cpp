@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
-#include "e2e/module_fixture.h"
 #include "samples/smp_file_builder.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tarn::test {
 namespace {

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "codec/tiff_writer_oracle.h"
-#include "e2e/module_fixture.h"
 #include "samples/smp_file_builder.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/hostlib/smp_io.h"
 
 namespace tarn::test {

@@ -7,8 +7,9 @@
 #include <random>
 #include <thread>
 
-#include "e2e/module_fixture.h"
 #include "samples/smp_file_builder.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/packbits.h"
 #include "toolkit/hostlib/identify.h"

@@ -82,6 +82,30 @@ TEST(KernelBitmap, InitBitmapDescribesRowsPaddedToFourBytes) {
     }
 }
 
+// The module readies its work descriptor with (0, 0, 0) before it knows the
+// image; whatever the memory held, that must leave a descriptor that owns
+// nothing, so that releasing it on an early exit frees nothing.
+TEST(KernelBitmap, InitBitmapAtZeroSizeAndDepthGivesTheEmptyDescriptor) {
+    HostBitmap bitmap = garbageBitmap();
+    bitmap.flags = 0xFFFFFFFFu;
+    ASSERT_EQ(krnInitBitmap(&bitmap, HOST_BITMAP_SIZE, 0, 0, 0), RESULT_OK);
+    EXPECT_EQ(bitmap.flags & BITMAP_OWNS_STORAGE, 0u);
+    EXPECT_EQ(bitmap.structSize, static_cast<std::uint32_t>(HOST_BITMAP_SIZE));
+    EXPECT_EQ(bitmap.width, 0);
+    EXPECT_EQ(bitmap.height, 0);
+    EXPECT_EQ(bitmap.bitsPerPixel, 0);
+    EXPECT_EQ(bitmap.bytesPerLine, 0);
+    EXPECT_EQ(bitmap.bits, nullptr);
+    EXPECT_EQ(bitmap.storageSize, 0);
+    EXPECT_EQ(krnFreeBitmap(&bitmap), RESULT_OK);
+    // Depth 0 is the empty descriptor only: with a size it stays refused.
+    HostBitmap sized = garbageBitmap();
+    EXPECT_EQ(krnInitBitmap(&sized, HOST_BITMAP_SIZE, 8, 0, 0), ERR_FILE_FORMAT);
+    EXPECT_EQ(krnInitBitmap(&sized, HOST_BITMAP_SIZE, 0, 8, 0), ERR_FILE_FORMAT);
+    EXPECT_EQ(krnInitBitmap(&sized, DESCRIPTOR_SIZE - 1, 0, 0, 0), ERR_FILE_FORMAT);
+    EXPECT_EQ(sized.width, garbageBitmap().width);
+}
+
 TEST(KernelBitmap, InitBitmapRefusesBadArgumentsWithoutWriting) {
     const struct {
         const char* label;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // TarnKrn's default file functions on real files in a temporary folder.
 #include "abi/toolkit_abi.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using tarn::test::TempDir;
+using tarn::test::TempFolder;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t TEXT_FLAG = 0x4000;
@@ -56,7 +56,7 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
         {"existing, binary flag", true, KRN_O_RDWR | BINARY_FLAG, true, 2, "abllo"},
         {"no such access mode", true, 0x0003, false, 0, "hello"},
     };
-    TempDir dir;
+    TempFolder dir;
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,7 +88,7 @@ TEST(KernelFiles, OpenFlagsDecideWhatOpensAndWhatIsWritten) {
 #if !defined(_WIN32)
 TEST(KernelFiles, PermissionFlagsDecideWhetherACreatedFileIsWritable) {
     const mode_t saved = umask(022);
-    TempDir dir;
+    TempFolder dir;
     const struct {
         std::int32_t permission;
         mode_t mode;
@@ -109,7 +109,7 @@ TEST(KernelFiles, PermissionFlagsDecideWhetherACreatedFileIsWritable) {
 #endif
 
 TEST(KernelFiles, AllByteValuesSurviveAWriteAndReadBack) {
-    TempDir dir;
+    TempFolder dir;
     Bytes all(256);
     for (int value = 0; value < 256; ++value) {
         all[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
@@ -127,7 +127,7 @@ TEST(KernelFiles, AllByteValuesSurviveAWriteAndReadBack) {
 }
 
 TEST(KernelFiles, ReadsStopAtTheEndOfTheFile) {
-    TempDir dir;
+    TempFolder dir;
     dir.write("ten", bytesOf("0123456789"));
     const std::int32_t handle = openFile(dir.file("ten"), KRN_O_RDONLY);
     ASSERT_GE(handle, 0);
@@ -178,7 +178,7 @@ TEST(KernelFiles, ReadAndWriteLoopUntilEverythingIsThrough) {
 #endif
 
 TEST(KernelFiles, SeekReturnsThePositionFromTheStart) {
-    TempDir dir;
+    TempFolder dir;
     dir.write("ten", bytesOf("0123456789"));
     const std::int32_t handle = openFile(dir.file("ten"), KRN_O_RDWR);
     ASSERT_GE(handle, 0);
@@ -205,7 +205,7 @@ TEST(KernelFiles, SeekReturnsThePositionFromTheStart) {
 }
 
 TEST(KernelFiles, WriteReturnsTheCountWritten) {
-    TempDir dir;
+    TempFolder dir;
     const std::int32_t handle = openFile(dir.file("out"), KRN_O_WRONLY | KRN_O_CREAT);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(krnDefaultWrite(handle, "hello", 5, 0), 5);

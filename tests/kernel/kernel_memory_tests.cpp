@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -45,6 +46,21 @@ TEST(KernelMemory, AllocZeroedGivesZeroesAndChecksItsArguments) {
     for (const auto& r : refused) {
         EXPECT_EQ(krnAllocZeroed(r.size, r.count), nullptr) << r.size << " x " << r.count;
     }
+}
+
+TEST(KernelMemory, BlockSizeGivesWhatEachBlockWasAskedFor) {
+    void* empty = krnAlloc(0);
+    void* block = krnAlloc(13);
+    void* zeroed = krnAllocZeroed(6, 7);
+    EXPECT_EQ(krnBlockSize(empty), 0);
+    EXPECT_EQ(krnBlockSize(block), 13);
+    EXPECT_EQ(krnBlockSize(zeroed), 42);
+    EXPECT_EQ(krnBlockSize(nullptr), -1);
+    // Blocks stay aligned as malloc's, header or not.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    krnFree(zeroed);
+    krnFree(block);
+    krnFree(empty);
 }
 
 TEST(KernelMemory, InitializeIsHarmlessFromManyThreads) {

@@ -4,6 +4,7 @@
 #include "kernel/recording_fixture.h"
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +40,20 @@ TEST_F(RecordingKernel, LogsEachCallWithItsArgumentsResultAndThread) {
     EXPECT_EQ(count("krnDefaultOpen"), 0u);
     clearCalls();
     EXPECT_TRUE(calls().empty());
+}
+
+// The stand-in builds the empty descriptor as the kernel does: the module's
+// tests see the same result the module gets in a real run.
+TEST_F(RecordingKernel, InitBitmapAtZeroSizeAndDepthGivesTheEmptyDescriptor) {
+    HostBitmap bitmap;
+    std::memset(&bitmap, 0xA5, sizeof(bitmap));
+    EXPECT_EQ(krnInitBitmap(&bitmap, HOST_BITMAP_SIZE, 0, 0, 0), RESULT_OK);
+    EXPECT_EQ(bitmap.flags & BITMAP_OWNS_STORAGE, 0u);
+    EXPECT_EQ(bitmap.bits, nullptr);
+    EXPECT_EQ(bitmap.height, 0);
+    EXPECT_EQ(calls().back().result, RESULT_OK);
+    EXPECT_EQ(krnFreeBitmap(&bitmap), RESULT_OK);
+    EXPECT_EQ(badFrees(), 0);
 }
 
 TEST_F(RecordingKernel, OpensMemoryFilesByNameAndLogsTheName) {

@@ -11,6 +11,9 @@
 
 #include "module/exports.h"
 #include "module/module_state.h"
+#if !defined(_WIN32)
+#include "platform/linux/test_hooks.h"
+#endif
 
 namespace tarn::test {
 namespace {

@@ -3,6 +3,10 @@
 
 #include <vector>
 
+#if !defined(_WIN32)
+#include "platform/linux/test_hooks.h"
+#endif
+
 namespace tarn::test {
 
 namespace {

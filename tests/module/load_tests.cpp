@@ -76,6 +76,7 @@ TEST_F(LoadTest, AnUncompressedFileGoesThroughTheKernelInOrderAndEveryRowIsDeliv
     EXPECT_EQ(host.target.paletteCount, 2);
     EXPECT_EQ((std::vector<std::int64_t>(log[1].args.begin() + 1, log[1].args.end())),
               (std::vector<std::int64_t>{164, 0, 0, 0}));
+    EXPECT_EQ(log[1].result, RESULT_OK);  // the empty descriptor, whatever the memory held
     EXPECT_EQ(log[2].text, "three.smp");
     EXPECT_EQ((std::vector<std::int64_t>(log[2].args.begin() + 1, log[2].args.end())),
               (std::vector<std::int64_t>{0, 0x100, 0}));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Windows, hot keys and messages across threads: delivery to the owner's
 // queue, refusals to other threads, and cleanup when a thread ends.
+#include "platform/linux/test_hooks.h"
 #include "platform/window_test_fixture.h"
 
 #include <atomic>

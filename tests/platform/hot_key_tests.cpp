@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Registering hot keys, and what pressing them posts, on one thread.
+#include "platform/linux/test_hooks.h"
 #include "platform/window_test_fixture.h"
 
 #include <vector>

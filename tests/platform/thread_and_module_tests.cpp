@@ -41,11 +41,12 @@ TEST(ModuleHandles, NullNamesTheMainProgramAndANameALoadedLibrary) {
     EXPECT_EQ(static_cast<void*>(mainProgram), loaderMain);
     dlclose(loaderMain);
 
-    // The stand-in itself is loaded into every test.
-    void* const standIn = dlopen("libTarnWin.so", RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(static_cast<void*>(GetModuleHandleA("libTarnWin.so")), standIn);
-    dlclose(standIn);
+    // The C++ run-time library is loaded into every test (the stand-in is
+    // linked into this one, not loaded).
+    void* const runtime = dlopen("libstdc++.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(static_cast<void*>(GetModuleHandleA("libstdc++.so.6")), runtime);
+    dlclose(runtime);
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetModuleHandleA("libTarnNeverLoaded.so"), nullptr);

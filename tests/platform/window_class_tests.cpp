@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Registering and unregistering window classes.
+#include "platform/linux/test_hooks.h"
 #include "platform/window_test_fixture.h"
 
 #include <cstring>

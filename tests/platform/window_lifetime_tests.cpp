@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Making and destroying windows: the messages the procedure gets, what the
 // window keeps, and who may destroy it.
+#include "platform/linux/test_hooks.h"
 #include "platform/window_test_fixture.h"
 
 #include <unistd.h>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window_test_fixture.h"
 
+#include "platform/linux/test_hooks.h"
+
 namespace tarn::test {
 
 void WindowSystemTest::SetUp() {

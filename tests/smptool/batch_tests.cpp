@@ -7,9 +7,10 @@
 #include <fstream>
 #include <set>
 
-#include "e2e/module_fixture.h"
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/batch_command.h"
 

@@ -5,8 +5,9 @@
 
 #include <tuple>
 
-#include "e2e/module_fixture.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/convert_file.h"
 
 namespace tarn::test {
@@ -91,33 +92,83 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(SmpLimits, AWidthNotAMultipleOf8IsRoundedDownWithAWarning) {
-    TempFolder folder;
-    const host::Image page = makePage(203, 20, 3);
-    const std::string input = fileFor(folder, "odd", ImageFormat::Pbm);
-    ASSERT_TRUE(smptool::writeImage(builtModule(), input, ImageFormat::Pbm, {}, page).ok);
-    const std::string output = fileFor(folder, "odd", ImageFormat::Smp);
-    const smptool::ConvertResult result =
-        smptool::convertFile(builtModule(), {input, ImageFormat::Pbm, output, ImageFormat::Smp, false}, {}, {});
-    ASSERT_EQ(result.status, smptool::ConvertStatus::Converted) << result.message;
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_NE(result.warnings[0].find("width 203 is not a multiple of 8; saving the first 200"), std::string::npos)
-        << result.warnings[0];
-    EXPECT_EQ(pixelDifference(leftColumns(page, 200), readBack(output, ImageFormat::Smp)), "");
+// The format the SMP tests read from and write back to: TIFF where this
+// build has it, else PBM (both hold any width).
+ImageFormat sideFormat() { return smptool::formatAvailable(ImageFormat::Tiff) ? ImageFormat::Tiff : ImageFormat::Pbm; }
+
+smptool::ConvertResult convert(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to) {
+    return smptool::convertFile(builtModule(), {input, from, output, to, false}, {}, {});
+}
+
+// A width between whole bytes is padded with white up to the next one: no
+// pixel is lost, and the way back gives the page with the white columns.
+TEST(SmpPadding, RowsArePaddedWithWhiteToWholeBytesAndNothingIsLost) {
+    const struct {
+        std::int32_t width;
+        std::int32_t padded;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {500, 504,
+         "width 500 is not a multiple of 8: SMP stores whole bytes, so each row is padded with 4 white "
+         "columns to 504 pixels"},
+        {203, 208, "each row is padded with 5 white columns to 208 pixels"},
+        {1, 8, "each row is padded with 7 white columns to 8 pixels"},
+        {7, 8, "each row is padded with 1 white column to 8 pixels"},
+        {1728, 1728, ""},
+        // The widest page SMP holds: 32,767 bytes a row.
+        {262136, 262136, ""},
+        {262135, 262136, "each row is padded with 1 white column to 262136 pixels"},
+    };
+    const ImageFormat side = sideFormat();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        TempFolder folder;
+        const host::Image page = makePage(c.width, c.width > 4096 ? 3 : 21, static_cast<std::uint32_t>(c.width));
+        const std::string input = fileFor(folder, "in", side);
+        ASSERT_TRUE(smptool::writeImage(builtModule(), input, side, {}, page).ok);
+        const std::string smp = fileFor(folder, "page", ImageFormat::Smp);
+        const smptool::ConvertResult toSmp = convert(input, side, smp, ImageFormat::Smp);
+        ASSERT_EQ(toSmp.status, smptool::ConvertStatus::Converted) << toSmp.message;
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(toSmp.warnings.empty());
+        } else {
+            ASSERT_EQ(toSmp.warnings.size(), 1u);
+            EXPECT_NE(toSmp.warnings[0].find(c.warning), std::string::npos) << toSmp.warnings[0];
+            EXPECT_EQ(toSmp.warnings[0].rfind(smp + ": ", 0), 0u) << toSmp.warnings[0];
+        }
+        const host::Image expected = withWidth(page, c.padded);
+        EXPECT_EQ(pixelDifference(expected, readBack(smp, ImageFormat::Smp)), "");
+
+        const std::string back = fileFor(folder, "back", side);
+        const smptool::ConvertResult fromSmp = convert(smp, ImageFormat::Smp, back, side);
+        ASSERT_EQ(fromSmp.status, smptool::ConvertStatus::Converted) << fromSmp.message;
+        EXPECT_TRUE(fromSmp.warnings.empty());
+        EXPECT_EQ(pixelDifference(expected, readBack(back, side)), "");
+    }
 }
 
 TEST(SmpLimits, APageLargerThanSmpHoldsIsRefusedAndNothingIsLeft) {
     TempFolder folder;
-    for (const auto& [width, height] : {std::pair{262152, 2}, std::pair{64, 32768}}) {
-        const host::Image page = host::Image::blank(width, height);
+    const struct {
+        std::int32_t width;
+        std::int32_t height;
+        const char* why;  // after the sizes
+    } cases[] = {
+        // One pixel past the widest page: padded, its rows would be 32,768 bytes.
+        {262137, 2, ": padded to whole bytes, its rows would take 32768 bytes, more than the 32767 of an SMP row"},
+        {262152, 2, ": padded to whole bytes, its rows would take 32769 bytes, more than the 32767 of an SMP row"},
+        {64, 32768, ""},
+    };
+    for (const auto& c : cases) {
+        const host::Image page = host::Image::blank(c.width, c.height);
         const std::string input = fileFor(folder, "huge", ImageFormat::Pbm);
         ASSERT_TRUE(smptool::writeImage(builtModule(), input, ImageFormat::Pbm, {}, page).ok);
         const std::string output = fileFor(folder, "huge", ImageFormat::Smp);
-        const smptool::ConvertResult result =
-            smptool::convertFile(builtModule(), {input, ImageFormat::Pbm, output, ImageFormat::Smp, false}, {}, {});
+        const smptool::ConvertResult result = convert(input, ImageFormat::Pbm, output, ImageFormat::Smp);
         EXPECT_EQ(result.status, smptool::ConvertStatus::Failed);
-        EXPECT_NE(result.message.find("larger than an SMP file holds (262143 x 32767)"), std::string::npos)
-            << result.message;
+        const std::string expected = "the image (" + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                     " pixels) is larger than an SMP file holds (262136 x 32767)" + c.why;
+        EXPECT_EQ(result.message, expected);
         EXPECT_EQ(result.failedPath, output);
         // Only the input is left: no output, no temporary file.
         EXPECT_EQ(

@@ -6,8 +6,9 @@
 
 #include <fstream>
 
-#include "e2e/module_fixture.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/formats/image_files.h"
 #ifdef TARN_HAVE_PNG
 #include <png.h>

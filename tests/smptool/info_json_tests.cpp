@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "e2e/module_fixture.h"
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/info_command.h"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "e2e/module_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::test {

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "smptool/test_pages.h"
 
+#include <algorithm>
 #include <random>
 
+#include "toolkit/codec/row_bits.h"
+
 namespace tarn::test {
-
-namespace {
-
-void setBlack(host::Image& image, std::int32_t x, std::int32_t y) {
-    image.row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-}
-
-}  // namespace
 
 host::Image makePage(std::int32_t width, std::int32_t height, std::uint32_t seed, std::int32_t dpi) {
     host::Image page = host::Image::blank(width, height);
@@ -22,19 +17,19 @@ host::Image makePage(std::int32_t width, std::int32_t height, std::uint32_t seed
         for (std::int32_t x = 0; x < width; ++x) {
             const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
             const bool stroke = (x / 3 + y / 5) % 7 == 0 && y % 11 < 8;
-            if (frame || stroke || random() % 23 == 0) setBlack(page, x, y);
+            if (frame || stroke || random() % 23 == 0) codec::setBlack(page.row(y), x);
         }
     }
     return page;
 }
 
-host::Image leftColumns(const host::Image& image, std::int32_t width) {
+host::Image withWidth(const host::Image& image, std::int32_t width) {
     host::Image part = host::Image::blank(width, image.height);
     part.xResolution = image.xResolution;
     part.yResolution = image.yResolution;
     for (std::int32_t y = 0; y < image.height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (image.black(x, y)) setBlack(part, x, y);
+        for (std::int32_t x = 0; x < std::min(width, image.width); ++x) {
+            if (image.black(x, y)) codec::setBlack(part.row(y), x);
         }
     }
     return part;

@@ -14,8 +14,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "e2e/module_fixture.h"
 #include "samples/smp_file_builder.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/hostlib/row_functions.h"
 #include "toolkit/hostlib/smp_io.h"
 

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/module_fixture.h"
 #include "stress/stress_images.h"
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
 

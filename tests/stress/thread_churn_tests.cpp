@@ -15,6 +15,9 @@
 #include "module/module_state.h"
 #include "module/smp_header.h"
 #include "samples/smp_file_builder.h"
+#if !defined(_WIN32)
+#include "platform/linux/test_hooks.h"
+#endif
 
 namespace tarn::test {
 namespace {

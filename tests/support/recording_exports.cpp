@@ -78,6 +78,12 @@ TARN_EXPORT void TARN_CALL krnFree(void* block) {
     logCall("krnFree", {address(block)}, 0);
 }
 
+TARN_EXPORT std::int32_t TARN_CALL krnBlockSize(void* block) {
+    const std::int32_t size = kernel::blockSize(block);
+    logCall("krnBlockSize", {address(block)}, size);
+    return size;
+}
+
 TARN_EXPORT std::int32_t TARN_CALL krnInitialize() {
     const std::int32_t result = kernel::initialize();
     logCall("krnInitialize", {}, result);

@@ -9,6 +9,7 @@
 
 #include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/kernel/bitmap_checks.h"
 
 namespace {
 
@@ -54,8 +55,18 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t
                                                       std::int32_t) {
     tarn::codec::CcittCoding coding;
     if (!codingForFormat(format, coding)) return ERR_FILE_FORMAT;
-    if (bitmap->width < 1 || bitmap->height < 0 || bitmap->bitsPerPixel != 1) return ERR_FILE_FORMAT;
+    if (bitmap == nullptr || bitmap->width < 1 || bitmap->height < 0 || bitmap->bitsPerPixel != 1) {
+        return ERR_FILE_FORMAT;
+    }
     if (bitmap->height > 0 && bitmap->bits == nullptr) return ERR_FILE_FORMAT;
+    // The rows are walked and copied by bytesPerLine x height: a descriptor
+    // whose rows would not hold the width, whose size wraps on the 32-bit
+    // target, or that lies outside the storage it gives is refused before
+    // any of that. A host bitmap that gives no storage size (0) is the
+    // host's to get right; one that gives it is held to it, as the kernel
+    // holds its own.
+    if (!tarn::kernel::rowGeometrySound(*bitmap)) return ERR_FILE_FORMAT;
+    if (bitmap->storageSize != 0 && !tarn::kernel::rowsWithinStorage(*bitmap)) return ERR_FILE_FORMAT;
     try {
         std::vector<std::uint8_t> reordered;
         const std::uint8_t* rows = topDownRows(bitmap, reordered);

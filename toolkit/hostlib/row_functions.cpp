@@ -17,9 +17,24 @@ int brightness(const std::uint8_t* entry) { return (entry[0] * 11 + entry[1] * 5
 
 }  // namespace
 
-std::int32_t TARN_CALL hostRowSink(std::intptr_t, HostBitmap* target, const void* row, std::int32_t,
-                                   std::int32_t rowIndex, std::int32_t rowCount, std::intptr_t) {
-    if (rowIndex < 0 || rowCount != 1 || rowIndex >= target->height || target->bits == nullptr) return ERR_FILE_READ;
+std::int32_t TARN_CALL hostRowSink(std::intptr_t sinkContext, HostBitmap* target, const void* row,
+                                   std::int32_t rowFlags, std::int32_t rowIndex, std::int32_t rowCount, std::intptr_t) {
+    if (rowIndex < 0 || rowCount != 1 || target->bits == nullptr) return ERR_FILE_READ;
+    // The target was made for the file as it was identified; the module
+    // delivers the file as it read it. When the two differ (the file was
+    // replaced in between), the rows are refused before a byte is copied:
+    // a shorter row would be read past its end.
+    const std::int32_t rowBytes = krnBlockSize(const_cast<void*>(row));
+    const bool lastTooEarly = (rowFlags & ROW_FLAG_LAST) != 0 && rowIndex != target->height - 1;
+    if (rowBytes != target->bytesPerLine || rowIndex >= target->height || lastTooEarly) {
+        if (auto* report = reinterpret_cast<RowSinkReport*>(sinkContext); report != nullptr) {
+            report->mismatch = true;
+            report->rowIndex = rowIndex;
+            report->rowBytes = rowBytes;
+            report->lastRowTooEarly = lastTooEarly;
+        }
+        return ERR_FILE_READ;
+    }
     std::memcpy(target->bits + static_cast<std::size_t>(rowIndex) * static_cast<std::size_t>(target->bytesPerLine), row,
                 static_cast<std::size_t>(target->bytesPerLine));
     return RESULT_OK;

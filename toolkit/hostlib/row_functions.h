@@ -11,8 +11,20 @@
 
 namespace tarn::host {
 
+// What the row sink met when it refused a row that does not match the
+// target; the sink fills it when its context is a pointer to one.
+struct RowSinkReport {
+    bool mismatch = false;         // a row was refused for its size or place
+    std::int32_t rowIndex = 0;     // the refused row
+    std::int32_t rowBytes = 0;     // the bytes the module's row buffer holds
+    bool lastRowTooEarly = false;  // the module's image ends before the target's
+};
+
 // Copies row `rowIndex` into `target` (host-owned rows of its bytesPerLine).
-// A row outside the target is refused with ERR_FILE_READ.
+// `row` must be a kernel block (krnAlloc) of exactly the target's
+// bytesPerLine. A row outside the target, of another length, or marked last
+// before the target's last row is refused with ERR_FILE_READ, and described
+// in the RowSinkReport that `sinkContext` points to, if not 0.
 std::int32_t TARN_CALL hostRowSink(std::intptr_t sinkContext, HostBitmap* target, const void* row,
                                    std::int32_t rowFlags, std::int32_t rowIndex, std::int32_t rowCount,
                                    std::intptr_t sinkUserValue);

@@ -31,6 +31,19 @@ std::int32_t formatFor(SmpCompression compression) {
     return FMT_SMP;
 }
 
+std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& target) {
+    std::string message = "the file changed while it was read: its rows do not match the image identified (";
+    if (report.lastRowTooEarly) {
+        message += "it ends after row " + std::to_string(report.rowIndex + 1) + " of " + std::to_string(target.height);
+    } else if (report.rowIndex >= target.height) {
+        message += "it has more than the " + std::to_string(target.height) + " rows identified";
+    } else {
+        message += std::to_string(report.rowBytes) + " bytes a row where " + std::to_string(target.bytesPerLine) +
+                   " were identified";
+    }
+    return message + ")";
+}
+
 }  // namespace
 
 HostBitmap bitmapOver(const Image& image) {
@@ -74,7 +87,12 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
         outcome.message = "not an SMP file";
         return outcome;
     }
-    const ImageDescription& d = identified.description;
+    return loadIdentified(module, path, identified.description, settings);
+}
+
+LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& d,
+                           const LoadSettings& settings) {
+    LoadOutcome outcome;
     if (d.width < 0 || d.height < 0) {
         outcome.result = ERR_FILE_FORMAT;
         outcome.message =
@@ -99,6 +117,8 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     request.fileName = path.c_str();
     request.target = &target;
     request.rowSink = hostRowSink;
+    RowSinkReport sinkReport;
+    request.sinkContext = reinterpret_cast<std::intptr_t>(&sinkReport);
     request.loadFromMemory = hostLoadFromMemory;
     request.setRawInfoCallback = hostSetRawInfoCallback;
     request.getRawInfoUserValue = hostGetRawInfoUserValue;
@@ -113,6 +133,10 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
     setLoadSettings(previous);
 
     if (outcome.result != RESULT_OK) {
+        if (sinkReport.mismatch) {
+            outcome.message = describeRowMismatch(sinkReport, target);
+            return outcome;
+        }
         outcome.message = report.decoded && report.status != codec::DecodeStatus::Ok ? describeDecode(report)
                                                                                      : describeResult(outcome.result);
         return outcome;

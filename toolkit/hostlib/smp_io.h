@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolkit/hostlib/filter_module.h"
+#include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
 #include "toolkit/hostlib/memory_loader.h"
 
@@ -22,6 +23,12 @@ struct LoadOutcome {
 
 // Identifies the file, then loads it with the given settings.
 LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const LoadSettings& settings = {});
+
+// Loads the file as an earlier identification described it: the target is
+// made for `description`. A file that no longer matches it (replaced since)
+// fails with ERR_FILE_READ and a message that says the file changed.
+LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
+                           const LoadSettings& settings = {});
 
 enum class SmpCompression { None, G3_1D, G3_2D, G4 };
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/kernel/bitmap_ops.h"
 
+#include "toolkit/kernel/bitmap_checks.h"
 #include "toolkit/kernel/bitmap_layout.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace tarn::kernel {
 
@@ -29,22 +31,17 @@ bool descriptorFits(const HostBitmap* bitmap, std::int32_t structSize) {
     return bitmap != nullptr && structSize >= 0 && static_cast<std::size_t>(structSize) >= sizeof(HostBitmap);
 }
 
-bool storageConsistent(const HostBitmap& bitmap) {
-    if (bitmap.bits == nullptr) {
-        return true;
-    }
-    if (bitmap.height < 0 || bitmap.bytesPerLine < 0 || bitmap.storageSize < 0) {
-        return false;
-    }
-    return static_cast<std::int64_t>(bitmap.bytesPerLine) * bitmap.height <= bitmap.storageSize;
-}
+bool storageConsistent(const HostBitmap& bitmap) { return rowsWithinStorage(bitmap); }
 
 std::int32_t initBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
                         std::int32_t bitsPerPixel) {
-    if (!descriptorFits(bitmap, structSize) || height < 0 || !knownDepth(bitsPerPixel)) {
+    // 0 x 0 at depth 0 asks for the empty descriptor, which is how a caller
+    // readies one before it learns the image: no depth, no rows, no storage.
+    const bool empty = width == 0 && height == 0 && bitsPerPixel == 0;
+    if (!descriptorFits(bitmap, structSize) || height < 0 || (!empty && !knownDepth(bitsPerPixel))) {
         return ERR_FILE_FORMAT;
     }
-    const auto rowBytes = paddedRowBytes(width, bitsPerPixel);
+    const auto rowBytes = empty ? std::optional<std::int32_t>{0} : paddedRowBytes(width, bitsPerPixel);
     if (!rowBytes) {
         return ERR_FILE_FORMAT;
     }

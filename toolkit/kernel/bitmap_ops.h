@@ -18,8 +18,10 @@ bool descriptorFits(const HostBitmap* bitmap, std::int32_t structSize);
 bool storageConsistent(const HostBitmap& bitmap);
 
 // Zeroes the descriptor and describes a width x height bitmap without storage.
-// ERR_FILE_FORMAT for a descriptor that is null or too small, negative sizes,
-// an unknown pixel depth or a row that does not fit in 32 bits.
+// 0 x 0 at depth 0 gives the empty descriptor (no depth, no rows, owns no
+// storage), whatever the descriptor held. ERR_FILE_FORMAT (descriptor left
+// as it was) for a descriptor that is null or too small, negative sizes, an
+// unknown pixel depth or a row that does not fit in 32 bits.
 std::int32_t initBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_t width, std::int32_t height,
                         std::int32_t bitsPerPixel);
 

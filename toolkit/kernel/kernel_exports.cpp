@@ -22,6 +22,8 @@ TARN_EXPORT void* TARN_CALL krnAlloc(std::int32_t size) { return kernel::allocat
 
 TARN_EXPORT void TARN_CALL krnFree(void* block) { kernel::releaseBlock(block); }
 
+TARN_EXPORT std::int32_t TARN_CALL krnBlockSize(void* block) { return kernel::blockSize(block); }
+
 TARN_EXPORT std::int32_t TARN_CALL krnInitialize() { return kernel::initialize(); }
 
 // The user value is the host's and means nothing to the default functions.

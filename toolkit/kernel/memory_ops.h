@@ -18,6 +18,10 @@ void* allocateBlock(std::int32_t size);
 // the product exceeds MAX_BLOCK_SIZE.
 void* allocateZeroedBlock(std::int32_t size, std::int32_t count);
 
+// The size a block of either allocator was asked for; -1 for null. Only for
+// blocks these functions handed out and that are not yet released.
+std::int32_t blockSize(void* block);
+
 // Releases a block of either allocator; null is ignored.
 void releaseBlock(void* block);
 

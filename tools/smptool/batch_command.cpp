@@ -24,8 +24,7 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
     }
     for (const ImageFormat format : {options.plan.from, options.plan.to}) {
         if (!formatAvailable(format)) {
-            std::fprintf(messages, "smptool: this build of smptool has no %s support (it handles %s)\n",
-                         formatName(format), availableFormatNames().c_str());
+            std::fprintf(messages, "smptool: %s\n", notInThisBuild(format).c_str());
             return EXIT_USAGE;
         }
     }

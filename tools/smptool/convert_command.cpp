@@ -18,8 +18,7 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
             return EXIT_USAGE;
         }
         if (!formatAvailable(*format)) {
-            std::fprintf(messages, "smptool: %s: this build of smptool has no %s support (it handles %s)\n",
-                         path.c_str(), formatName(*format), availableFormatNames().c_str());
+            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notInThisBuild(*format).c_str());
             return EXIT_USAGE;
         }
     }

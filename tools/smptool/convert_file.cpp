@@ -25,25 +25,27 @@ void keepWarnings(ConvertResult& result, const std::string& path, const std::vec
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions) {
     ConvertResult result;
-    host::Image image;
+    std::vector<Page> pages;
     try {
-        const FileOutcome read = readImage(module, job.input, job.from, readOptions, image);
+        const FileOutcome read = readPages(module, job.input, job.from, readOptions, pages);
         if (!read.ok) return failed(job.input, read.message);
         keepWarnings(result, job.input, read.warnings);
     } catch (const std::bad_alloc&) {
         return failed(job.input, "not enough memory for the image");
     }
 
-    const std::string temporary = temporaryNameFor(job.output);
+    OutputSync ownSync;
+    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
+    OutputFile output(job.output, sync);
     FileOutcome written;
     try {
-        written = writeImage(module, temporary, job.to, writeOptions, image);
+        written = writePages(module, output.writePath(), job.to, writeOptions, pages);
     } catch (const std::bad_alloc&) {
         written.ok = false;
         written.message = "not enough memory to write the image";
     }
     if (!written.ok) {
-        discardOutput(temporary);
+        output.discard();
         ConvertResult failure = failed(job.output, written.message);
         failure.warnings = std::move(result.warnings);
         return failure;
@@ -51,7 +53,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     keepWarnings(result, job.output, written.warnings);
 
     std::string error;
-    switch (publishOutput(temporary, job.output, job.overwrite, error)) {
+    switch (output.publish(job.overwrite, error)) {
         case PublishResult::Published: result.status = ConvertStatus::Converted; break;
         case PublishResult::AlreadyExists: result.status = ConvertStatus::OutputExists; break;
         case PublishResult::Failed:
@@ -59,6 +61,13 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
             result.failedPath = job.output;
             result.message = "cannot put the output in place: " + error;
             break;
+    }
+    if (&sync == &ownSync) {
+        for (const FolderFailure& failure : ownSync.flushFolders()) {
+            result.status = ConvertStatus::Failed;
+            result.failedPath = job.output;
+            result.message = "cannot flush the folder " + failure.folder + " to disk: " + failure.reason;
+        }
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/output/output_sync.h"
 
 namespace tarn::smptool {
 
@@ -17,6 +18,9 @@ struct ConvertJob {
     std::string output;
     ImageFormat to = ImageFormat::Tiff;
     bool overwrite = false;
+    // The batch's flushes; without one the output is flushed, folder too,
+    // before convertFile returns.
+    OutputSync* sync = nullptr;
 };
 
 enum class ConvertStatus { Converted, OutputExists, Failed };

@@ -3,9 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +28,13 @@ extern "C" void onInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-const std::vector<std::string> FORMAT_NAMES{"smp", "pbm", "pgm", "png", "tiff", "tif"};
-const std::vector<std::string> CODING_NAMES{"none", "g3", "g3-2d", "g4", "packbits"};
-
-Coding codingFromName(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == "none"       ? Coding::None
-           : name == "g3"       ? Coding::G3_1D
-           : name == "g3-2d"    ? Coding::G3_2D
-           : name == "packbits" ? Coding::PackBits
-                                : Coding::G4;
+// The coding a --compression name stands for. CLI11 has checked the name
+// against the same list already; a name that still is not a coding is a
+// usage error, never a coding chosen for the user.
+Coding parsedCoding(const std::string& name) {
+    const std::optional<Coding> coding = codingFromName(name);
+    if (!coding) throw CLI::ValidationError("--compression", name + " is not a coding");
+    return *coding;
 }
 
 // The options every conversion takes, on `command`; the coding is kept as
@@ -46,7 +43,7 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
     command
         ->add_option("--compression", coding,
                      "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
-        ->check(CLI::IsMember(CODING_NAMES, CLI::ignore_case))
+        ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
         ->capture_default_str();
     command
         ->add_option("--threshold", read.thresholdPercent,
@@ -94,9 +91,9 @@ int main(int argc, char** argv) {
     convert->add_option("IN", convertOptions.input, "The file to read")->required();
     convert->add_option("OUT", convertOptions.output, "The file to write; an existing one is replaced")->required();
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")
-        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
+        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")
-        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case));
+        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
     std::string convertCoding = "g4";
     addConversionOptions(convert, convertOptions.read, convertCoding);
 
@@ -109,14 +106,17 @@ int main(int argc, char** argv) {
     std::string batchTo;
     std::string batchFrom = "smp";
     batch->add_option("--to", batchTo, "The format to write")
-        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case))
+        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case))
         ->required();
     batch->add_option("--from", batchFrom, "The files to convert, by extension")
-        ->check(CLI::IsMember(FORMAT_NAMES, CLI::ignore_case))
+        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case))
         ->capture_default_str();
     batch->add_option("-j,--jobs", batchOptions.run.threads, "Files converted at once (default: one per core)")
         ->check(CLI::PositiveNumber);
     batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
+    bool noSync = false;
+    batch->add_flag("--no-sync", noSync,
+                    "Do not flush outputs to disk before naming them: faster, for scratch outputs only");
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
     std::string batchCoding = "g4";
@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
             if (!parsed) throw CLI::ValidationError("--shard", "must be K/N with 1 <= K <= N, e.g. 3/8");
             batchOptions.plan.shard = *parsed;
         }
+        convertOptions.write.coding = parsedCoding(convertCoding);
+        batchOptions.run.write.coding = parsedCoding(batchCoding);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? EXIT_DONE : EXIT_USAGE;
@@ -147,15 +149,14 @@ int main(int argc, char** argv) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
         convertOptions.read.maxPixels = maxPixels;
-        convertOptions.write.coding = codingFromName(convertCoding);
         return runConvert(*module, convertOptions, stderr);
     }
     if (batch->parsed()) {
         batchOptions.plan.from = *formatFromName(batchFrom);
         batchOptions.plan.to = *formatFromName(batchTo);
         batchOptions.run.read.maxPixels = maxPixels;
-        batchOptions.run.write.coding = codingFromName(batchCoding);
         batchOptions.run.stop = &stopRequested;
+        batchOptions.run.sync = !noSync;
         std::signal(SIGINT, onInterrupt);
         return runBatchCommand(*module, batchOptions, stderr);
     }

@@ -2,7 +2,6 @@
 #include "tools/smptool/batch/batch_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace tarn::smptool {
@@ -43,16 +42,8 @@ struct Walk {
         return fs::equivalent(path, destination, ignored);
     }
 
-    bool chosen(const fs::path& path) const {
-        const auto format = formatFromPath(path.string());
-        if (!format) return false;
-        if (*format == request.from) return true;
-        // A .pnm file may hold any netpbm kind: it is read as a bitmap, and
-        // counts for --from pgm as well.
-        std::string extension = path.extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return request.from == ImageFormat::Pgm && extension == ".pnm";
-    }
+    // By the extensions the format table gives --from's format.
+    bool chosen(const fs::path& path) const { return hasExtensionOf(path.string(), request.from); }
 
     void add(const fs::path& path) {
         const fs::path relative = path.lexically_relative(source);
@@ -71,6 +62,7 @@ struct Walk {
 
 BatchPlan planBatch(const PlanRequest& request) {
     Walk walk{request, fs::path(request.source), fs::path(request.destination), {}};
+    walk.plan.destination = request.destination;
     walk.folder(walk.source);
     std::sort(walk.plan.items.begin(), walk.plan.items.end(),
               [](const BatchItem& a, const BatchItem& b) { return a.relative < b.relative; });

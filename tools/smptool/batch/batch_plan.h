@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/smptool/batch/shard.h"
-#include "tools/smptool/formats/image_format.h"
+#include "tools/smptool/formats/format_table.h"
 
 namespace tarn::smptool {
 
@@ -19,6 +19,7 @@ struct BatchItem {
 };
 
 struct BatchPlan {
+    std::string destination;  // the folder the outputs go under
     std::vector<BatchItem> items;
     // Folders that could not be listed, with the reason; their files are
     // missing from the plan, so the batch reports them as failures.

@@ -8,6 +8,7 @@
 
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/convert_file.h"
+#include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {
 
@@ -35,26 +36,15 @@ std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
     return clashes;
 }
 
-bool makeParentFolder(const std::string& output, std::string& error) {
-    const fs::path parent = fs::path(output).parent_path();
-    if (parent.empty()) return true;
-    std::error_code failure;
-    fs::create_directories(parent, failure);
-    // Another worker may have made it at the same moment.
-    if (failure && !fs::is_directory(parent)) {
-        error = "cannot make the folder " + parent.string() + ": " + failure.message();
-        return false;
-    }
-    return true;
-}
-
 ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
-                        Progress& progress) {
+                        OutputSync& sync, Progress& progress) {
     std::error_code ignored;
     if (!options.overwrite && fs::exists(item.output, ignored)) return {ItemState::Skipped, item.output, {}};
     std::string error;
-    if (!makeParentFolder(item.output, error)) return {ItemState::Failed, item.output, error};
-    const ConvertJob job{item.input, options.from, item.output, options.to, options.overwrite};
+    if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
+        return {ItemState::Failed, item.output, error};
+    }
+    const ConvertJob job{item.input, options.from, item.output, options.to, options.overwrite, &sync};
     const ConvertResult result = convertFile(module, job, options.read, options.write);
     for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
     switch (result.status) {
@@ -76,6 +66,14 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         progress.say("smptool: " + folder + ": cannot read the folder: " + reason);
     }
+    const StaleTemporaries stale = removeStaleTemporaries(plan.destination);
+    for (const std::string& path : stale.removed) {
+        progress.say("smptool: removed " + path + ", left by an ended run on this machine");
+    }
+    for (const auto& [path, reason] : stale.failed) {
+        progress.say("smptool: " + path + ": left by an ended run, cannot be removed: " + reason);
+    }
+    OutputSync sync(options.sync, options.syncCalls);
 
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
@@ -90,7 +88,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
                            "its output " + item.output + " is also the output of " + clash->second +
                                "; convert one of them alone"};
             } else {
-                outcome = convertItem(module, item, options, progress);
+                outcome = convertItem(module, item, options, sync, progress);
             }
             if (outcome.state == ItemState::Failed) progress.say("smptool: " + outcome.path + ": " + outcome.reason);
             outcomes[i] = std::move(outcome);
@@ -103,13 +101,22 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();
     for (std::thread& thread : pool) thread.join();
+    // The outputs are done only once their names are on disk too.
+    const std::vector<FolderFailure> unflushed = sync.flushFolders();
+    for (const FolderFailure& failure : unflushed) {
+        progress.say("smptool: " + failure.folder + ": cannot flush the folder to disk: " + failure.reason);
+    }
     progress.finish();
 
     BatchSummary summary;
     summary.total = count;
     summary.seconds = progress.elapsedSeconds();
+    summary.removedTemporaries = stale.removed;
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         summary.failures.push_back({folder, "cannot read the folder: " + reason});
+    }
+    for (const FolderFailure& failure : unflushed) {
+        summary.failures.push_back({failure.folder, "cannot flush the folder to disk: " + failure.reason});
     }
     for (ItemOutcome& outcome : outcomes) {
         switch (outcome.state) {

@@ -13,6 +13,7 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_plan.h"
 #include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/output/output_sync.h"
 
 namespace tarn::smptool {
 
@@ -23,6 +24,10 @@ struct BatchOptions {
     WriteOptions write;
     unsigned threads = 0;  // 0: one per core
     bool overwrite = false;
+    // Outputs flushed to disk before they take their names, and their
+    // folders after (output_sync.h); off (--no-sync) only for scratch outputs.
+    bool sync = true;
+    SyncCalls syncCalls = systemSyncCalls();
     bool progressBar = false;                 // redraw a bar on `messages` (a terminal)
     const std::atomic<bool>* stop = nullptr;  // set: start no more files
 };
@@ -38,11 +43,14 @@ struct BatchSummary {
     std::size_t notStarted = 0;        // left when told to stop
     std::vector<std::string> skipped;  // outputs that exist already
     std::vector<BatchFailure> failures;
+    std::vector<std::string> removedTemporaries;  // left under the destination by ended runs
     double seconds = 0;
 };
 
 // Converts what the plan lists; failures and warnings go to `messages` as
-// they happen, one line each, naming the file.
+// they happen, one line each, naming the file. First it removes, and names,
+// the temporary files that runs on this machine left under the destination
+// when they were killed.
 BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, const BatchOptions& options,
                       std::FILE* messages);
 

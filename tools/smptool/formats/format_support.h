@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 

@@ -1,69 +1,45 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/formats/image_files.h"
 
-#include "tools/smptool/formats/netpbm_file.h"
-#include "tools/smptool/formats/smp_file.h"
-#ifdef TARN_HAVE_PNG
-#include "tools/smptool/formats/png_file.h"
-#endif
-#ifdef TARN_HAVE_TIFF
-#include "tools/smptool/formats/tiff_file.h"
-#endif
+#include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
-namespace {
-
-FileOutcome notInThisBuild(ImageFormat format) {
-    FileOutcome outcome;
-    outcome.message = std::string("this build of smptool has no ") + formatName(format) + " support (it handles " +
-                      availableFormatNames() + ")";
+FileOutcome readPages(const host::FilterModule& module, const std::string& path, ImageFormat format,
+                      const ReadOptions& options, std::vector<Page>& pages) {
+    const FormatInfo& info = formatInfo(format);
+    if (info.read == nullptr) return failure(notInThisBuild(format));
+    std::vector<Page> read;
+    FileOutcome outcome = info.read(module, path, options, read);
+    if (outcome.ok && read.empty()) return failure("the file holds no page");
+    if (outcome.ok)
+        pages.insert(pages.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     return outcome;
 }
 
-}  // namespace
+FileOutcome writePages(const host::FilterModule& module, const std::string& path, ImageFormat format,
+                       const WriteOptions& options, std::span<const Page> pages) {
+    const FormatInfo& info = formatInfo(format);
+    if (info.write == nullptr) return failure(notInThisBuild(format));
+    if (pages.empty()) return failure("there is no page to write");
+    if (pages.size() > 1 && !info.multiPage) {
+        return failure(std::string(formatName(format)) + " holds one page; there are " + std::to_string(pages.size()));
+    }
+    return info.write(module, path, options, pages);
+}
 
 FileOutcome readImage(const host::FilterModule& module, const std::string& path, ImageFormat format,
                       const ReadOptions& options, host::Image& image) {
-    switch (format) {
-        case ImageFormat::Smp: return readSmp(module, path, options, image);
-        case ImageFormat::Pbm:
-        case ImageFormat::Pgm: return readNetpbm(path, options, image);
-#ifdef TARN_HAVE_PNG
-        case ImageFormat::Png: return readPng(path, options, image);
-#endif
-#ifdef TARN_HAVE_TIFF
-        case ImageFormat::Tiff: return readTiff(path, options, image);
-#endif
-        default: return notInThisBuild(format);
-    }
+    std::vector<Page> pages;
+    FileOutcome outcome = readPages(module, path, format, options, pages);
+    if (outcome.ok) image = std::move(pages.front().image);
+    return outcome;
 }
 
 FileOutcome writeImage(const host::FilterModule& module, const std::string& path, ImageFormat format,
                        const WriteOptions& options, const host::Image& image) {
-    switch (format) {
-        case ImageFormat::Smp: return writeSmp(module, path, options, image);
-        case ImageFormat::Pbm: return writePbm(path, image);
-        case ImageFormat::Pgm: return writePgm(path, image);
-#ifdef TARN_HAVE_PNG
-        case ImageFormat::Png: return writePng(path, image);
-#endif
-#ifdef TARN_HAVE_TIFF
-        case ImageFormat::Tiff: return writeTiff(path, options, image);
-#endif
-        default: return notInThisBuild(format);
-    }
-}
-
-const char* codingName(Coding coding) {
-    switch (coding) {
-        case Coding::None: return "none";
-        case Coding::G3_1D: return "g3";
-        case Coding::G3_2D: return "g3-2d";
-        case Coding::G4: return "g4";
-        case Coding::PackBits: return "packbits";
-    }
-    return "?";
+    const Page page{image, std::nullopt, false};
+    return writePages(module, path, format, options, std::span<const Page>(&page, 1));
 }
 
 }  // namespace tarn::smptool

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/codec/row_bits.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
@@ -61,17 +62,13 @@ std::int64_t nextPlainSample(std::FILE* file, bool singleDigit) {
     return value;
 }
 
-void setBlack(host::Image& image, std::int32_t x, std::int32_t y) {
-    image.row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-}
-
 bool readBitmapRows(std::FILE* file, host::Image& image) {
-    const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    const std::size_t rowBytes = codec::rowBytes(image.width);
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = image.row(y);
         if (std::fread(row, 1, rowBytes, file) != rowBytes) return false;
         // Bits past the width are padding in the file; ours stay 0.
-        if (image.width % 8 != 0) row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
+        codec::clearRowTail(row, image.width);
     }
     return true;
 }
@@ -83,7 +80,7 @@ bool readGreyRows(std::FILE* file, host::Image& image, std::int64_t maxValue, in
         if (std::fread(samples.data(), 1, samples.size(), file) != samples.size()) return false;
         for (std::int32_t x = 0; x < image.width; ++x) {
             const std::int64_t sample = sampleBytes == 2 ? samples[2 * x] << 8 | samples[2 * x + 1] : samples[x];
-            if (sample * 255 < static_cast<std::int64_t>(cutOff) * maxValue) setBlack(image, x, y);
+            if (sample * 255 < static_cast<std::int64_t>(cutOff) * maxValue) codec::setBlack(image.row(y), x);
         }
     }
     return true;
@@ -95,7 +92,7 @@ bool readPlainRows(std::FILE* file, host::Image& image, bool bitmap, std::int64_
             const std::int64_t sample = nextPlainSample(file, bitmap);
             if (sample < 0 || (bitmap && sample > 1) || (!bitmap && sample > maxValue)) return false;
             const bool black = bitmap ? sample == 1 : sample * 255 < static_cast<std::int64_t>(cutOff) * maxValue;
-            if (black) setBlack(image, x, y);
+            if (black) codec::setBlack(image.row(y), x);
         }
     }
     return true;
@@ -113,7 +110,7 @@ FileOutcome writeRows(const std::string& path, const host::Image& image, bool gr
     // go in one fwrite, which stdio hands to the system whole.
     std::setvbuf(file.get(), buffer.get(), _IOFBF, WRITE_BUFFER_BYTES);
     std::fprintf(file.get(), grey ? "P5\n%d %d\n255\n" : "P4\n%d %d\n", image.width, image.height);
-    const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    const std::size_t rowBytes = codec::rowBytes(image.width);
     if (!grey && rowBytes == static_cast<std::size_t>(image.bytesPerLine)) {
         const std::size_t size = rowBytes * static_cast<std::size_t>(image.height);
         const bool written = std::fwrite(image.bits.data(), 1, size, file.get()) == size;
@@ -138,7 +135,8 @@ FileOutcome writeRows(const std::string& path, const host::Image& image, bool gr
 
 }  // namespace
 
-FileOutcome readNetpbm(const std::string& path, const ReadOptions& options, host::Image& image) {
+FileOutcome readNetpbm(const host::FilterModule&, const std::string& path, const ReadOptions& options,
+                       std::vector<Page>& pages) {
     File file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) return failure(std::string("cannot open: ") + std::strerror(errno));
     const int p = std::getc(file.get());
@@ -155,17 +153,24 @@ FileOutcome readNetpbm(const std::string& path, const ReadOptions& options, host
     if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
         return failure(refused);
     }
-    image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     const int cutOff = greyCutOff(options.thresholdPercent);
     const bool complete = plain    ? readPlainRows(file.get(), image, bitmap, maxValue, cutOff)
                           : bitmap ? readBitmapRows(file.get(), image)
                                    : readGreyRows(file.get(), image, maxValue, cutOff);
     if (!complete) return failure("the pixels end early or are damaged");
+    pages.push_back({std::move(image), std::nullopt, false});
     return success();
 }
 
-FileOutcome writePbm(const std::string& path, const host::Image& image) { return writeRows(path, image, false); }
+FileOutcome writePbm(const host::FilterModule&, const std::string& path, const WriteOptions&,
+                     std::span<const Page> pages) {
+    return writeRows(path, pages.front().image, false);
+}
 
-FileOutcome writePgm(const std::string& path, const host::Image& image) { return writeRows(path, image, true); }
+FileOutcome writePgm(const host::FilterModule&, const std::string& path, const WriteOptions&,
+                     std::span<const Page> pages) {
+    return writeRows(path, pages.front().image, true);
+}
 
 }  // namespace tarn::smptool

@@ -5,15 +5,19 @@
 // holds no resolution.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-FileOutcome readNetpbm(const std::string& path, const ReadOptions& options, host::Image& image);
-FileOutcome writePbm(const std::string& path, const host::Image& image);
-FileOutcome writePgm(const std::string& path, const host::Image& image);
+FileOutcome readNetpbm(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                       std::vector<Page>& pages);
+FileOutcome writePbm(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                     std::span<const Page> pages);
+FileOutcome writePgm(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                     std::span<const Page> pages);
 
 }  // namespace tarn::smptool

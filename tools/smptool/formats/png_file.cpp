@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/codec/row_bits.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
@@ -21,13 +22,20 @@ namespace {
 
 constexpr double METRES_PER_INCH = 0.0254;
 
+// Made just before libpng runs: errno starts clear, so that an errno found
+// at a failure is the cause of that failure (libpng's own fwrite or fread
+// falling short) and not left over from earlier.
 struct PngError {
     char message[256] = "damaged PNG data";
+    PngError() { errno = 0; }
 };
 
+// libpng's words for a failed fwrite or fread are "Write Error" or "Read
+// Error"; where the system gave a reason, that reason is the message.
 void onError(png_structp png, png_const_charp message) {
+    const int cause = errno;
     auto* error = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(error->message, sizeof error->message, "%s", message);
+    std::snprintf(error->message, sizeof error->message, "%s", cause != 0 ? std::strerror(cause) : message);
     png_longjmp(png, 1);
 }
 
@@ -85,7 +93,7 @@ void thresholdRow(const std::uint8_t* samples, const PngLayout& layout, int cutO
         const bool colour = layout.channels >= 3;
         int grey = colour ? luminance(pixel[0], pixel[1], pixel[2]) : pixel[0];
         if (layout.channels == 2 || layout.channels == 4) grey = overWhite(grey, pixel[layout.channels - 1]);
-        if (grey < cutOff) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (grey < cutOff) codec::setBlack(row, x);
     }
 }
 
@@ -108,7 +116,8 @@ bool writeAll(png_structp png, png_infop info, std::FILE* file, const host::Imag
 
 }  // namespace
 
-FileOutcome readPng(const std::string& path, const ReadOptions& options, host::Image& image) {
+FileOutcome readPng(const host::FilterModule&, const std::string& path, const ReadOptions& options,
+                    std::vector<Page>& pages) {
     File file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) return failure(std::string("cannot open: ") + std::strerror(errno));
     png_byte signature[8] = {};
@@ -132,17 +141,18 @@ FileOutcome readPng(const std::string& path, const ReadOptions& options, host::I
     if (const std::string refused = checkPixelLimit(layout.width, layout.height, options.maxPixels); !refused.empty()) {
         return failure(refused);
     }
-    image = host::Image::blank(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));
+    host::Image image =
+        host::Image::blank(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));
     image.xResolution = layout.xResolution;
     image.yResolution = layout.yResolution;
     const int cutOff = greyCutOff(options.thresholdPercent);
-    const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * layout.channels;
+    const std::size_t sampleBytes = static_cast<std::size_t>(layout.width) * layout.channels;
     // Interlaced images arrive in passes over the whole image; others a row
     // at a time through one row of samples.
     const png_uint_32 bufferRows = layout.interlaced ? layout.height : 1;
-    std::vector<std::uint8_t> samples(rowBytes * bufferRows);
+    std::vector<std::uint8_t> samples(sampleBytes * bufferRows);
     std::vector<png_bytep> rows(bufferRows);
-    for (png_uint_32 y = 0; y < bufferRows; ++y) rows[y] = samples.data() + rowBytes * y;
+    for (png_uint_32 y = 0; y < bufferRows; ++y) rows[y] = samples.data() + sampleBytes * y;
     if (layout.interlaced) {
         if (!readAllPasses(png, rows.data())) return failure(error.message);
         for (png_uint_32 y = 0; y < layout.height; ++y) {
@@ -154,10 +164,13 @@ FileOutcome readPng(const std::string& path, const ReadOptions& options, host::I
             thresholdRow(rows[0], layout, cutOff, image, static_cast<std::int32_t>(y));
         }
     }
+    pages.push_back({std::move(image), std::nullopt, false});
     return success();
 }
 
-FileOutcome writePng(const std::string& path, const host::Image& image) {
+FileOutcome writePng(const host::FilterModule&, const std::string& path, const WriteOptions&,
+                     std::span<const Page> pages) {
+    const host::Image& image = pages.front().image;
     if (image.width < 1 || image.height < 1) return failure("PNG cannot hold an empty image");
     File file(std::fopen(path.c_str(), "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));

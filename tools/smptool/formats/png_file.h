@@ -3,14 +3,17 @@
 // Read: any PNG, grey or colour, composed over white and thresholded.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-FileOutcome readPng(const std::string& path, const ReadOptions& options, host::Image& image);
-FileOutcome writePng(const std::string& path, const host::Image& image);
+FileOutcome readPng(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                    std::vector<Page>& pages);
+FileOutcome writePng(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                     std::span<const Page> pages);
 
 }  // namespace tarn::smptool

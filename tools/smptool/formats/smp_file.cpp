@@ -1,14 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/formats/smp_file.h"
 
+#include "module/smp_header.h"
+#include "toolkit/codec/row_bits.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
+namespace {
+
+// The widest row an SMP header describes, in bytes and in pixels.
+constexpr std::int32_t SMP_MAX_ROW_BYTES = SMP_MAX_WIDTH / 8;
+constexpr std::int32_t SMP_MAX_PADDED_WIDTH = SMP_MAX_ROW_BYTES * 8;
+
+// A copy of `image` widened to whole bytes, the new columns white. The rows
+// keep their size (host images pad rows to 4 bytes, more than whole bytes),
+// so only the width changes; the bits past the old width are cleared in
+// case a reader left any. The module saves what it is given, so the padding
+// is done here, before it is called.
+host::Image paddedToWholeBytes(const host::Image& image) {
+    host::Image padded = image;
+    for (std::int32_t y = 0; y < padded.height; ++y) codec::clearRowTail(padded.row(y), image.width);
+    padded.width = static_cast<std::int32_t>(codec::rowBytes(image.width) * 8);
+    return padded;
+}
+
+}  // namespace
+
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
-                    host::Image& image) {
+                    std::vector<Page>& pages) {
     // The header's size is checked against the limit first, for a message
     // in pixels; the host runtime's own limit in bytes stands behind it.
     const host::IdentifyResult identified = host::identifyFile(module, path);
@@ -30,18 +52,28 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
     FileOutcome outcome;
     outcome.ok = true;
     if (loaded.damaged) outcome.warnings.push_back("damaged image data; the rows that could not be read are white");
-    image = std::move(loaded.image);
+    // The coded stream is not carried yet: the page holds the decoded rows.
+    pages.push_back({std::move(loaded.image), std::nullopt, false});
     return outcome;
 }
 
 FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
-                     const host::Image& image) {
-    if (image.width > SMP_MAX_WIDTH || image.height > SMP_MAX_HEIGHT) {
-        return failure("the image (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                       " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_WIDTH) + " x " +
-                       std::to_string(SMP_MAX_HEIGHT) + ")");
+                     std::span<const Page> pages) {
+    const host::Image& image = pages.front().image;
+    // SMP stores whole bytes of a row; a width between them is padded with
+    // white, never cut, so the widest page it holds is whole bytes too.
+    const std::int64_t paddedWidth = static_cast<std::int64_t>(codec::rowBytes(image.width)) * 8;
+    if (paddedWidth > SMP_MAX_PADDED_WIDTH || image.height > SMP_MAX_HEIGHT) {
+        std::string message = "the image (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                              " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_PADDED_WIDTH) +
+                              " x " + std::to_string(SMP_MAX_HEIGHT) + ")";
+        if (paddedWidth > SMP_MAX_PADDED_WIDTH) {
+            message += ": padded to whole bytes, its rows would take " + std::to_string(paddedWidth / 8) +
+                       " bytes, more than the " + std::to_string(SMP_MAX_ROW_BYTES) + " of an SMP row";
+        }
+        return failure(message);
     }
-    if (image.width < 8) return failure("SMP holds whole bytes of a row: the image is narrower than 8 pixels");
+    if (image.width < 1) return failure("SMP cannot hold an image without columns");
     host::SmpCompression compression = host::SmpCompression::G4;
     switch (options.coding) {
         case Coding::None: compression = host::SmpCompression::None; break;
@@ -51,12 +83,16 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
         case Coding::PackBits: return failure("SMP files are not written with PackBits (none, g3, g3-2d or g4)");
     }
     FileOutcome outcome;
-    if (image.width % 8 != 0) {
+    const host::SaveOutcome saved = paddedWidth == image.width
+                                        ? host::saveSmp(module, path, image, compression)
+                                        : host::saveSmp(module, path, paddedToWholeBytes(image), compression);
+    if (paddedWidth != image.width) {
         outcome.warnings.push_back("width " + std::to_string(image.width) +
-                                   " is not a multiple of 8; saving the first " + std::to_string(image.width / 8 * 8) +
-                                   " pixels of each row");
+                                   " is not a multiple of 8: SMP stores whole bytes, so each row is padded with " +
+                                   std::to_string(paddedWidth - image.width) +
+                                   (paddedWidth - image.width == 1 ? " white column to " : " white columns to ") +
+                                   std::to_string(paddedWidth) + " pixels");
     }
-    const host::SaveOutcome saved = host::saveSmp(module, path, image, compression);
     if (!saved.ok) return failure(saved.message);
     outcome.ok = true;
     return outcome;

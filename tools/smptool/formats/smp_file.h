@@ -2,18 +2,17 @@
 // SMP files through the filter module and the host runtime.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "module/smp_header.h"
-#include "toolkit/hostlib/filter_module.h"
-#include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
-                    host::Image& image);
+                    std::vector<Page>& pages);
 FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
-                     const host::Image& image);
+                     std::span<const Page> pages);
 
 }  // namespace tarn::smptool

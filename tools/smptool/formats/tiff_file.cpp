@@ -3,14 +3,19 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "toolkit/codec/row_bits.h"
 #include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/formats/orientation.h"
 
 namespace tarn::smptool {
 
@@ -23,10 +28,16 @@ constexpr std::uint32_t RGBA_BAND_ROWS = 64;
 // calling thread's, so that threads converting at once keep their own.
 thread_local std::string lastTiffError;
 
+// A write or read of libtiff's that fails (its own write() on the file
+// falling short) leaves the system's reason in errno, which libtiff's text
+// ("Error writing data ...") does not give; where there is one, it is the
+// message. errno is cleared when the handlers are readied for a call, so a
+// reason found here belongs to this failure.
 void onError(const char* module, const char* format, va_list arguments) {
+    const int cause = errno;
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    lastTiffError = text;
+    lastTiffError = cause != 0 ? std::strerror(cause) : text;
     (void)module;
 }
 
@@ -38,6 +49,7 @@ void installHandlers() {
         TIFFSetErrorHandler(onError);
         TIFFSetWarningHandler(onWarning);
     });
+    errno = 0;
 }
 
 struct TiffCloser {
@@ -83,7 +95,7 @@ FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
     std::uint16_t photometric = 0;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool invert = photometric == PHOTOMETRIC_MINISBLACK;
-    const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    const std::size_t rowBytes = codec::rowBytes(image.width);
     if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return failure("an unexpected TIFF row size");
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = image.row(y);
@@ -93,7 +105,7 @@ FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
         if (invert) {
             for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
         }
-        if (image.width % 8 != 0) row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
+        codec::clearRowTail(row, image.width);
     }
     return success();
 }
@@ -109,7 +121,12 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
         TIFFRGBAImage& rgba;
         ~End() { TIFFRGBAImageEnd(&rgba); }
     } end{rgba};
-    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    // libtiff's RGBA reader would flip a page stored bottom-up or mirrored
+    // but not turn one stored a quarter round (it treats 5 to 8 as 1 to 4),
+    // and would flip each band of rows on its own. Asking for the file's
+    // own orientation gets the rows as stored, and the caller makes them
+    // upright on both paths alike.
+    rgba.req_orientation = rgba.orientation;
     const auto width = static_cast<std::uint32_t>(image.width);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * RGBA_BAND_ROWS);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += RGBA_BAND_ROWS) {
@@ -126,7 +143,7 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
                 // adds the white that shows through.
                 const int grey =
                     luminance(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)) + (255 - static_cast<int>(TIFFGetA(p)));
-                if (grey < cutOff) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if (grey < cutOff) codec::setBlack(row, x);
             }
         }
     }
@@ -146,7 +163,8 @@ std::uint16_t tiffCompression(Coding coding) {
 
 }  // namespace
 
-FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::Image& image) {
+FileOutcome readTiff(const host::FilterModule&, const std::string& path, const ReadOptions& options,
+                     std::vector<Page>& pages) {
     installHandlers();
     lastTiffError.clear();
     // "m": read through plain file reads, not a memory map, so that a file
@@ -162,16 +180,30 @@ FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0) {
         return failure("a TIFF page without a size");
     }
-    if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
-        return failure(refused);
+    std::uint16_t orientation = UPRIGHT;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    // Both the stored page and the upright one are allocated.
+    for (const auto& [w, h] : {std::pair{width, height}, std::pair{height, width}}) {
+        if (const std::string refused = checkPixelLimit(w, h, options.maxPixels); !refused.empty()) {
+            return failure(refused);
+        }
     }
-    image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     readResolution(tiff.get(), image);
-    if (isBilevelStrips(tiff.get())) return readBilevel(tiff.get(), image);
-    return readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
+    const FileOutcome outcome = isBilevelStrips(tiff.get())
+                                    ? readBilevel(tiff.get(), image)
+                                    : readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
+    if (!outcome.ok) return outcome;
+    // Viewers show the page as the Orientation tag says; so does every output.
+    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
+    if (reoriented) image = uprightImage(image, orientation);
+    pages.push_back({std::move(image), std::nullopt, reoriented});
+    return outcome;
 }
 
-FileOutcome writeTiff(const std::string& path, const WriteOptions& options, const host::Image& image) {
+FileOutcome writeTiff(const host::FilterModule&, const std::string& path, const WriteOptions& options,
+                      std::span<const Page> pages) {
+    const host::Image& image = pages.front().image;
     if (image.width < 1 || image.height < 1) return failure("TIFF cannot hold an empty image");
     installHandlers();
     lastTiffError.clear();

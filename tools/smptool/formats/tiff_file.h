@@ -2,17 +2,21 @@
 // TIFF through libtiff. Written: a bi-level page, Group 4 unless told
 // otherwise, with the resolution in dots per inch. Read: any page libtiff
 // reads; bi-level strips directly, everything else through libtiff's RGBA
-// interface in bands of rows, composed over white and thresholded.
+// interface in bands of rows, composed over white and thresholded; either
+// way turned upright as the Orientation tag says.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
 
-FileOutcome readTiff(const std::string& path, const ReadOptions& options, host::Image& image);
-FileOutcome writeTiff(const std::string& path, const WriteOptions& options, const host::Image& image);
+FileOutcome readTiff(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                     std::vector<Page>& pages);
+FileOutcome writeTiff(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                      std::span<const Page> pages);
 
 }  // namespace tarn::smptool

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// A file replaced between identification and loading, as when a batch reads
+// a file that is being rewritten: the rows the module delivers no longer fit
+// the target made for the identified image, and the host refuses them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/module_fixture.h"
+#include "support/temp_folder.h"
+#include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/row_functions.h"
+#include "toolkit/hostlib/smp_io.h"
+
+namespace tarn::test {
+namespace {
+
+using host::Image;
+using host::SmpCompression;
+
+Image stripes(std::int32_t width, std::int32_t height) {
+    Image image = Image::blank(width, height);
+    for (std::int32_t y = 0; y < height; y += 2) image.row(y)[0] = 0xF0;
+    return image;
+}
+
+struct Replacement {
+    const char* label;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Identified as 96 x 8; loaded after the file became another image.
+const Replacement REPLACEMENTS[] = {
+    {"narrower rows", 32, 8},
+    {"wider rows", 160, 8},
+    {"fewer rows", 96, 5},
+    {"more rows", 96, 11},
+};
+
+class ChangedFileTest : public ::testing::TestWithParam<SmpCompression> {
+protected:
+    TempFolder folder;
+    std::string save(const std::string& name, const Image& image) {
+        const std::string path = (folder.path() / name).string();
+        EXPECT_TRUE(host::saveSmp(builtModule(), path, image, GetParam()).ok);
+        return path;
+    }
+};
+
+TEST_P(ChangedFileTest, RowsThatNoLongerMatchTheIdentifiedImageAreRefused) {
+    for (const Replacement& r : REPLACEMENTS) {
+        const std::string path = save("batch.smp", stripes(96, 8));
+        const host::IdentifyResult identified = host::identifyFile(builtModule(), path);
+        ASSERT_EQ(identified.status, host::IdentifyStatus::Smp);
+        // Replaced as a writer replaces it: the old one goes, the new one comes.
+        const std::string other = save("other.smp", stripes(r.width, r.height));
+        std::filesystem::remove(path);
+        std::filesystem::rename(other, path);
+
+        const host::LoadOutcome loaded = host::loadIdentified(builtModule(), path, identified.description);
+        EXPECT_FALSE(loaded.ok) << r.label;
+        EXPECT_EQ(loaded.result, ERR_FILE_READ) << r.label;
+        EXPECT_NE(loaded.message.find("the file changed while it was read"), std::string::npos)
+            << r.label << ": " << loaded.message;
+    }
+    // Unchanged, the same call loads it.
+    const std::string path = save("batch.smp", stripes(96, 8));
+    const host::LoadOutcome loaded =
+        host::loadIdentified(builtModule(), path, host::identifyFile(builtModule(), path).description);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    EXPECT_EQ(loaded.image.bits, stripes(96, 8).bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, ChangedFileTest,
+                         ::testing::Values(SmpCompression::None, SmpCompression::G3_1D, SmpCompression::G4));
+
+// The sink on its own: a row buffer of another length is never copied from.
+TEST(HostRowSink, RefusesARowBufferOfAnotherLengthAndSaysWhy) {
+    Image image = Image::blank(64, 2);  // 8 bytes a row
+    HostBitmap target = host::bitmapOver(image);
+    auto* shortRow = static_cast<std::uint8_t*>(krnAlloc(4));
+    auto* fullRow = static_cast<std::uint8_t*>(krnAlloc(8));
+    ASSERT_NE(shortRow, nullptr);
+    ASSERT_NE(fullRow, nullptr);
+    std::fill(shortRow, shortRow + 4, 0xFF);
+    std::fill(fullRow, fullRow + 8, 0xFF);
+    host::RowSinkReport report;
+    const auto context = reinterpret_cast<std::intptr_t>(&report);
+    EXPECT_EQ(host::hostRowSink(context, &target, shortRow, ROW_FLAGS_ALWAYS | ROW_FLAG_FIRST, 0, 1, 0), ERR_FILE_READ);
+    EXPECT_TRUE(report.mismatch);
+    EXPECT_EQ(report.rowBytes, 4);
+    EXPECT_EQ(image.row(0)[0], 0x00) << "nothing copied";
+    // A row of the right length, but marked last before the target's last row.
+    report = {};
+    EXPECT_EQ(host::hostRowSink(context, &target, fullRow, ROW_FLAGS_ALWAYS | ROW_FLAG_LAST, 0, 1, 0), ERR_FILE_READ);
+    EXPECT_TRUE(report.lastRowTooEarly);
+    // The rows as they should come.
+    report = {};
+    EXPECT_EQ(host::hostRowSink(context, &target, fullRow, ROW_FLAGS_ALWAYS | ROW_FLAG_FIRST, 0, 1, 0), RESULT_OK);
+    EXPECT_EQ(host::hostRowSink(0, &target, fullRow, ROW_FLAGS_ALWAYS | ROW_FLAG_LAST, 1, 1, 0), RESULT_OK);
+    EXPECT_FALSE(report.mismatch);
+    EXPECT_EQ(image.row(1)[7], 0xFF);
+    krnFree(shortRow);
+    krnFree(fullRow);
+}
+
+}  // namespace
+}  // namespace tarn::test

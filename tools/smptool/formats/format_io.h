@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The interface every format's reader and writer has: readers yield the
+// pages of a document, writers take a list of pages, and both give a plain
+// outcome (whether it worked, why not in words, and warnings).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "toolkit/hostlib/image.h"
+#include "tools/smptool/formats/coding.h"
+
+namespace tarn::smptool {
+
+// The largest image smptool allocates by default: 2^31 pixels, 256 MiB of
+// bi-level rows, as the host runtime allows by default.
+constexpr std::uint64_t DEFAULT_MAX_PIXELS = std::uint64_t{1} << 31;
+
+struct ReadOptions {
+    // Grey and colour pixels darker than this percentage of white are black.
+    int thresholdPercent = 50;
+    // The page of a multi-page TIFF file, counted from 1.
+    int page = 1;
+    // Damaged SMP data: keep the rows that can be read, the rest white.
+    bool lenient = false;
+    // Larger images are refused before anything of their size is allocated.
+    std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
+};
+
+struct WriteOptions {
+    Coding coding = Coding::G4;
+};
+
+struct FileOutcome {
+    bool ok = false;
+    std::string message;                // why not, in words, when not ok
+    std::vector<std::string> warnings;  // worth telling even when ok
+};
+
+// The input's own coded data of a page, as it was in the file.
+struct CodedStream {
+    Coding coding = Coding::G4;
+    std::vector<std::uint8_t> bytes;
+};
+
+// One page: its size, resolution and packed rows (toolkit/codec/row_bits.h's
+// layout, rows padded to 4 bytes as host::Image keeps them), upright as
+// viewers show it.
+struct Page {
+    host::Image image;
+    // The coded stream the pixels came from, when the input holds one that
+    // an output could take as it is (SMP data already in Group 3 or 4).
+    std::optional<CodedStream> coded;
+    // True when the reader turned or mirrored the stored rows to make the
+    // page upright: the stored coded data then no longer matches the rows.
+    bool reoriented = false;
+};
+
+// A reader appends the pages it reads from `path` to `pages`. Only SMP goes
+// through the filter module; the other readers leave it alone.
+using ReadFunction = FileOutcome (*)(const host::FilterModule& module, const std::string& path,
+                                     const ReadOptions& options, std::vector<Page>& pages);
+// A writer writes `pages` to `path`, directly; a one-page format is given
+// exactly one page.
+using WriteFunction = FileOutcome (*)(const host::FilterModule& module, const std::string& path,
+                                      const WriteOptions& options, std::span<const Page> pages);
+
+}  // namespace tarn::smptool

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/formats/format_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "tools/smptool/formats/netpbm_file.h"
+#include "tools/smptool/formats/smp_file.h"
+#ifdef TARN_HAVE_PNG
+#include "tools/smptool/formats/png_file.h"
+#endif
+#ifdef TARN_HAVE_TIFF
+#include "tools/smptool/formats/tiff_file.h"
+#endif
+
+namespace tarn::smptool {
+
+namespace {
+
+#ifdef TARN_HAVE_PNG
+constexpr bool HAVE_PNG = true;
+constexpr ReadFunction READ_PNG = readPng;
+constexpr WriteFunction WRITE_PNG = writePng;
+#else
+constexpr bool HAVE_PNG = false;
+constexpr ReadFunction READ_PNG = nullptr;
+constexpr WriteFunction WRITE_PNG = nullptr;
+#endif
+#ifdef TARN_HAVE_TIFF
+constexpr bool HAVE_TIFF = true;
+constexpr ReadFunction READ_TIFF = readTiff;
+constexpr WriteFunction WRITE_TIFF = writeTiff;
+#else
+constexpr bool HAVE_TIFF = false;
+constexpr ReadFunction READ_TIFF = nullptr;
+constexpr WriteFunction WRITE_TIFF = nullptr;
+#endif
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+std::string extensionOf(const std::string& path) { return lowered(std::filesystem::path(path).extension().string()); }
+
+bool contains(const std::vector<std::string>& list, const std::string& key) {
+    return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+}  // namespace
+
+const std::vector<FormatInfo>& formatTable() {
+    // A .pnm file may hold any netpbm kind, so it belongs to both PBM and
+    // PGM (batch --from pbm and --from pgm both take it); by the path alone
+    // it counts as PBM, the first row that has it.
+    static const std::vector<FormatInfo> formats{
+        {ImageFormat::Smp, {"smp"}, {".smp"}, readSmp, writeSmp, false, true},
+        {ImageFormat::Pbm, {"pbm"}, {".pbm", ".pnm"}, readNetpbm, writePbm, false, true},
+        {ImageFormat::Pgm, {"pgm"}, {".pgm", ".pnm"}, readNetpbm, writePgm, false, true},
+        {ImageFormat::Png, {"png"}, {".png"}, READ_PNG, WRITE_PNG, false, HAVE_PNG},
+        {ImageFormat::Tiff, {"tiff", "tif"}, {".tif", ".tiff"}, READ_TIFF, WRITE_TIFF, false, HAVE_TIFF},
+    };
+    return formats;
+}
+
+const FormatInfo& formatInfo(ImageFormat format) {
+    for (const FormatInfo& row : formatTable()) {
+        if (row.format == format) return row;
+    }
+    return formatTable().front();  // unreachable: every enumerator has a row
+}
+
+std::optional<ImageFormat> formatFromName(std::string_view name) {
+    const std::string key = lowered(name);
+    for (const FormatInfo& row : formatTable()) {
+        if (contains(row.names, key)) return row.format;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageFormat> formatFromPath(const std::string& path) {
+    const std::string extension = extensionOf(path);
+    for (const FormatInfo& row : formatTable()) {
+        if (contains(row.extensions, extension)) return row.format;
+    }
+    return std::nullopt;
+}
+
+bool hasExtensionOf(const std::string& path, ImageFormat format) {
+    return contains(formatInfo(format).extensions, extensionOf(path));
+}
+
+const char* formatName(ImageFormat format) { return formatInfo(format).names.front().c_str(); }
+
+const char* formatExtension(ImageFormat format) { return formatInfo(format).extensions.front().c_str(); }
+
+bool formatAvailable(ImageFormat format) { return formatInfo(format).available; }
+
+std::string availableFormatNames() {
+    std::string names;
+    for (const FormatInfo& row : formatTable()) {
+        if (!row.available) continue;
+        if (!names.empty()) names += ", ";
+        names += row.names.front();
+    }
+    return names;
+}
+
+std::vector<std::string> formatChoiceNames() {
+    std::vector<std::string> names;
+    for (const FormatInfo& row : formatTable()) names.insert(names.end(), row.names.begin(), row.names.end());
+    return names;
+}
+
+std::string notInThisBuild(ImageFormat format) {
+    return std::string("this build of smptool has no ") + formatName(format) + " support (it handles " +
+           availableFormatNames() + ")";
+}
+
+}  // namespace tarn::smptool
