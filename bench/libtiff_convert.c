@@ -2,8 +2,9 @@
 /* The libtiff side of process_bench: the work of `smptool convert` done by a
  * plain C program with libtiff as its codec, written the way a careful C
  * programmer would (one read of the input, one write of the output, the
- * coded stream decoded straight from memory), so that the whole process of
- * ours is timed against a lean one.
+ * coded stream decoded straight from memory, the output published durably
+ * as smptool publishes it), so that the whole process of ours is timed
+ * against a lean one doing the same work.
  *
  *   libtiff_convert smp2pbm  IN.smp OUT.pbm    G4 SMP data decoded, written as P4
  *   libtiff_convert smp2tiff IN.smp OUT.tif    ... and written as a G4 TIFF
@@ -82,6 +83,36 @@ static void memoryUnmap(thandle_t handle, void* base, toff_t size) {
     (void)handle;
     (void)base;
     (void)size;
+}
+
+/* smptool publishes an output durably: its data is flushed before it takes
+ * its name, and the folder after. The same is done here, so that both
+ * programs do the same work: the file is written under a temporary name,
+ * fdatasync'ed, renamed into place and its folder fsync'ed. */
+static char temporaryName[4096];
+
+static int openOutput(const char* path) {
+    snprintf(temporaryName, sizeof temporaryName, "%s.libtiff-tmp", path);
+    return open(temporaryName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+static int publishOutput(const char* path) {
+    int fd = open(temporaryName, O_WRONLY);
+    int ok = fd >= 0 && fdatasync(fd) == 0;
+    if (fd >= 0) close(fd);
+    ok = ok && rename(temporaryName, path) == 0;
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", path);
+    char* slash = strrchr(folder, '/');
+    if (slash != NULL) {
+        *slash = '\0';
+    } else {
+        strcpy(folder, ".");
+    }
+    int dir = open(folder, O_RDONLY | O_DIRECTORY);
+    ok = ok && dir >= 0 && fsync(dir) == 0;
+    if (dir >= 0) close(dir);
+    return ok;
 }
 
 static int fail(const char* what) {
@@ -182,9 +213,10 @@ static int smpToPbm(const char* in, const char* out) {
     uint8_t* start = rows + HEADROOM - length;
     memcpy(start, header, (size_t)length);
     size_t total = (size_t)length + (size_t)(width / 8) * height;
-    int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd = openOutput(out);
     int ok = fd >= 0 && write(fd, start, total) == (ssize_t)total;
     if (fd >= 0 && close(fd) != 0) ok = 0;
+    ok = ok && publishOutput(out);
     free(rows);
     return ok ? 0 : fail("cannot write the output");
 }
@@ -193,7 +225,8 @@ static int smpToTiff(const char* in, const char* out) {
     uint32_t width, height;
     uint8_t* rows;
     if (readSmp(in, &width, &height, &rows, 0) != 0) return 1;
-    TIFF* tif = TIFFOpen(out, "w");
+    int fd = openOutput(out);
+    TIFF* tif = fd >= 0 ? TIFFFdOpen(fd, temporaryName, "w") : NULL;
     if (tif == NULL) {
         free(rows);
         return fail("cannot create the output");
@@ -211,6 +244,7 @@ static int smpToTiff(const char* in, const char* out) {
     int ok = TIFFWriteEncodedStrip(tif, 0, rows, (tmsize_t)size) == (tmsize_t)size;
     ok = TIFFWriteDirectory(tif) == 1 && ok;
     TIFFClose(tif);
+    ok = ok && publishOutput(out);
     free(rows);
     return ok ? 0 : fail("cannot write the output");
 }
@@ -284,10 +318,11 @@ static int pbmToSmp(const char* in, const char* out) {
     put16(header + 64, 4);
 
     if (ok) {
-        int target = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int target = openOutput(out);
         struct iovec pieces[2] = {{header, SMP_HEADER_SIZE}, {m.bytes + codedAt, codedSize}};
         ok = target >= 0 && writev(target, pieces, 2) == (ssize_t)(SMP_HEADER_SIZE + codedSize);
         if (target >= 0 && close(target) != 0) ok = 0;
+        ok = ok && publishOutput(out);
     }
     TIFFClose(tif);
     free(m.bytes);

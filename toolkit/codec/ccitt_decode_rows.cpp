@@ -162,7 +162,26 @@ namespace {
 // decodeRow2D's work, inlined into it so that its local reader stays local.
 [[gnu::always_inline]] inline RowStatus decodeRow2DFrom(BitReader& reader, const RunTables& tables, std::int32_t width,
                                                         const ChangeList& reference, ChangeList& changes) {
-    changes.clear();
+    // The changes are kept in a local pointer and count (as in decodeRow1D),
+    // so that their stores need not be taken to touch the count; the count is
+    // written back on every way out.
+    std::int32_t* const out = changes.storage();
+    const std::size_t capacity = changes.capacity();
+    std::size_t count = 0;
+    auto finish = [&](RowStatus status) {
+        changes.setCount(count);
+        return status;
+    };
+    // As ChangeList::add.
+    auto add = [&](std::int32_t position) {
+        if (position >= width) return;
+        if (count > 0 && out[count - 1] == position) {
+            --count;
+        } else if (count < capacity) {
+            out[count++] = position;
+        }
+    };
+    const PairTable& pairs = whiteBlackPairTable();
     ReferenceCursor cursor{reference.data()};
     // a0 starts on an imaginary white pixel left of the row.
     std::int32_t a0 = -1;
@@ -176,26 +195,43 @@ namespace {
             // row should start ends the data; anything else is damage.
             BitReader probe = reader;
             bool endedInZeros = false;
-            if (takeEol(probe, &endedInZeros)) return a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode;
-            return endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode;
+            if (takeEol(probe, &endedInZeros)) return finish(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode);
+            return finish(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode);
         }
-        if (!reader.has(mode.length)) return RowStatus::PrematureEnd;
+        if (!reader.has(mode.length)) return finish(RowStatus::PrematureEnd);
         // Uncompressed mode and other extensions are not supported.
-        if (mode.mode == Mode::Extension) return RowStatus::BadCode;
+        if (mode.mode == Mode::Extension) return finish(RowStatus::BadCode);
         reader.skip(mode.length);
 
         if (mode.mode == Mode::Horizontal) {
             // Two runs from a0 (0 at the row start), the first in a0's colour.
             const std::int32_t start = std::max(a0, 0);
+            if (!black) {
+                // A white and a black run in one probe, as in decodeRow1D:
+                // both of at least one pixel, so right of every change so
+                // far and of each other, and short of the width.
+                const int buffered = reader.fill(PAIR_BITS);
+                const RunPair pair = pairs[reader.window(PAIR_BITS)];
+                const std::int32_t a1 = start + pair.white;
+                const std::int32_t a2 = a1 + pair.black;
+                if (pair.length != 0 && pair.length <= buffered && a2 < width && count + 2 <= capacity) {
+                    reader.skip(pair.length);
+                    out[count] = a1;
+                    out[count + 1] = a2;
+                    count += 2;
+                    a0 = a2;
+                    continue;
+                }
+            }
             std::int32_t first = 0;
             std::int32_t second = 0;
             RowStatus status = decodeRun(reader, black ? tables.black : tables.white, width - start, first);
-            if (status != RowStatus::Ok) return status;
+            if (status != RowStatus::Ok) return finish(status);
             const std::int32_t a1 = start + first;
             status = decodeRun(reader, black ? tables.white : tables.black, width - a1, second);
-            if (status != RowStatus::Ok) return status;
-            changes.add(a1);
-            changes.add(a1 + second);
+            if (status != RowStatus::Ok) return finish(status);
+            add(a1);
+            add(a1 + second);
             a0 = a1 + second;
             continue;
         }
@@ -211,13 +247,14 @@ namespace {
         // Vertical: a1 at b1 + offset. It must lie right of a0 (at the row
         // start, at 0 or right of it): a code moving it left of a0 or onto
         // it is no coding of any row.
-        if (mode.offset > width - b1) return RowStatus::RunTooLong;
+        if (mode.offset > width - b1) return finish(RowStatus::RunTooLong);
         const std::int32_t a1 = b1 + mode.offset;
-        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return RowStatus::BadCode;
-        changes.add(a1);
+        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return finish(RowStatus::BadCode);
+        add(a1);
         a0 = a1;
         black = !black;
     }
+    finish(RowStatus::Ok);
     changes.seal();
     return RowStatus::Ok;
 }
