@@ -60,10 +60,11 @@ struct Case {
 
 bool tarnEncode(Method method, const Page& page, std::vector<std::uint8_t>& out) {
     if (method == Method::PackBits) {
-        codec::encodePackBits(page.bits.data(), page.stride(), page.width, page.height, out);
-        return true;
+        return codec::encodePackBits(page.bits.data(), page.stride(), page.width, page.height, out) ==
+               codec::EncodeStatus::Ok;
     }
-    return codec::encodeCcitt(codingOf(method), page.bits.data(), page.stride(), page.width, page.height, G3_K, out);
+    return codec::encodeCcitt(codingOf(method), page.bits.data(), page.stride(), page.width, page.height, G3_K, out) ==
+           codec::EncodeStatus::Ok;
 }
 
 bool tarnDecode(Method method, const Page& page, const std::vector<std::uint8_t>& stream, std::uint8_t* rows) {

@@ -130,8 +130,10 @@ void registerPage(std::size_t index, std::vector<Ratio>& ratios) {
             std::vector<std::uint8_t> out;
             for (auto _ : state) {
                 out.clear();
-                codec::encodeCcitt(coding.ccitt, page.bits.data(), page.stride(), page.width, page.height,
-                                   codec::g3KForResolution(196), out);
+                if (codec::encodeCcitt(coding.ccitt, page.bits.data(), page.stride(), page.width, page.height,
+                                       codec::g3KForResolution(196), out) != codec::EncodeStatus::Ok) {
+                    state.SkipWithError("encodeCcitt failed");
+                }
                 benchmark::DoNotOptimize(out.data());
             }
             pixelCounters(state, page);

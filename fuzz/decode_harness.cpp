@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::fuzz {
 
@@ -34,8 +35,8 @@ const std::uint8_t* rowOf(const Decoded& decoded, std::size_t stride, std::int32
 }
 
 void checkLayout(const Decoded& decoded, std::int32_t width, std::int32_t height, std::size_t stride) {
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    const std::uint8_t padMask = static_cast<std::uint8_t>(0xFFu >> (width % 8 == 0 ? 8 : width % 8));
+    const std::size_t rowBytes = codec::rowBytes(width);
+    const auto padMask = static_cast<std::uint8_t>(~codec::lastByteMask(width));
     const std::uint8_t* start = decoded.buffer.data();
     const std::uint8_t* end = start + decoded.buffer.size();
     fuzzCheck(std::all_of(start, start + GUARD_BYTES, [](std::uint8_t b) { return b == GUARD; }),
@@ -66,7 +67,7 @@ int fuzzDecoder(DecodeFunction decode, const std::uint8_t* data, std::size_t siz
     std::int32_t height = static_cast<std::int32_t>(bytes.take(2) % (FUZZ_MAX_HEIGHT + 1));
     height = static_cast<std::int32_t>(std::min<std::int64_t>(height, FUZZ_MAX_PIXELS / width));
     const std::size_t padding = bytes.take(1) % 5;
-    const std::int32_t rowBytes = (width + 7) / 8;
+    const auto rowBytes = static_cast<std::int32_t>(codec::rowBytes(width));
     const std::size_t stride = static_cast<std::size_t>(rowBytes) + padding;
 
     // The stream in a buffer of its own exact size, so that a read past its
@@ -83,6 +84,12 @@ int fuzzDecoder(DecodeFunction decode, const std::uint8_t* data, std::size_t siz
               "lenient rowsDecoded outside [0, height]");
     fuzzCheck(!strict.result.damaged, "strict decoding reported lenient damage");
     fuzzCheck(lenient.result.status == codec::DecodeStatus::Ok, "lenient decoding did not end Ok");
+    // Lenient decoding meets the damage that ends strict decoding first, at
+    // the same place.
+    const codec::DecodeResult& broke = strict.result;
+    fuzzCheck(lenient.result.row == broke.row && lenient.result.column == broke.column &&
+                  lenient.result.byteOffset == broke.byteOffset,
+              "lenient decoding reported its first damage elsewhere than strict decoding");
     if (strict.result.status == codec::DecodeStatus::Ok) {
         fuzzCheck(decodedRows == height, "strict decoding ended Ok before the last row");
         fuzzCheck(!lenient.result.damaged, "lenient decoding saw damage where strict decoding saw none");
@@ -90,6 +97,9 @@ int fuzzDecoder(DecodeFunction decode, const std::uint8_t* data, std::size_t siz
         fuzzCheck(rowsEqual(strict, lenient, stride, rowBytes, height), "strict and lenient rows differ");
         return 0;
     }
+    fuzzCheck(broke.row == decodedRows, "the damage is reported in another row than the first not decoded");
+    fuzzCheck(broke.column >= 0 && broke.column <= width, "the damage is reported outside the row");
+    fuzzCheck(broke.byteOffset <= stream.size(), "the damage is reported past the data");
     fuzzCheck(rowsEqual(strict, lenient, stride, rowBytes, decodedRows),
               "lenient decoding lost rows that strict decoding decoded before the damage");
     for (std::int32_t r = decodedRows; r < height; ++r) {

@@ -9,7 +9,9 @@
 //  - strict Ok means every row was decoded; lenient always ends Ok;
 //  - lenient decoding keeps the rows strict decoding decoded before the
 //    damage, and is identical to it when there was none;
-//  - undecoded rows of a strict decode are white.
+//  - undecoded rows of a strict decode are white;
+//  - the damage is placed in the first row not decoded, within the row and
+//    the data, and lenient decoding places its first damage there too.
 #pragma once
 
 #include <cstddef>

@@ -105,13 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (CcittCoding coding : {CcittCoding::G3_1D, CcittCoding::G3_2D, CcittCoding::G4}) {
         std::vector<std::uint8_t> stream;
-        fuzzCheck(
-            tarn::codec::encodeCcitt(coding, bitmap.bits.data(), bitmap.stride, bitmap.width, bitmap.height, k, stream),
-            "the CCITT encoder refused a valid bitmap");
+        fuzzCheck(tarn::codec::encodeCcitt(coding, bitmap.bits.data(), bitmap.stride, bitmap.width, bitmap.height, k,
+                                           stream) == tarn::codec::EncodeStatus::Ok,
+                  "the CCITT encoder refused a valid bitmap");
         checkDecodesTo(stream, &coding, expected);
     }
     std::vector<std::uint8_t> packed;
-    tarn::codec::encodePackBits(expected.bits.data(), expected.stride, expected.width, expected.height, packed);
+    fuzzCheck(tarn::codec::encodePackBits(expected.bits.data(), expected.stride, expected.width, expected.height,
+                                          packed) == tarn::codec::EncodeStatus::Ok,
+              "the PackBits encoder refused a valid bitmap");
     checkDecodesTo(packed, nullptr, expected);
     return 0;
 }

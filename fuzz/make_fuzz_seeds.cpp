@@ -75,7 +75,8 @@ Bytes joined(Bytes head, const Bytes& tail) {
 
 Bytes ccitt(CcittCoding coding, const Drawing& d, std::int32_t k) {
     Bytes out;
-    if (!tarn::codec::encodeCcitt(coding, d.rows.data(), rowBytes(d.width), d.width, d.height, k, out)) {
+    if (tarn::codec::encodeCcitt(coding, d.rows.data(), rowBytes(d.width), d.width, d.height, k, out) !=
+        tarn::codec::EncodeStatus::Ok) {
         std::fprintf(stderr, "make_fuzz_seeds: cannot encode %s\n", d.name.c_str());
         std::exit(1);
     }
@@ -84,7 +85,11 @@ Bytes ccitt(CcittCoding coding, const Drawing& d, std::int32_t k) {
 
 Bytes packBits(const Drawing& d) {
     Bytes out;
-    tarn::codec::encodePackBits(d.rows.data(), rowBytes(d.width), d.width, d.height, out);
+    if (tarn::codec::encodePackBits(d.rows.data(), rowBytes(d.width), d.width, d.height, out) !=
+        tarn::codec::EncodeStatus::Ok) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot encode %s\n", d.name.c_str());
+        std::exit(1);
+    }
     return out;
 }
 

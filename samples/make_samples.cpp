@@ -4,6 +4,7 @@
 // SMP files hold. Headers come from the independent builder, coded data
 // from the codec, so the samples do not depend on the module they test.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,19 +36,26 @@ std::vector<std::uint8_t> smpFile(const samples::SamplePage& page, std::uint16_t
                                   std::int16_t yDpi) {
     std::vector<std::uint8_t> data;
     const auto stride = static_cast<std::size_t>(page.bytesPerLine());
+    codec::EncodeStatus coded = codec::EncodeStatus::Ok;
     switch (compression) {
         case G3_1D:
-            codec::encodeCcitt(codec::CcittCoding::G3_1D, page.rows.data(), stride, page.width, page.height, 1, data);
+            coded = codec::encodeCcitt(codec::CcittCoding::G3_1D, page.rows.data(), stride, page.width, page.height, 1,
+                                       data);
             break;
         case G3_2D:
-            codec::encodeCcitt(codec::CcittCoding::G3_2D, page.rows.data(), stride, page.width, page.height,
-                               codec::g3KForResolution(yDpi), data);
+            coded = codec::encodeCcitt(codec::CcittCoding::G3_2D, page.rows.data(), stride, page.width, page.height,
+                                       codec::g3KForResolution(yDpi), data);
             break;
         case G4:
-            codec::encodeCcitt(codec::CcittCoding::G4, page.rows.data(), stride, page.width, page.height, 1, data);
+            coded =
+                codec::encodeCcitt(codec::CcittCoding::G4, page.rows.data(), stride, page.width, page.height, 1, data);
             break;
-        case PACKBITS: codec::encodePackBits(page.rows.data(), stride, page.width, page.height, data); break;
+        case PACKBITS: coded = codec::encodePackBits(page.rows.data(), stride, page.width, page.height, data); break;
         default: data = page.rows; break;
+    }
+    if (coded != codec::EncodeStatus::Ok) {
+        std::fprintf(stderr, "make_samples: cannot encode a %d x %d page\n", page.width, page.height);
+        std::exit(1);
     }
     samples::SmpFields fields;
     fields.compression = compression;

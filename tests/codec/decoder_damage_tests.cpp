@@ -85,12 +85,20 @@ TEST_P(Damage, CutAtEveryLength) {
         previousRows = result.rowsDecoded;
         EXPECT_EQ(result.status, result.rowsDecoded == image.height ? DecodeStatus::Ok : DecodeStatus::PrematureEnd);
         EXPECT_EQ(strict.image.bits, firstRows(image, result.rowsDecoded).bits);
+        // An early end is placed in the first row not decoded, within the data.
+        if (result.status != DecodeStatus::Ok) {
+            EXPECT_EQ(result.row, result.rowsDecoded);
+            EXPECT_LE(result.byteOffset, size);
+        }
 
         const Decoded lenient = decode(c.coding, stream->data(), size, image.width, image.height, true);
         EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
         EXPECT_EQ(lenient.result.damaged, result.rowsDecoded < image.height);
         EXPECT_EQ(lenient.result.rowsDecoded, result.rowsDecoded);
         EXPECT_EQ(lenient.image.bits, strict.image.bits);
+        EXPECT_EQ(lenient.result.row, result.row);
+        EXPECT_EQ(lenient.result.column, result.column);
+        EXPECT_EQ(lenient.result.byteOffset, result.byteOffset);
     }
     EXPECT_EQ(previousRows, image.height);
 }
@@ -163,15 +171,20 @@ TEST(Junk, NoDataIsPrematureEnd) {
     }
 }
 
-// Arguments that leave no room for the rows: an error, and nothing written.
+// Arguments that leave no room for the rows: an error of their own, told
+// apart from damaged data, and nothing written.
 TEST(Arguments, WithoutRoomForTheRowsAreRefused) {
     const Bytes data(4, 0xFF);
     Bytes rows(8, 0x5A);
-    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 0, 2, rows.data(), 4).status,
-              DecodeStatus::BadCode);
-    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 33, 2, rows.data(), 4).status,
-              DecodeStatus::BadCode);
-    EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 8, 2, nullptr, 1).status, DecodeStatus::BadCode);
+    for (const CcittCoding coding : {CcittCoding::G3_1D, CcittCoding::G3_2D, CcittCoding::G4}) {
+        EXPECT_EQ(decodeCcitt(coding, data.data(), data.size(), 0, 2, rows.data(), 4).status,
+                  DecodeStatus::BadArgument);
+        EXPECT_EQ(decodeCcitt(coding, data.data(), data.size(), -7, 2, rows.data(), 4).status,
+                  DecodeStatus::BadArgument);
+        EXPECT_EQ(decodeCcitt(coding, data.data(), data.size(), 33, 2, rows.data(), 4).status,
+                  DecodeStatus::BadArgument);
+        EXPECT_EQ(decodeCcitt(coding, data.data(), data.size(), 8, 2, nullptr, 1).status, DecodeStatus::BadArgument);
+    }
     EXPECT_EQ(rows, Bytes(8, 0x5A));
     // 32 pixels fit in 4 bytes.
     EXPECT_EQ(decodeCcitt(CcittCoding::G4, data.data(), data.size(), 32, 2, rows.data(), 4).status, DecodeStatus::Ok);
@@ -226,11 +239,17 @@ TEST_P(DamagedRow, StrictStopsLenientResumesAtTheNextEol) {
         std::int32_t nextIntact = damagedRow + 1;
         while (twoDimensional && nextIntact < image.height && !bitAt(stream, eols[nextIntact])) ++nextIntact;
         ASSERT_LT(nextIntact, image.height);
-        damageAt(stream, eols[damagedRow] + (twoDimensional ? 1 : 0));
 
+        const std::size_t damagedBit = eols[damagedRow] + (twoDimensional ? 1 : 0);
+        damageAt(stream, damagedBit);
+
+        // The bad code is met where the row's codes begin.
         const Decoded strict = decode(c.coding, stream.data(), stream.size(), image.width, image.height);
         EXPECT_EQ(strict.result.status, DecodeStatus::BadCode);
         EXPECT_EQ(strict.result.rowsDecoded, damagedRow);
+        EXPECT_EQ(strict.result.row, damagedRow);
+        EXPECT_EQ(strict.result.column, 0);
+        EXPECT_EQ(strict.result.byteOffset, damagedBit / 8);
         EXPECT_EQ(strict.image.bits, firstRows(image, damagedRow).bits);
 
         const Decoded lenient = decode(c.coding, stream.data(), stream.size(), image.width, image.height, true);
@@ -240,6 +259,9 @@ TEST_P(DamagedRow, StrictStopsLenientResumesAtTheNextEol) {
         for (std::int32_t y = damagedRow; y < nextIntact; ++y) std::fill_n(expected.row(y), expected.stride(), 0);
         EXPECT_EQ(lenient.image.bits, expected.bits);
         EXPECT_EQ(lenient.result.rowsDecoded, image.height - (nextIntact - damagedRow));
+        EXPECT_EQ(lenient.result.row, damagedRow);
+        EXPECT_EQ(lenient.result.column, 0);
+        EXPECT_EQ(lenient.result.byteOffset, damagedBit / 8);
     }
 }
 
@@ -259,10 +281,14 @@ TEST(DamagedRow, G4KeepsTheRowsBeforeTheDamage) {
     const Decoded strict = decode(CcittCoding::G4, stream->data(), stream->size(), image.width, image.height);
     EXPECT_NE(strict.result.status, DecodeStatus::Ok);
     EXPECT_LT(strict.result.rowsDecoded, image.height);
+    // The failing code (13 bits at most) reaches into the zeros or starts in them.
+    EXPECT_GE(strict.result.byteOffset, stream->size() / 2 - 2);
+    EXPECT_LE(strict.result.byteOffset, stream->size() / 2 + 2);
     const Decoded lenient = decode(CcittCoding::G4, stream->data(), stream->size(), image.width, image.height, true);
     EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
     EXPECT_TRUE(lenient.result.damaged);
     EXPECT_EQ(lenient.result.rowsDecoded, strict.result.rowsDecoded);
+    EXPECT_EQ(lenient.result.byteOffset, strict.result.byteOffset);
     EXPECT_EQ(lenient.image.bits, strict.image.bits);
     // The damage is in the second half of the data; the rows well before it are right.
     for (std::int32_t y = 0; y < image.height / 3; ++y) EXPECT_TRUE(rowsEqual(lenient.image, image, y)) << y;

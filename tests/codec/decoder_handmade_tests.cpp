@@ -32,6 +32,7 @@ public:
         return *this;
     }
     Stream& word(CodeWord code) { return bits(code.code, code.length); }
+    std::size_t size() const { return bits_.size(); }
     Stream& append(const Stream& other) {
         bits_.insert(bits_.end(), other.bits_.begin(), other.bits_.end());
         return *this;
@@ -211,67 +212,99 @@ struct DamageCase {
     std::string reference;  // 2D: row 0, coded with horizontal modes; 1D: empty
     Stream codes;           // the damaged row
     DecodeStatus status;
+    std::int32_t column;  // where the failing code is met
+    std::size_t failBit;  // the failing code's first bit in `codes`
 };
 
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
         // Vertical codes that would put a1 onto a0 or left of it.
-        {"VerticalOntoA0", CcittCoding::G4, 16, "....XX..........", codesOf({0, -2}), DecodeStatus::BadCode},
-        {"VerticalLeftOfA0", CcittCoding::G4, 16, "....XX..........", codesOf({0, -3}), DecodeStatus::BadCode},
-        {"VerticalLeftOfRowStart", CcittCoding::G4, 16, "X...............", codesOf({-1}), DecodeStatus::BadCode},
+        {"VerticalOntoA0", CcittCoding::G4, 16, "....XX..........", codesOf({0, -2}), DecodeStatus::BadCode, 4, 1},
+        {"VerticalLeftOfA0", CcittCoding::G4, 16, "....XX..........", codesOf({0, -3}), DecodeStatus::BadCode, 4, 1},
+        {"VerticalLeftOfRowStart", CcittCoding::G4, 16, "X...............", codesOf({-1}), DecodeStatus::BadCode, 0, 0},
         // Changing elements past the row end.
-        {"VerticalPastRowEnd", CcittCoding::G4, 16, "..............XX", codesOf({3}), DecodeStatus::RunTooLong},
-        {"VerticalPastEmptyReference", CcittCoding::G4, 16, "................", codesOf({1}), DecodeStatus::RunTooLong},
+        {"VerticalPastRowEnd", CcittCoding::G4, 16, "..............XX", codesOf({3}), DecodeStatus::RunTooLong, 0, 0},
+        {"VerticalPastEmptyReference", CcittCoding::G4, 16, "................", codesOf({1}), DecodeStatus::RunTooLong,
+         0, 0},
+        // H (3 bits), white 10 (5 bits), then black 7 from 10.
         {"HorizontalPastRowEnd", CcittCoding::G4, 16, "................", Stream().horizontal(false, 10, 7),
-         DecodeStatus::RunTooLong},
+         DecodeStatus::RunTooLong, 10, 8},
         {"HorizontalMakeUpPastRowEnd", CcittCoding::G4, 16, "................", Stream().horizontal(false, 64, 0),
-         DecodeStatus::RunTooLong},
-        {"Extension", CcittCoding::G4, 16, "................", Stream().literal("0000001 111"), DecodeStatus::BadCode},
+         DecodeStatus::RunTooLong, 0, 3},
+        {"Extension", CcittCoding::G4, 16, "................", Stream().literal("0000001 111"), DecodeStatus::BadCode,
+         0, 0},
+        // H, white 2 (4 bits), black 3 (2 bits), then the EOL at 5.
         {"EolInsideA2DRow", CcittCoding::G4, 16, "................", Stream().horizontal(false, 2, 3).eol(),
-         DecodeStatus::BadCode},
-        // Runs past the row end.
-        {"MakeUpPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().literal("10010"), DecodeStatus::RunTooLong},
+         DecodeStatus::BadCode, 5, 9},
+        // Runs past the row end, after the row's EOL (12 bits).
+        {"MakeUpPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().literal("10010"), DecodeStatus::RunTooLong, 0,
+         12},
         {"MakeUpsSummingPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().literal("11011 11011"),
-         DecodeStatus::RunTooLong},
+         DecodeStatus::RunTooLong, 0, 17},
         {"MakeUpAndTerminatingPastWidth", CcittCoding::G3_1D, 64, "", Stream().eol().runs({65}),
-         DecodeStatus::RunTooLong},
-        {"RunsSummingPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().runs({60, 41}), DecodeStatus::RunTooLong},
-        {"ExtendedMakeUpPastWidth", CcittCoding::G3_1D, 1728, "", Stream().eol().runs({1792}),
-         DecodeStatus::RunTooLong},
+         DecodeStatus::RunTooLong, 0, 17},
+        {"RunsSummingPastWidth", CcittCoding::G3_1D, 100, "", Stream().eol().runs({60, 41}), DecodeStatus::RunTooLong,
+         60, 20},
+        {"ExtendedMakeUpPastWidth", CcittCoding::G3_1D, 1728, "", Stream().eol().runs({1792}), DecodeStatus::RunTooLong,
+         0, 12},
         // Codes that are none.
-        {"NoWhiteCode", CcittCoding::G3_1D, 100, "", Stream().eol().literal("00000000 1 0101"), DecodeStatus::BadCode},
+        {"NoWhiteCode", CcittCoding::G3_1D, 100, "", Stream().eol().literal("00000000 1 0101"), DecodeStatus::BadCode,
+         0, 12},
         {"NoBlackCode", CcittCoding::G3_1D, 100, "", Stream().eol().runs({10}).literal("00000000 1 0101"),
-         DecodeStatus::BadCode},
+         DecodeStatus::BadCode, 10, 17},
+        // White 10 (5 bits) and black 20 (11 bits), then the EOL.
         {"EolInsideA1DRow", CcittCoding::G3_1D, 100, "", Stream().eol().runs({10, 20}).eol().runs({100}),
-         DecodeStatus::BadCode},
-        // A G3 2D row other than the first without its EOL.
-        {"MissingEol", CcittCoding::G3_2D, 16, "", Stream().runs({16}), DecodeStatus::BadCode},
+         DecodeStatus::BadCode, 30, 28},
+        // A G3 2D row other than the first without its EOL: damage where the
+        // EOL belongs.
+        {"MissingEol", CcittCoding::G3_2D, 16, "", Stream().runs({16}), DecodeStatus::BadCode, 0, 0},
     };
     return cases;
 }
 
 class StrictDamage : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(StrictDamage, EndsDecodingWithItsStatus) {
+// The damaged row starts at each of the eight bit positions in a byte, so
+// that the byte offset reported pins down the failing code's bit.
+TEST_P(StrictDamage, EndsDecodingWithItsStatusAndPlace) {
     const DamageCase& c = GetParam();
-    // A good row 0 (the reference, or white), the damaged row 1, a good row 2.
-    Stream stream;
-    if (c.coding == CcittCoding::G4) stream.horizontalRow(c.reference);
-    if (c.coding == CcittCoding::G3_1D) stream.eol().runs({c.width});
-    if (c.coding == CcittCoding::G3_2D) stream.eol().literal("1").runs({c.width});
-    // After the damage, codes that would finish the rows if the damage were
-    // taken for a coding: V0s in G4, an EOL and a row in G3.
-    stream.append(c.codes);
-    if (c.coding == CcittCoding::G4) stream.literal(std::string(32, '1'));
-    if (c.coding != CcittCoding::G4) stream.eol().literal("1").runs({c.width});
-    const Decoded decoded = decode(c.coding, stream.bytes(), c.width, 3);
-    EXPECT_EQ(decoded.result.status, c.status);
-    EXPECT_FALSE(decoded.result.damaged);
-    EXPECT_EQ(decoded.result.rowsDecoded, 1);
-    // Row 0 as coded, the others white.
-    Bitmap expected(c.width, 3);
-    if (!c.reference.empty()) expected = drawn({c.reference, std::string(16, '.'), std::string(16, '.')});
-    EXPECT_EQ(decoded.image.bits, expected.bits);
+    for (int shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE("shift " + std::to_string(shift));
+        // A good row 0 (the reference, or white), the damaged row 1, a good
+        // row 2. Row 0 is moved by `shift` times 21 bits of H with two empty
+        // runs (G4), or by `shift` fill bits before its EOL (G3).
+        Stream stream;
+        if (c.coding == CcittCoding::G4) {
+            for (int i = 0; i < shift; ++i) stream.horizontal(false, 0, 0);
+            stream.horizontalRow(c.reference);
+        }
+        if (c.coding == CcittCoding::G3_1D) stream.fill(shift).eol().runs({c.width});
+        if (c.coding == CcittCoding::G3_2D) stream.fill(shift).eol().literal("1").runs({c.width});
+        const std::size_t damagedRowStart = stream.size();
+        // After the damage, codes that would finish the rows if the damage were
+        // taken for a coding: V0s in G4, an EOL and a row in G3.
+        stream.append(c.codes);
+        if (c.coding == CcittCoding::G4) stream.literal(std::string(32, '1'));
+        if (c.coding != CcittCoding::G4) stream.eol().literal("1").runs({c.width});
+        const Decoded decoded = decode(c.coding, stream.bytes(), c.width, 3);
+        EXPECT_EQ(decoded.result.status, c.status);
+        EXPECT_FALSE(decoded.result.damaged);
+        EXPECT_EQ(decoded.result.rowsDecoded, 1);
+        EXPECT_EQ(decoded.result.row, 1);
+        EXPECT_EQ(decoded.result.column, c.column);
+        EXPECT_EQ(decoded.result.byteOffset, (damagedRowStart + c.failBit) / 8);
+        // Row 0 as coded, the others white.
+        Bitmap expected(c.width, 3);
+        if (!c.reference.empty()) expected = drawn({c.reference, std::string(16, '.'), std::string(16, '.')});
+        EXPECT_EQ(decoded.image.bits, expected.bits);
+
+        // Lenient decoding meets the same damage first.
+        const Decoded lenient = decode(c.coding, stream.bytes(), c.width, 3, DecodeOptions{true});
+        EXPECT_TRUE(lenient.result.damaged);
+        EXPECT_EQ(lenient.result.row, 1);
+        EXPECT_EQ(lenient.result.column, c.column);
+        EXPECT_EQ(lenient.result.byteOffset, decoded.result.byteOffset);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Traps, StrictDamage, testing::ValuesIn(damageCases()),
@@ -457,16 +490,28 @@ TEST(LenientG3, ResumesAtTheEolTheDamagedRowRanInto) {
     EXPECT_EQ(lenient.image.bits, drawn({"................", "................", "XXXXXXXXXXXXXXXX"}).bits);
 }
 
-// RTC or EOFB before the last row: the data ends early.
+// RTC or EOFB before the last row: the data ends early, where the end
+// marker's code is met (for G3 after the EOL that begins it, which is taken
+// for the row's own).
 TEST(EndOfData, BeforeTheLastRowIsPrematureEnd) {
     const Stream g31d = Stream().eol().runs({16}).eol().eol().eol().eol().eol().eol();
     const Stream g32d = Stream().eol().literal("1").runs({16}).eol().literal("1").eol().literal("1");
-    const Stream g4 = Stream().vertical(0).eol().eol();
-    for (const auto& [coding, stream] :
-         {std::pair{CcittCoding::G3_1D, g31d}, std::pair{CcittCoding::G3_2D, g32d}, std::pair{CcittCoding::G4, g4}}) {
+    const Stream g4 = Stream().horizontal(false, 16, 0).eol().eol();
+    struct Case {
+        CcittCoding coding;
+        const Stream& stream;
+        std::size_t markerBit;
+    };
+    for (const Case& c : {Case{CcittCoding::G3_1D, g31d, 12 + 6 + 12}, Case{CcittCoding::G3_2D, g32d, 13 + 6 + 13},
+                          Case{CcittCoding::G4, g4, 3 + 6 + 10}}) {
+        const CcittCoding coding = c.coding;
+        const Stream& stream = c.stream;
         const Decoded decoded = decode(coding, stream.bytes(), 16, 2);
         EXPECT_EQ(decoded.result.status, DecodeStatus::PrematureEnd);
         EXPECT_EQ(decoded.result.rowsDecoded, 1);
+        EXPECT_EQ(decoded.result.row, 1);
+        EXPECT_EQ(decoded.result.column, 0);
+        EXPECT_EQ(decoded.result.byteOffset, c.markerBit / 8);
         EXPECT_EQ(decoded.image.bits, Bitmap(16, 2).bits);
 
         const Decoded lenient = decode(coding, stream.bytes(), 16, 2, DecodeOptions{true});

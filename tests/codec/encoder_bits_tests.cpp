@@ -18,6 +18,7 @@ namespace {
 
 using tarn::codec::CcittCoding;
 using tarn::codec::encodeCcitt;
+using tarn::codec::EncodeStatus;
 
 // Rows given as strings of '0' (white) and '1' (black).
 Image imageOf(const std::vector<std::string>& rows) {
@@ -32,7 +33,8 @@ Image imageOf(const std::vector<std::string>& rows) {
 
 std::vector<std::uint8_t> encode(CcittCoding coding, const Image& image, std::int32_t k = 2) {
     std::vector<std::uint8_t> out;
-    EXPECT_TRUE(encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, k, out));
+    EXPECT_EQ(encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, k, out),
+              EncodeStatus::Ok);
     return out;
 }
 
@@ -157,10 +159,10 @@ TEST(EncoderEnds, NoRowsGiveTheEndMarkerAlone) {
     for (const Case& c :
          {Case{CcittCoding::G3_1D, RTC_1D}, Case{CcittCoding::G3_2D, RTC_2D}, Case{CcittCoding::G4, EOFB}}) {
         std::vector<std::uint8_t> out;
-        ASSERT_TRUE(encodeCcitt(c.coding, &none, 1, 8, 0, 2, out));
+        ASSERT_EQ(encodeCcitt(c.coding, &none, 1, 8, 0, 2, out), EncodeStatus::Ok);
         EXPECT_EQ(out, bytesFromBits(c.bits));
         std::vector<std::uint8_t> withoutRows;
-        ASSERT_TRUE(encodeCcitt(c.coding, nullptr, 0, 1, 0, 2, withoutRows));
+        ASSERT_EQ(encodeCcitt(c.coding, nullptr, 0, 1, 0, 2, withoutRows), EncodeStatus::Ok);
         EXPECT_EQ(withoutRows, out);
     }
 }
@@ -188,13 +190,14 @@ TEST(EncoderArguments, BadArgumentsFailAndLeaveTheOutputAlone) {
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> out{1, 2, 3};
-        EXPECT_FALSE(encodeCcitt(c.coding, c.rows, c.stride, c.width, c.height, c.k, out)) << c.name;
+        EXPECT_EQ(encodeCcitt(c.coding, c.rows, c.stride, c.width, c.height, c.k, out), EncodeStatus::BadArgument)
+            << c.name;
         EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3})) << c.name;
     }
     // k matters to G3 2D only.
     std::vector<std::uint8_t> out;
-    EXPECT_TRUE(encodeCcitt(CcittCoding::G4, image.bits.data(), 2, 16, 2, 0, out));
-    EXPECT_TRUE(encodeCcitt(CcittCoding::G3_1D, image.bits.data(), 2, 16, 2, 0, out));
+    EXPECT_EQ(encodeCcitt(CcittCoding::G4, image.bits.data(), 2, 16, 2, 0, out), EncodeStatus::Ok);
+    EXPECT_EQ(encodeCcitt(CcittCoding::G3_1D, image.bits.data(), 2, 16, 2, 0, out), EncodeStatus::Ok);
 }
 
 const CcittCoding ALL_CODINGS[] = {CcittCoding::G3_1D, CcittCoding::G3_2D, CcittCoding::G4};
@@ -204,7 +207,8 @@ TEST(EncoderOutput, AppendsAfterWhatTheVectorHolds) {
     for (const CcittCoding coding : ALL_CODINGS) {
         const std::vector<std::uint8_t> alone = encode(coding, image);
         std::vector<std::uint8_t> out{0xAA, 0x55};
-        ASSERT_TRUE(encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, 2, out));
+        ASSERT_EQ(encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, 2, out),
+                  EncodeStatus::Ok);
         ASSERT_EQ(out.size(), alone.size() + 2);
         EXPECT_EQ(out[0], 0xAA);
         EXPECT_EQ(out[1], 0x55);
@@ -229,7 +233,7 @@ TEST(EncoderOutput, BitsOutsideTheRowsAreIgnored) {
     }
     for (const CcittCoding coding : ALL_CODINGS) {
         std::vector<std::uint8_t> out;
-        ASSERT_TRUE(encodeCcitt(coding, spaced.data(), stride, 13, 30, 3, out));
+        ASSERT_EQ(encodeCcitt(coding, spaced.data(), stride, 13, 30, 3, out), EncodeStatus::Ok);
         EXPECT_EQ(out, encode(coding, image, 3));
     }
 }

@@ -35,8 +35,9 @@ TEST_P(EncoderOracle, LibtiffDecodesItAndCodesItAlike) {
     const auto& [c, named] = GetParam();
     const Image& image = named.image;
     std::vector<std::uint8_t> ours;
-    ASSERT_TRUE(
-        tarn::codec::encodeCcitt(c.coding, image.bits.data(), image.stride(), image.width, image.height, c.k, ours));
+    ASSERT_EQ(
+        tarn::codec::encodeCcitt(c.coding, image.bits.data(), image.stride(), image.width, image.height, c.k, ours),
+        tarn::codec::EncodeStatus::Ok);
     const std::string& trailer = c.coding == CcittCoding::G4 ? EOFB : c.coding == CcittCoding::G3_2D ? RTC_2D : RTC_1D;
     const auto body = withoutTrailer(ours, trailer);
     ASSERT_TRUE(body.has_value()) << "the stream does not end with its end marker";

@@ -17,6 +17,7 @@ using tarn::codec::DecodeOptions;
 using tarn::codec::decodePackBits;
 using tarn::codec::DecodeStatus;
 using tarn::codec::encodePackBits;
+using tarn::codec::EncodeStatus;
 using tarn::test::Bitmap;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -27,6 +28,11 @@ struct PackBitsCase {
     DecodeStatus status;
     std::int32_t rowsDecoded;
     Bytes rows;  // all rows, 3 * (width + 7) / 8 bytes
+    // Where the data broke (all 0 when it did not): the row and column of
+    // the byte the failing run would begin at, and the run's header byte.
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    std::size_t byteOffset = 0;
 };
 
 // 128 copies of 0xAA, a literal of 128 bytes 0..127, and nothing for row 2.
@@ -41,14 +47,32 @@ const std::vector<PackBitsCase>& packBitsCases() {
         {"LiteralAndRepeatAcrossRows", 16, {0x02, 1, 2, 3, 0xFE, 9}, DecodeStatus::Ok, 3, {1, 2, 3, 9, 9, 9}},
         {"NoOpSkipped", 16, {0x80, 0x00, 7, 0x80, 0x80, 0xFC, 4, 0x80}, DecodeStatus::Ok, 3, {7, 4, 4, 4, 4, 4}},
         {"OneRunForAllRows", 16, {0xFB, 0x3C}, DecodeStatus::Ok, 3, Bytes(6, 0x3C)},
-        {"LongestRuns", 1024, longestRuns(), DecodeStatus::PrematureEnd, 2, {}},
+        {"LongestRuns", 1024, longestRuns(), DecodeStatus::PrematureEnd, 2, {}, 2, 0, 131},
         {"BytesAfterTheLastRowIgnored", 8, {0x02, 5, 6, 7, 0xFF, 0x13, 0x42}, DecodeStatus::Ok, 3, {5, 6, 7}},
         {"PaddingBitsCleared", 12, {0xFB, 0xFF}, DecodeStatus::Ok, 3, {0xFF, 0xF0, 0xFF, 0xF0, 0xFF, 0xF0}},
-        {"RepeatPastTheLastRow", 16, {0x03, 1, 2, 3, 4, 0xFD, 8}, DecodeStatus::RunTooLong, 2, {1, 2, 3, 4, 0, 0}},
-        {"LiteralPastTheLastRow", 16, {0x06, 1, 2, 3, 4, 5, 6, 7}, DecodeStatus::RunTooLong, 0, Bytes(6, 0)},
-        {"LiteralCut", 16, {0x01, 1, 2, 0x03, 3, 4, 5}, DecodeStatus::PrematureEnd, 1, {1, 2, 0, 0, 0, 0}},
-        {"RepeatWithoutItsByte", 16, {0x01, 1, 2, 0xFE}, DecodeStatus::PrematureEnd, 1, {1, 2, 0, 0, 0, 0}},
-        {"EndsAfterNoOps", 16, {0x80, 0x80}, DecodeStatus::PrematureEnd, 0, Bytes(6, 0)},
+        {"RepeatPastTheLastRow",
+         16,
+         {0x03, 1, 2, 3, 4, 0xFD, 8},
+         DecodeStatus::RunTooLong,
+         2,
+         {1, 2, 3, 4, 0, 0},
+         2,
+         0,
+         5},
+        {"RepeatFromMidRowPastTheLastRow",
+         16,
+         {0x02, 1, 2, 3, 0xFC, 9},
+         DecodeStatus::RunTooLong,
+         1,
+         {1, 2, 0, 0, 0, 0},
+         1,
+         8,
+         4},
+        {"LiteralPastTheLastRow", 16, {0x06, 1, 2, 3, 4, 5, 6, 7}, DecodeStatus::RunTooLong, 0, Bytes(6, 0), 0, 0, 0},
+        {"LiteralCut", 16, {0x01, 1, 2, 0x03, 3, 4, 5}, DecodeStatus::PrematureEnd, 1, {1, 2, 0, 0, 0, 0}, 1, 0, 3},
+        {"RepeatWithoutItsByte", 16, {0x01, 1, 2, 0xFE}, DecodeStatus::PrematureEnd, 1, {1, 2, 0, 0, 0, 0}, 1, 0, 3},
+        {"RepeatWithoutItsByteMidRow", 24, {0x00, 7, 0xFE}, DecodeStatus::PrematureEnd, 0, Bytes(9, 0), 0, 8, 2},
+        {"EndsAfterNoOps", 16, {0x80, 0x80}, DecodeStatus::PrematureEnd, 0, Bytes(6, 0), 0, 0, 2},
         {"Empty", 16, {}, DecodeStatus::PrematureEnd, 0, Bytes(6, 0)},
     };
     return cases;
@@ -74,6 +98,9 @@ TEST_P(PackBitsStreams, DecodeStrictAndLenient) {
         EXPECT_EQ(result.status, lenient ? DecodeStatus::Ok : c.status);
         EXPECT_EQ(result.damaged, lenient && c.status != DecodeStatus::Ok);
         EXPECT_EQ(result.rowsDecoded, c.rowsDecoded);
+        EXPECT_EQ(result.row, c.row);
+        EXPECT_EQ(result.column, c.column);
+        EXPECT_EQ(result.byteOffset, c.byteOffset);
         EXPECT_EQ(rows, expected);
     }
 }
@@ -91,18 +118,51 @@ TEST(PackBits, DecodesIntoAWiderStride) {
     EXPECT_EQ(rows, (Bytes{0x11, 0x00, 0x77, 0x77, 0x77, 0x11, 0x00, 0x77, 0x77, 0x77, 0x11, 0x00, 0x77, 0x77, 0x77}));
 }
 
+// Arguments that leave no room for the rows, or give none to read: an error
+// of their own, and nothing written.
+TEST(PackBits, RefusesBadArguments) {
+    const Bytes data = {0xFB, 0x11};
+    Bytes rows(6, 0x5A);
+    EXPECT_EQ(decodePackBits(data.data(), data.size(), 0, 3, rows.data(), 2).status, DecodeStatus::BadArgument);
+    EXPECT_EQ(decodePackBits(data.data(), data.size(), 17, 3, rows.data(), 2).status, DecodeStatus::BadArgument);
+    EXPECT_EQ(decodePackBits(data.data(), data.size(), 16, 3, nullptr, 2).status, DecodeStatus::BadArgument);
+    EXPECT_EQ(rows, Bytes(6, 0x5A));
+
+    struct Case {
+        const char* name;
+        const std::uint8_t* rows;
+        std::size_t stride;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Case cases[] = {
+        {"width 0", rows.data(), 2, 0, 3},     {"width -1", rows.data(), 2, -1, 3},
+        {"height -1", rows.data(), 2, 16, -1}, {"stride short", rows.data(), 1, 16, 3},
+        {"no rows", nullptr, 2, 16, 3},
+    };
+    for (const Case& c : cases) {
+        Bytes out{1, 2, 3};
+        EXPECT_EQ(encodePackBits(c.rows, c.stride, c.width, c.height, out), EncodeStatus::BadArgument) << c.name;
+        EXPECT_EQ(out, (Bytes{1, 2, 3})) << c.name;
+    }
+    // No rows to encode: nothing appended, and no rows needed.
+    Bytes out{1, 2, 3};
+    EXPECT_EQ(encodePackBits(nullptr, 0, 16, 0, out), EncodeStatus::Ok);
+    EXPECT_EQ(out, (Bytes{1, 2, 3}));
+}
+
 TEST(PackBits, EncodesLongestRunsAndLiterals) {
     Bytes row(300);
     for (std::size_t i = 0; i < 300; ++i) row[i] = static_cast<std::uint8_t>(i < 200 ? 0 : i);
     Bytes out;
-    encodePackBits(row.data(), row.size(), 300 * 8, 1, out);
+    ASSERT_EQ(encodePackBits(row.data(), row.size(), 300 * 8, 1, out), EncodeStatus::Ok);
     Bytes expected = {0x81, 0x00, 0xB9, 0x00, 99};  // 128 + 72 zeros, then 100 literal bytes
     for (std::size_t i = 200; i < 300; ++i) expected.push_back(static_cast<std::uint8_t>(i));
     EXPECT_EQ(out, expected);
 
     Bytes mixed = {1, 2, 2, 3, 3, 3, 4, 4};
     out.clear();
-    encodePackBits(mixed.data(), mixed.size(), 64, 1, out);
+    ASSERT_EQ(encodePackBits(mixed.data(), mixed.size(), 64, 1, out), EncodeStatus::Ok);
     EXPECT_EQ(out, (Bytes{0x02, 1, 2, 2, 0xFE, 3, 0xFF, 4}));
 }
 
@@ -110,7 +170,8 @@ TEST(PackBits, RoundTripsEveryImage) {
     for (const auto& [name, image] : tarn::test::oracleImages()) {
         SCOPED_TRACE(name);
         Bytes stream;
-        encodePackBits(image.bits.data(), image.stride(), image.width, image.height, stream);
+        ASSERT_EQ(encodePackBits(image.bits.data(), image.stride(), image.width, image.height, stream),
+                  EncodeStatus::Ok);
         Bitmap decoded(image.width, image.height);
         const auto result = decodePackBits(stream.data(), stream.size(), image.width, image.height, decoded.bits.data(),
                                            decoded.stride());
@@ -127,7 +188,7 @@ TEST(PackBits, RoundTripsEveryImage) {
 TEST(PackBits, EncodesPaddingBitsAsZero) {
     const Bytes row = {0xFF, 0xFF};
     Bytes out;
-    encodePackBits(row.data(), 2, 10, 1, out);
+    ASSERT_EQ(encodePackBits(row.data(), 2, 10, 1, out), EncodeStatus::Ok);
     EXPECT_EQ(out, (Bytes{0x01, 0xFF, 0xC0}));
 }
 

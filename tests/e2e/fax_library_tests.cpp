@@ -51,7 +51,8 @@ TEST_F(FaxLibraryTest, WritesTheBitmapTopRowFirstFromTheHandlesPosition) {
         EXPECT_EQ(rows, (std::vector<std::uint8_t>{0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00})) << perspective;
         // Nothing after the stream: it ends with the end-of-block code.
         std::vector<std::uint8_t> expected;
-        ASSERT_TRUE(codec::encodeCcitt(codec::CcittCoding::G4, rows.data(), 2, 16, 3, 0, expected));
+        ASSERT_EQ(codec::encodeCcitt(codec::CcittCoding::G4, rows.data(), 2, 16, 3, 0, expected),
+                  codec::EncodeStatus::Ok);
         EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 4, file.end()), expected);
     }
 }
@@ -61,6 +62,11 @@ TEST_F(FaxLibraryTest, RefusesWhatItCannotWrite) {
     const std::int32_t handle = open("fax.g3", KRN_O_RDWR | KRN_O_CREAT);
     EXPECT_EQ(faxSave(nullptr, handle, &bitmap, 0, FMT_RAW_PACKBITS, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_FORMAT);
     EXPECT_EQ(faxSave(nullptr, handle, &bitmap, 0, FMT_SMP_G4, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_FORMAT);
+    // Rows shorter than the width, which the encoder refuses as an argument:
+    // a format error, not a lack of memory.
+    HostBitmap narrow = bitmap;
+    narrow.bytesPerLine = 1;
+    EXPECT_EQ(faxSave(nullptr, handle, &narrow, 0, FMT_RAW_G4, 0, 0, 0, 0, 1, 0, 0), ERR_FILE_FORMAT);
     krnDefaultClose(handle, 0);
     // A handle that cannot be written: the short write is reported.
     const std::int32_t readOnly = open("fax.g3", KRN_O_RDONLY);

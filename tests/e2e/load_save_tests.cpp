@@ -146,7 +146,7 @@ samples::SmpFields fieldsFor(const Image& image, std::uint16_t compression) {
 TEST_F(LoadFileTest, PackBitsFilesLoad) {
     const Image original = testImage(64, 30, 3);
     std::vector<std::uint8_t> coded;
-    codec::encodePackBits(packedRows(original).data(), 8, 64, 30, coded);
+    ASSERT_EQ(codec::encodePackBits(packedRows(original).data(), 8, 64, 30, coded), codec::EncodeStatus::Ok);
     const host::LoadOutcome loaded =
         host::loadSmp(builtModule(), write(samples::buildSmpFile(fieldsFor(original, 5), coded)));
     ASSERT_TRUE(loaded.ok) << loaded.message;
@@ -156,7 +156,8 @@ TEST_F(LoadFileTest, PackBitsFilesLoad) {
 TEST_F(LoadFileTest, DamagedCodedDataFailsStrictlyAndLenientLoadingKeepsTheRowsBeforeIt) {
     const Image original = testImage(128, 40, 5);
     std::vector<std::uint8_t> coded;
-    ASSERT_TRUE(codec::encodeCcitt(codec::CcittCoding::G4, packedRows(original).data(), 16, 128, 40, 0, coded));
+    ASSERT_EQ(codec::encodeCcitt(codec::CcittCoding::G4, packedRows(original).data(), 16, 128, 40, 0, coded),
+              codec::EncodeStatus::Ok);
     coded.resize(coded.size() / 2);  // the second half of the image is gone
     const std::string path = write(samples::buildSmpFile(fieldsFor(original, 3), coded));
 
@@ -164,14 +165,80 @@ TEST_F(LoadFileTest, DamagedCodedDataFailsStrictlyAndLenientLoadingKeepsTheRowsB
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict.result, ERR_FILE_READ);
     EXPECT_NE(strict.message.find("row"), std::string::npos) << strict.message;
+    EXPECT_EQ(strict.message.rfind("the coded data ends after row ", 0), 0u) << strict.message;
 
     host::LoadSettings lenient;
     lenient.lenient = true;
     const host::LoadOutcome salvaged = host::loadSmp(builtModule(), path, lenient);
     ASSERT_TRUE(salvaged.ok) << salvaged.message;
     EXPECT_TRUE(salvaged.damaged);
+    EXPECT_EQ(salvaged.message.rfind("damaged coded data, first at row ", 0), 0u) << salvaged.message;
     for (std::int32_t x = 0; x < 128; ++x) EXPECT_EQ(salvaged.image.black(x, 0), original.black(x, 0));
 }
+
+// The coded data of a white G4 image of 3 rows of 128 pixels, its bits given
+// as '0' and '1' (others ignored), padded with 0 bits to whole bytes.
+std::vector<std::uint8_t> codedBits(const std::string& bits) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t count = 0;
+    for (const char c : bits) {
+        if (c != '0' && c != '1') continue;
+        if (count % 8 == 0) bytes.push_back(0);
+        if (c == '1') bytes.back() = static_cast<std::uint8_t>(bytes.back() | (0x80u >> (count % 8)));
+        ++count;
+    }
+    return bytes;
+}
+
+struct DamagedStream {
+    const char* name;
+    std::string bits;     // row 0 is V0 (1), the damage is in row 1
+    std::string message;  // rows and columns counted from 1, bytes from 0
+};
+
+// H is 001, white 64 11011, white 36 00010101, black 29 000001101100; EOFB
+// is two EOLs.
+const DamagedStream DAMAGED_STREAMS[] = {
+    {"InvalidCode", "1 0000001 1 1 000000000001 000000000001",
+     "damaged coded data: an invalid code at row 2, column 1, byte offset 0 of the coded data"},
+    {"RunPastTheRowEnd", "1 001 11011 00010101 000001101100 1 000000000001 000000000001",
+     "damaged coded data: a run past the row's end at row 2, column 101, byte offset 2 of the coded data"},
+    {"EndInARow", "1 001 11011 00010101",
+     "the coded data ends after row 1 of the image, at row 2, column 101, byte offset 2 of the coded data"},
+};
+
+class DamagedStreamTest : public ::testing::TestWithParam<DamagedStream> {
+protected:
+    TempFolder folder;
+};
+
+TEST_P(DamagedStreamTest, TheMessageNamesWhereTheDataBroke) {
+    const DamagedStream& c = GetParam();
+    samples::SmpFields fields;
+    fields.compression = 3;
+    fields.bytesPerLine = 16;
+    fields.lines = 3;
+    const std::string path = folder.write("damaged.smp", samples::buildSmpFile(fields, codedBits(c.bits)));
+
+    const host::LoadOutcome strict = host::loadSmp(builtModule(), path);
+    EXPECT_FALSE(strict.ok);
+    EXPECT_EQ(strict.result, ERR_FILE_READ);
+    EXPECT_EQ(strict.message, c.message);
+
+    // Lenient loading keeps row 0 and names the same place.
+    host::LoadSettings lenient;
+    lenient.lenient = true;
+    const host::LoadOutcome salvaged = host::loadSmp(builtModule(), path, lenient);
+    ASSERT_TRUE(salvaged.ok) << salvaged.message;
+    EXPECT_TRUE(salvaged.damaged);
+    const std::string place = c.message.substr(c.message.find("row 2,"));
+    EXPECT_EQ(salvaged.message, "damaged coded data, first at " + place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedStreamTest, ::testing::ValuesIn(DAMAGED_STREAMS),
+                         [](const ::testing::TestParamInfo<DamagedStream>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(LoadFileTest, AHugeDeclaredImageOverAFewBytesIsRefusedBeforeItIsAllocated) {
     samples::SmpFields fields;

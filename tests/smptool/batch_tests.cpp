@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "smptool/captured_output.h"
@@ -125,6 +126,15 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
                               unreadable ? "unreadable.smp: cannot open" : "failed:"}) {
         EXPECT_NE(closing.find(named), std::string::npos) << named << " missing from:\n" << closing;
     }
+    // The truncated file's line says where its data ends, in the row after
+    // the last one read, and how to keep those rows.
+    std::smatch where;
+    ASSERT_TRUE(std::regex_search(closing, where,
+                                  std::regex("truncated\\.smp: the coded data ends after row ([0-9]+) of the image, "
+                                             "at row ([0-9]+), column [0-9]+, byte offset [0-9]+ of the coded data "
+                                             "\\(--lenient keeps what can be read\\)")))
+        << closing;
+    EXPECT_EQ(std::stoi(where[2]), std::stoi(where[1]) + 1) << closing;
     EXPECT_NE(closing.find((destination / existing).make_preferred().string()), std::string::npos) << closing;
     {
         // Closed again before the next run: Windows replaces no open file.

@@ -41,6 +41,11 @@ public:
     // Real bits still to read.
     std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
 
+    // Bits read so far: the position of the next bit in the data.
+    std::uint64_t position() const {
+        return 8 * static_cast<std::uint64_t>(next_) - static_cast<std::uint64_t>(count_);
+    }
+
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
 

@@ -30,6 +30,8 @@ enum class DecodeStatus {
     BadCode,       // a bit pattern that is no code of the coding
     RunTooLong,    // a run or a changing element past the end of the row
     PrematureEnd,  // the data ended before the last row
+    BadArgument,   // the arguments leave no room for the rows: nothing written
+    NoMemory,      // the decoder's working memory could not be had: rows white
 };
 
 struct DecodeOptions {
@@ -44,6 +46,17 @@ struct DecodeResult {
     DecodeStatus status = DecodeStatus::Ok;
     std::int32_t rowsDecoded = 0;  // rows fully decoded from the data
     bool damaged = false;          // lenient decoding met damage
+    // Where the data broke: the damage that ended strict decoding, or the
+    // first that lenient decoding met; all 0 when there was none. Counted
+    // from 0: the row; the column, the pixel (a0) at which the failing code
+    // was met; the offset in the data of the byte holding the failing code's
+    // first bit. Where the data ends early, that code is the one it ends in,
+    // or the end marker found too soon, or the 0 bits it ends with (`size`
+    // when it ends between codes). Row and column name the pixel, not the
+    // byte, so PackBits gives the first pixel of the byte its run begins at.
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    std::size_t byteOffset = 0;
 };
 
 // Decodes `height` rows of `width` pixels (width >= 1, height >= 0) from
@@ -52,13 +65,19 @@ struct DecodeResult {
 // rows, always ends. Decoding stops after `height` rows; bytes after them are
 // ignored. Every byte of every row is written (undecoded rows white).
 // Arguments that cannot be decoded into (width < 1, rows null or rowStride
-// below (width + 7) / 8 while height > 0) give BadCode and write nothing;
+// below (width + 7) / 8 while height > 0) give BadArgument and write nothing;
 // height 0 or less gives Ok.
 DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
                          std::int32_t height, std::uint8_t* rows, std::size_t rowStride,
                          const DecodeOptions& options = {});
 
 // ---- Encoding ---------------------------------------------------------------
+
+enum class [[nodiscard]] EncodeStatus{
+    Ok,
+    BadArgument,  // nothing appended
+    NoMemory,     // the output could not grow: nothing appended
+};
 
 // Encodes `height` rows of `width` pixels read from `rows` (row r at
 // rows + r * rowStride), appending the coded stream to `out`:
@@ -68,12 +87,12 @@ DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size
 //    0: 2D), the first row and every k-th after it 1D; RTC as six EOL+1;
 //  - G4: no EOLs, the first reference row white, EOFB at the end.
 // The last byte is padded with zero bits. `k` is used by G3_2D only (>= 1).
-// A height of 0 gives the end marker alone. Returns false, leaving `out` as
-// it was, when width < 1, height < 0, k < 1 with G3_2D, rows is null or
-// rowStride below (width + 7) / 8 while height > 0, the coding is none of
-// the three, or memory runs out.
-bool encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
-                 std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out);
+// A height of 0 gives the end marker alone. BadArgument when width < 1,
+// height < 0, k < 1 with G3_2D, rows is null or rowStride below
+// (width + 7) / 8 while height > 0, or the coding is none of the three;
+// NoMemory when memory runs out. Either leaves `out` as it was.
+EncodeStatus encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+                         std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out);
 
 // The K parameter of G3 2D for a vertical resolution in dots per inch: 4 above
 // 150 dpi, else 2.

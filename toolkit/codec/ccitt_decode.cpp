@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_decode_rows.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
@@ -46,7 +48,7 @@ public:
           width_(width),
           rows_(rows),
           rowStride_(rowStride),
-          rowBytes_((static_cast<std::size_t>(width) + 7) / 8),
+          rowBytes_(rowBytes(width)),
           reference_(changeCapacity(width, size), width),
           current_(changeCapacity(width, size), width) {
         reference_.seal();  // the row above the first is white
@@ -63,6 +65,7 @@ public:
                 ++result.rowsDecoded;
                 continue;
             }
+            if (!result.damaged) noteDamage(result, y);
             if (!lenient) {
                 whiteRows(y, height);
                 result.status = statusOf(status);
@@ -86,6 +89,14 @@ public:
     }
 
 private:
+    // Where the row failed: the row decoders leave the reader on the failing
+    // code and set column_; framing failures leave column_ at 0.
+    void noteDamage(DecodeResult& result, std::int32_t y) const {
+        result.row = y;
+        result.column = column_;
+        result.byteOffset = static_cast<std::size_t>(reader_.position() / 8);
+    }
+
     std::uint8_t* row(std::int32_t y) const { return rows_ + static_cast<std::size_t>(y) * rowStride_; }
 
     void whiteRows(std::int32_t from, std::int32_t to) const {
@@ -94,9 +105,10 @@ private:
 
     // The row's framing and codes, into current_.
     RowStatus decodeRow(std::int32_t y) {
+        column_ = 0;
         if (coding_ == CcittCoding::G4) {
             rowStart_ = reader_;
-            return decode::decodeRow2D(reader_, tables_, width_, reference_, current_);
+            return decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_);
         }
         // G3: an EOL before the row, or none (G3 1D without EOLs, or the first
         // row of G3 2D).
@@ -105,7 +117,7 @@ private:
         eolTaken_ = false;
         rowStart_ = reader_;
         if (!eol && zerosToEnd) return RowStatus::PrematureEnd;
-        if (coding_ == CcittCoding::G3_1D) return decode::decodeRow1D(reader_, tables_, width_, current_);
+        if (coding_ == CcittCoding::G3_1D) return decode::decodeRow1D(reader_, tables_, width_, current_, column_);
 
         // G3 2D: the tag bit after the EOL tells 1D (1) from 2D (0). A first
         // row without an EOL has no tag bit either and is coded 1D; any other
@@ -120,8 +132,8 @@ private:
         } else if (y > 0) {
             return RowStatus::BadCode;
         }
-        return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_)
-                              : decode::decodeRow1D(reader_, tables_, width_, current_);
+        return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_)
+                              : decode::decodeRow1D(reader_, tables_, width_, current_, column_);
     }
 
     // Whether decoding can go on after damage of this kind: only G3 has EOLs
@@ -151,6 +163,7 @@ private:
     BitReader rowStart_;          // where the current row's codes begin
     bool eolTaken_ = false;       // the next row's EOL has been read already
     bool referenceLost_ = false;  // (lenient) the row above was damaged
+    std::int32_t column_ = 0;     // where the last row that failed did
     std::int32_t width_;
     std::uint8_t* rows_;
     std::size_t rowStride_;
@@ -166,13 +179,23 @@ DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size
     DecodeResult result;
     if (height <= 0) return result;
     // Arguments that leave no room for the rows: nothing is written.
-    if (width < 1 || rows == nullptr || rowStride < (static_cast<std::size_t>(width) + 7) / 8) {
-        result.status = DecodeStatus::BadCode;
+    if (width < 1 || rows == nullptr || rowStride < rowBytes(width)) {
+        result.status = DecodeStatus::BadArgument;
         return result;
     }
     if (data == nullptr) size = 0;
-    Decoder decoder(coding, data, size, width, rows, rowStride);
-    return decoder.decode(height, options.lenient);
+    try {
+        // The change lists are the only allocation, made before any row.
+        Decoder decoder(coding, data, size, width, rows, rowStride);
+        return decoder.decode(height, options.lenient);
+    } catch (const std::exception&) {
+        // Out of memory, or change lists past a vector's largest size (a
+        // wide row on a 32-bit system): the rows are left white.
+        for (std::int32_t y = 0; y < height; ++y)
+            std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, rowBytes(width));
+        result.status = DecodeStatus::NoMemory;
+        return result;
+    }
 }
 
 }  // namespace tarn::codec

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <utility>
 
+#include "toolkit/codec/row_bits.h"
+
 namespace tarn::codec::decode {
 namespace {
 
 // A run of one colour: make-up codes, then a terminating code. `room` is what
 // is left of the row; a run past it is RunTooLong as soon as the codes read so
-// far exceed it, so the loop ends within room / 64 + 1 codes.
+// far exceed it, so the loop ends within room / 64 + 1 codes. A code that
+// fails is not consumed: the reader stays on its first bit.
 [[gnu::noinline]] RowStatus decodeLongRun(BitReader& reader, const RunTable& table, std::int32_t room,
                                           std::int32_t& run) {
     run = 0;
@@ -24,8 +27,8 @@ namespace {
         if (!reader.has(entry.length)) return RowStatus::PrematureEnd;
         // An EOL inside a row: the row is short, so damaged.
         if (entry.kind == RunKind::Eol) return RowStatus::BadCode;
-        reader.skip(entry.length);
         if (entry.run > room - run) return RowStatus::RunTooLong;
+        reader.skip(entry.length);
         run += entry.run;
         if (entry.kind == RunKind::Terminating) return RowStatus::Ok;
     }
@@ -48,9 +51,10 @@ inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_
         reader = slow;
         return status;
     }
+    if (entry.run > room) return RowStatus::RunTooLong;
     reader.skip(entry.length);
     run = entry.run;
-    return run > room ? RowStatus::RunTooLong : RowStatus::Ok;
+    return RowStatus::Ok;
 }
 
 // The reference row's b1 and b2 for a0 and its colour. `next` counts the
@@ -85,7 +89,8 @@ inline void storeWord(std::uint8_t* row, std::size_t bytes, std::size_t word, st
 
 }  // namespace
 
-RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes) {
+RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
+                      std::int32_t& column) {
     // The reader and the changes are worked on in locals, so that the stores
     // of changes need not be taken to touch the reader's state or the list's
     // count; both are written back on every way out.
@@ -93,15 +98,16 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     std::int32_t* const out = changes.storage();
     const std::size_t capacity = changes.capacity();
     std::size_t count = 0;
+    std::int32_t a0 = 0;
     auto finish = [&](RowStatus status) {
         reader = bits;
         changes.setCount(count);
+        column = a0;
         return status;
     };
 
     const PairTable& pairs = whiteBlackPairTable();
 
-    std::int32_t a0 = 0;
     const RunTable* table = &tables.white;
     const RunTable* other = &tables.black;
     // Every run consumes bits, so the loop ends with the data at the latest.
@@ -132,8 +138,8 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
         const RunEntry entry = table->first[bits.window(RUN_FIRST_BITS)];
         std::int32_t run = entry.run;
         if (entry.kind == RunKind::Terminating && entry.length <= buffered) {
-            bits.skip(entry.length);
             if (run > width - a0) return finish(RowStatus::RunTooLong);
+            bits.skip(entry.length);
         } else {
             BitReader slow = bits;
             const RowStatus status = decodeLongRun(slow, *table, width - a0, run);
@@ -161,31 +167,19 @@ namespace {
 
 // decodeRow2D's work, inlined into it so that its local reader stays local.
 [[gnu::always_inline]] inline RowStatus decodeRow2DFrom(BitReader& reader, const RunTables& tables, std::int32_t width,
-                                                        const ChangeList& reference, ChangeList& changes) {
-    // The changes are kept in a local pointer and count (as in decodeRow1D),
-    // so that their stores need not be taken to touch the count; the count is
-    // written back on every way out.
-    std::int32_t* const out = changes.storage();
-    const std::size_t capacity = changes.capacity();
-    std::size_t count = 0;
-    auto finish = [&](RowStatus status) {
-        changes.setCount(count);
-        return status;
-    };
-    // As ChangeList::add.
-    auto add = [&](std::int32_t position) {
-        if (position >= width) return;
-        if (count > 0 && out[count - 1] == position) {
-            --count;
-        } else if (count < capacity) {
-            out[count++] = position;
-        }
-    };
-    const PairTable& pairs = whiteBlackPairTable();
+                                                        const ChangeList& reference, ChangeList& changes,
+                                                        std::int32_t& column) {
+    changes.clear();
     ReferenceCursor cursor{reference.data()};
     // a0 starts on an imaginary white pixel left of the row.
     std::int32_t a0 = -1;
     bool black = false;
+    // A failing code is left unread, so that the reader stays on its first
+    // bit; `at` is the pixel where it was met.
+    auto stop = [&column](RowStatus status, std::int32_t at) {
+        column = std::max(at, 0);
+        return status;
+    };
     // Every mode code consumes bits, so the loop ends with the data at the
     // latest; a0 never moves left.
     while (a0 < width) {
@@ -195,43 +189,26 @@ namespace {
             // row should start ends the data; anything else is damage.
             BitReader probe = reader;
             bool endedInZeros = false;
-            if (takeEol(probe, &endedInZeros)) return finish(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode);
-            return finish(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode);
+            if (takeEol(probe, &endedInZeros)) return stop(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode, a0);
+            return stop(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode, a0);
         }
-        if (!reader.has(mode.length)) return finish(RowStatus::PrematureEnd);
+        if (!reader.has(mode.length)) return stop(RowStatus::PrematureEnd, a0);
         // Uncompressed mode and other extensions are not supported.
-        if (mode.mode == Mode::Extension) return finish(RowStatus::BadCode);
-        reader.skip(mode.length);
+        if (mode.mode == Mode::Extension) return stop(RowStatus::BadCode, a0);
 
         if (mode.mode == Mode::Horizontal) {
+            reader.skip(mode.length);
             // Two runs from a0 (0 at the row start), the first in a0's colour.
             const std::int32_t start = std::max(a0, 0);
-            if (!black) {
-                // A white and a black run in one probe, as in decodeRow1D:
-                // both of at least one pixel, so right of every change so
-                // far and of each other, and short of the width.
-                const int buffered = reader.fill(PAIR_BITS);
-                const RunPair pair = pairs[reader.window(PAIR_BITS)];
-                const std::int32_t a1 = start + pair.white;
-                const std::int32_t a2 = a1 + pair.black;
-                if (pair.length != 0 && pair.length <= buffered && a2 < width && count + 2 <= capacity) {
-                    reader.skip(pair.length);
-                    out[count] = a1;
-                    out[count + 1] = a2;
-                    count += 2;
-                    a0 = a2;
-                    continue;
-                }
-            }
             std::int32_t first = 0;
             std::int32_t second = 0;
             RowStatus status = decodeRun(reader, black ? tables.black : tables.white, width - start, first);
-            if (status != RowStatus::Ok) return finish(status);
+            if (status != RowStatus::Ok) return stop(status, start);
             const std::int32_t a1 = start + first;
             status = decodeRun(reader, black ? tables.white : tables.black, width - a1, second);
-            if (status != RowStatus::Ok) return finish(status);
-            add(a1);
-            add(a1 + second);
+            if (status != RowStatus::Ok) return stop(status, a1);
+            changes.add(a1);
+            changes.add(a1 + second);
             a0 = a1 + second;
             continue;
         }
@@ -241,20 +218,21 @@ namespace {
         cursor.find(a0, black, b1, b2);
         if (mode.mode == Mode::Pass) {
             // a0 moves under b2, keeping its colour.
+            reader.skip(mode.length);
             a0 = b2;
             continue;
         }
         // Vertical: a1 at b1 + offset. It must lie right of a0 (at the row
         // start, at 0 or right of it): a code moving it left of a0 or onto
         // it is no coding of any row.
-        if (mode.offset > width - b1) return finish(RowStatus::RunTooLong);
+        if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
         const std::int32_t a1 = b1 + mode.offset;
-        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return finish(RowStatus::BadCode);
-        add(a1);
+        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
+        reader.skip(mode.length);
+        changes.add(a1);
         a0 = a1;
         black = !black;
     }
-    finish(RowStatus::Ok);
     changes.seal();
     return RowStatus::Ok;
 }
@@ -262,17 +240,17 @@ namespace {
 }  // namespace
 
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes) {
+                      ChangeList& changes, std::int32_t& column) {
     // The reader is worked on in a local (see decodeRow1D) and written back
     // on every way out.
     BitReader bits = reader;
-    const RowStatus status = decodeRow2DFrom(bits, tables, width, reference, changes);
+    const RowStatus status = decodeRow2DFrom(bits, tables, width, reference, changes, column);
     reader = bits;
     return status;
 }
 
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
-    const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t bytes = rowBytes(width);
     std::memset(row, 0, bytes);
     const std::int32_t* change = changes.data();
     // The pixels of 64 at a time, [64 * word, 64 * word + 64), gather in

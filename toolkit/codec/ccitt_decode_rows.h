@@ -94,17 +94,22 @@ struct RunTables {
     const RunTable& black;
 };
 
+// The row decoders below clear, fill and seal `changes`. When a row cannot
+// be decoded, they leave the reader on the first bit of the code that failed
+// (the code that is none, the run that overruns the row, the code the data
+// ends in or the end marker found in its place) and set `column` to the pixel
+// at which it was met.
+
 // One-dimensionally coded row: alternating runs from white, each make-up
-// codes and a terminating code, until they sum to `width`. `changes` is
-// cleared, filled and sealed.
-RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes);
+// codes and a terminating code, until they sum to `width`.
+RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
+                      std::int32_t& column);
 
-// Two-dimensionally coded row against `reference` (sealed). `changes` is
-// cleared, filled and sealed.
+// Two-dimensionally coded row against `reference` (sealed).
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes);
+                      ChangeList& changes, std::int32_t& column);
 
-// Writes the (width + 7) / 8 bytes of the row that `changes` (sealed) describe.
+// Writes the rowBytes(width) bytes of the row that `changes` (sealed) describe.
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row);
 
 }  // namespace tarn::codec::decode

@@ -9,6 +9,7 @@
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_codes.h"
 #include "toolkit/codec/ccitt_encode_rows.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
@@ -47,7 +48,7 @@ void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, 
 void encodeG4(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
               std::int32_t height) {
     if (height > 0) {
-        const std::vector<std::uint8_t> white((static_cast<std::size_t>(width) + 7) / 8, 0);
+        const std::vector<std::uint8_t> white(rowBytes(width), 0);
         RowView ref{white.data(), width};
         for (std::int32_t y = 0; y < height; ++y) {
             const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
@@ -65,7 +66,7 @@ bool validArguments(CcittCoding coding, const std::uint8_t* rows, std::size_t ro
     if (width < 1 || height < 0 || (coding == CcittCoding::G3_2D && k < 1)) {
         return false;
     }
-    if (height > 0 && (rows == nullptr || rowStride < (static_cast<std::size_t>(width) + 7) / 8)) {
+    if (height > 0 && (rows == nullptr || rowStride < rowBytes(width))) {
         return false;
     }
     return coding == CcittCoding::G3_1D || coding == CcittCoding::G3_2D || coding == CcittCoding::G4;
@@ -75,10 +76,10 @@ bool validArguments(CcittCoding coding, const std::uint8_t* rows, std::size_t ro
 
 // Zero rows still give a complete stream: the end marker alone, padded to a
 // byte, which a decoder reads as an image without rows.
-bool encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
-                 std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out) {
+EncodeStatus encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
+                         std::int32_t height, std::int32_t k, std::vector<std::uint8_t>& out) {
     if (!validArguments(coding, rows, rowStride, width, height, k)) {
-        return false;
+        return EncodeStatus::BadArgument;
     }
     const std::size_t originalSize = out.size();
     try {
@@ -89,12 +90,12 @@ bool encodeCcitt(CcittCoding coding, const std::uint8_t* rows, std::size_t rowSt
             encodeG3(bits, rows, rowStride, width, height, coding == CcittCoding::G3_2D, k);
         }
         bits.finish();
-        return true;
+        return EncodeStatus::Ok;
     } catch (const std::exception&) {
         // Out of memory (or a vector past its largest size): the bytes
         // appended so far are dropped; shrinking never allocates.
         out.resize(originalSize);
-        return false;
+        return EncodeStatus::NoMemory;
     }
 }
 

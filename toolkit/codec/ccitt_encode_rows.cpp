@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "toolkit/codec/ccitt_codes.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec::encoder {
 namespace {
@@ -54,7 +55,7 @@ void encodeRow1D(BitWriter& out, RowView row) {
     // leading zeros and a clear, rather than a search from the last change,
     // which is what rows of many short runs need; a chunk without changes
     // costs one test. A white run of 0 comes first when the row starts black.
-    const std::size_t bytes = (static_cast<std::size_t>(row.width) + 7) / 8;
+    const std::size_t bytes = rowBytes(row.width);
     const std::size_t chunks = (bytes + 7) / 8;
     std::int32_t a0 = 0;
     unsigned colour = 0;

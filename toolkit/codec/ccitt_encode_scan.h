@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "toolkit/codec/row_bits.h"
+
 namespace tarn::codec::encoder {
 
 // One coded row: its pixels and its width.
@@ -19,12 +21,7 @@ struct RowView {
 
 // The pixel at x (0 white, 1 black); x = -1 is the imaginary white pixel
 // before the row.
-inline unsigned pixelAt(RowView row, std::int32_t x) {
-    if (x < 0) {
-        return 0;
-    }
-    return (row.bits[static_cast<std::size_t>(x) >> 3] >> (7 - (x & 7))) & 1u;
-}
+inline unsigned pixelAt(RowView row, std::int32_t x) { return x >= 0 && isBlack(row.bits, x) ? 1u : 0u; }
 
 // Eight row bytes as a big-endian word: the leftmost pixel in the top bit.
 inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
@@ -44,7 +41,7 @@ inline std::int32_t nextChange(RowView row, std::int32_t x, unsigned colour) {
     if (x >= row.width) {
         return row.width;
     }
-    const std::size_t bytes = (static_cast<std::size_t>(row.width) + 7) / 8;
+    const std::size_t bytes = rowBytes(row.width);
     const std::uint64_t flip64 = colour != 0 ? ~std::uint64_t{0} : 0;
     const unsigned flip8 = colour != 0 ? 0xFFu : 0u;
     std::size_t i = static_cast<std::size_t>(x) >> 3;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "toolkit/codec/packbits.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
@@ -13,8 +14,13 @@ namespace {
 // ends within the row, costs one test and one copy or fill.
 class RowSink {
 public:
-    RowSink(std::uint8_t* rows, std::size_t rowStride, std::size_t rowBytes, std::size_t total)
-        : target_(rows), rowStride_(rowStride), rowBytes_(rowBytes), left_(rowBytes), room_(total), total_(total) {}
+    RowSink(std::uint8_t* rows, std::size_t rowStride, std::size_t bytesPerRow, std::size_t total)
+        : target_(rows),
+          rowStride_(rowStride),
+          rowBytes_(bytesPerRow),
+          left_(bytesPerRow),
+          room_(total),
+          total_(total) {}
 
     std::size_t room() const { return room_; }
     std::size_t written() const { return total_ - room_; }
@@ -84,28 +90,36 @@ private:
     std::size_t total_;
 };
 
+// Where unpacking stopped: Ok, or the damage and the offset of the header
+// of the run that failed (`size` when the data ended between runs).
+struct Unpacked {
+    DecodeStatus status;
+    std::size_t offset;
+};
+
 // Runs until the rows are full or the data is damaged; a run that does not
 // fit, or whose bytes are missing, is not written at all.
-DecodeStatus unpack(const std::uint8_t* data, std::size_t size, RowSink& sink) {
+Unpacked unpack(const std::uint8_t* data, std::size_t size, RowSink& sink) {
     std::size_t next = 0;
     while (sink.room() > 0) {
-        if (next >= size) return DecodeStatus::PrematureEnd;
+        if (next >= size) return {DecodeStatus::PrematureEnd, next};
+        const std::size_t at = next;
         const auto header = static_cast<std::int8_t>(data[next++]);
         if (header == -128) continue;  // a no-op
         if (header >= 0) {
             const auto count = static_cast<std::size_t>(header) + 1;
-            if (count > size - next) return DecodeStatus::PrematureEnd;
-            if (count > sink.room()) return DecodeStatus::RunTooLong;
+            if (count > size - next) return {DecodeStatus::PrematureEnd, at};
+            if (count > sink.room()) return {DecodeStatus::RunTooLong, at};
             sink.copy(data + next, count, size - next);
             next += count;
         } else {
             const auto count = static_cast<std::size_t>(1 - header);
-            if (next >= size) return DecodeStatus::PrematureEnd;
-            if (count > sink.room()) return DecodeStatus::RunTooLong;
+            if (next >= size) return {DecodeStatus::PrematureEnd, at};
+            if (count > sink.room()) return {DecodeStatus::RunTooLong, at};
             sink.fill(data[next++], count);
         }
     }
-    return DecodeStatus::Ok;
+    return {DecodeStatus::Ok, next};
 }
 
 }  // namespace
@@ -114,30 +128,33 @@ DecodeResult decodePackBits(const std::uint8_t* data, std::size_t size, std::int
                             std::uint8_t* rows, std::size_t rowStride, const DecodeOptions& options) {
     DecodeResult result;
     if (height <= 0) return result;
-    const std::size_t rowBytes = width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t bytes = rowBytes(width);
     // Arguments that leave no room for the rows: nothing is written.
-    if (rowBytes == 0 || rows == nullptr || rowStride < rowBytes) {
-        result.status = DecodeStatus::BadCode;
+    if (bytes == 0 || rows == nullptr || rowStride < bytes) {
+        result.status = DecodeStatus::BadArgument;
         return result;
     }
     if (data == nullptr) size = 0;
-    RowSink sink(rows, rowStride, rowBytes, rowBytes * static_cast<std::size_t>(height));
-    const DecodeStatus status = unpack(data, size, sink);
+    RowSink sink(rows, rowStride, bytes, bytes * static_cast<std::size_t>(height));
+    const Unpacked unpacked = unpack(data, size, sink);
     // Bits past the width are 0; rows not filled completely are white.
-    const auto complete = static_cast<std::int32_t>(sink.written() / rowBytes);
-    const auto padding = static_cast<std::uint8_t>(0xFFu << ((8 - width % 8) % 8));
-    if (padding != 0xFF) {
-        for (std::int32_t y = 0; y < complete; ++y)
-            rows[static_cast<std::size_t>(y) * rowStride + rowBytes - 1] &= padding;
+    const auto complete = static_cast<std::int32_t>(sink.written() / bytes);
+    if (lastByteMask(width) != 0xFF) {
+        for (std::int32_t y = 0; y < complete; ++y) clearRowTail(rows + static_cast<std::size_t>(y) * rowStride, width);
     }
     for (std::int32_t y = complete; y < height; ++y)
-        std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, rowBytes);
+        std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, bytes);
     result.rowsDecoded = complete;
-    if (status != DecodeStatus::Ok) {
+    if (unpacked.status != DecodeStatus::Ok) {
+        // The run that failed would have begun at the sink's position: its
+        // row, and the first pixel of its byte.
+        result.row = complete;
+        result.column = static_cast<std::int32_t>(sink.written() % bytes * 8);
+        result.byteOffset = unpacked.offset;
         if (options.lenient)
             result.damaged = true;
         else
-            result.status = status;
+            result.status = unpacked.status;
     }
     return result;
 }

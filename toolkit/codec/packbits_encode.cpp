@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "toolkit/codec/packbits.h"
+#include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
@@ -116,32 +118,42 @@ std::uint8_t* packRow(const std::uint8_t* bytes, std::size_t count, std::uint8_t
 
 }  // namespace
 
-void encodePackBits(const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
-                    std::vector<std::uint8_t>& out) {
-    if (width < 1 || height < 1 || rows == nullptr) return;
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    // Bits past the width are coded as 0: the last byte of each row is
-    // packed from a copy with them cleared (a row copy only when they are
-    // not known to be 0).
-    const auto padding = static_cast<std::uint8_t>(0xFFu << ((8 - width % 8) % 8));
-    std::vector<std::uint8_t> row;
-    if (padding != 0xFF) row.resize(rowBytes);
-    const std::size_t worst = worstPacked(rowBytes);
-    // Room for the worst row is made ahead of each row and the vector cut to
-    // what was written after all of them: each resize zero-fills only what
-    // the row before wrote, just before it is written again.
-    std::size_t end = out.size();
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* source = rows + static_cast<std::size_t>(y) * rowStride;
-        if (padding != 0xFF) {
-            std::memcpy(row.data(), source, rowBytes);
-            row.back() &= padding;
-            source = row.data();
-        }
-        if (out.size() < end + worst) out.resize(end + worst);
-        end = static_cast<std::size_t>(packRow(source, rowBytes, out.data() + end) - out.data());
+EncodeStatus encodePackBits(const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
+                            std::vector<std::uint8_t>& out) {
+    const std::size_t bytes = rowBytes(width);
+    if (width < 1 || height < 0 || (height > 0 && (rows == nullptr || rowStride < bytes))) {
+        return EncodeStatus::BadArgument;
     }
-    out.resize(end);
+    const std::size_t originalSize = out.size();
+    try {
+        // Bits past the width are coded as 0: the row is packed from a copy
+        // with them cleared, a copy made only when they may be set.
+        const bool partial = lastByteMask(width) != 0xFF;
+        std::vector<std::uint8_t> row;
+        if (partial) row.resize(bytes);
+        const std::size_t worst = worstPacked(bytes);
+        // Room for the worst row is made ahead of each row and the vector
+        // cut to what was written after all of them: each resize zero-fills
+        // only what the row before wrote, just before it is written again.
+        std::size_t end = out.size();
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* source = rows + static_cast<std::size_t>(y) * rowStride;
+            if (partial) {
+                std::memcpy(row.data(), source, bytes);
+                clearRowTail(row.data(), width);
+                source = row.data();
+            }
+            if (out.size() < end + worst) out.resize(end + worst);
+            end = static_cast<std::size_t>(packRow(source, bytes, out.data() + end) - out.data());
+        }
+        out.resize(end);
+        return EncodeStatus::Ok;
+    } catch (const std::exception&) {
+        // Out of memory (or a vector past its largest size): the bytes
+        // appended so far are dropped; shrinking never allocates.
+        out.resize(originalSize);
+        return EncodeStatus::NoMemory;
+    }
 }
 
 }  // namespace tarn::codec

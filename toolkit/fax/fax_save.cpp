@@ -71,10 +71,12 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t
         std::vector<std::uint8_t> reordered;
         const std::uint8_t* rows = topDownRows(bitmap, reordered);
         std::vector<std::uint8_t> coded;
-        if (!tarn::codec::encodeCcitt(coding, rows, static_cast<std::size_t>(bitmap->bytesPerLine), bitmap->width,
-                                      bitmap->height, tarn::codec::g3KForResolution(bitmap->yResolution & 0xFFFF),
-                                      coded)) {
-            return ERR_NO_MEMORY;
+        switch (tarn::codec::encodeCcitt(coding, rows, static_cast<std::size_t>(bitmap->bytesPerLine), bitmap->width,
+                                         bitmap->height, tarn::codec::g3KForResolution(bitmap->yResolution & 0xFFFF),
+                                         coded)) {
+            case tarn::codec::EncodeStatus::Ok: break;
+            case tarn::codec::EncodeStatus::BadArgument: return ERR_FILE_FORMAT;
+            case tarn::codec::EncodeStatus::NoMemory: return ERR_NO_MEMORY;
         }
         return writeAll(handle, coded);
     } catch (const std::bad_alloc&) {

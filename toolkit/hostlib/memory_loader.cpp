@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/memory_loader.h"
 
-#include <new>
-
 #include "toolkit/codec/packbits.h"
 
 namespace tarn::host {
@@ -46,8 +44,16 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
             break;
         default: return ERR_FILE_FORMAT;
     }
-    state.report = DecodeReport{true, result.status, result.rowsDecoded, result.damaged};
-    return result.status == codec::DecodeStatus::Ok ? RESULT_OK : ERR_FILE_READ;
+    state.report = DecodeReport{true, result};
+    switch (result.status) {
+        case codec::DecodeStatus::Ok: return RESULT_OK;
+        case codec::DecodeStatus::BadArgument: return ERR_FILE_FORMAT;
+        case codec::DecodeStatus::NoMemory: return ERR_NO_MEMORY;
+        case codec::DecodeStatus::BadCode:
+        case codec::DecodeStatus::RunTooLong:
+        case codec::DecodeStatus::PrematureEnd: break;
+    }
+    return ERR_FILE_READ;
 }
 
 // Whether the work bitmap of this size can be a view of the target: same
@@ -102,12 +108,8 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
         bitmap->bits = state.target->bits;
         bitmap->storageSize = static_cast<std::int32_t>(padded);
     }
-    try {
-        return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize),
-                          bitmap->bits, static_cast<std::size_t>(bitmap->bytesPerLine));
-    } catch (const std::bad_alloc&) {
-        return ERR_NO_MEMORY;
-    }
+    return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize), bitmap->bits,
+                      static_cast<std::size_t>(bitmap->bytesPerLine));
 }
 
 }  // namespace tarn::host

@@ -21,12 +21,11 @@ struct LoadSettings {
     std::uint64_t maxImageBytes = std::uint64_t{256} << 20;
 };
 
-// What the last memory load on this thread met, for messages.
+// What the last memory load on this thread met, for messages: the decoder's
+// result, with where the data broke.
 struct DecodeReport {
     bool decoded = false;  // a decoder ran
-    codec::DecodeStatus status = codec::DecodeStatus::Ok;
-    std::int32_t rowsDecoded = 0;
-    bool damaged = false;
+    codec::DecodeResult result;
 };
 
 // The settings for loads on the calling thread.

@@ -8,17 +8,29 @@ namespace tarn::host {
 
 namespace {
 
-std::string describeDecode(const DecodeReport& report) {
-    switch (report.status) {
-        case codec::DecodeStatus::BadCode:
-            return "damaged coded data (an invalid code) after row " + std::to_string(report.rowsDecoded);
+// Where the data broke, as a person reading about "row 213 of the image"
+// counts: rows and columns from 1; the byte as an offset into the coded data
+// from 0, as dumps of the file show it.
+std::string placeOf(const codec::DecodeResult& result) {
+    return "row " + std::to_string(static_cast<std::int64_t>(result.row) + 1) + ", column " +
+           std::to_string(static_cast<std::int64_t>(result.column) + 1) + ", byte offset " +
+           std::to_string(result.byteOffset) + " of the coded data";
+}
+
+// The damage that failed a strict load, or nothing for a failure of another kind.
+std::string describeDamage(const codec::DecodeResult& result) {
+    switch (result.status) {
+        case codec::DecodeStatus::BadCode: return "damaged coded data: an invalid code at " + placeOf(result);
         case codec::DecodeStatus::RunTooLong:
-            return "damaged coded data (a run past the row's end) after row " + std::to_string(report.rowsDecoded);
+            return "damaged coded data: a run past the row's end at " + placeOf(result);
         case codec::DecodeStatus::PrematureEnd:
-            return "the coded data ends after row " + std::to_string(report.rowsDecoded) + " of the image";
-        case codec::DecodeStatus::Ok: break;
+            return "the coded data ends after row " + std::to_string(result.rowsDecoded) + " of the image, at " +
+                   placeOf(result);
+        case codec::DecodeStatus::Ok:
+        case codec::DecodeStatus::BadArgument:
+        case codec::DecodeStatus::NoMemory: break;
     }
-    return "damaged image data";
+    return {};
 }
 
 std::int32_t formatFor(SmpCompression compression) {
@@ -137,12 +149,13 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
             outcome.message = describeRowMismatch(sinkReport, target);
             return outcome;
         }
-        outcome.message = report.decoded && report.status != codec::DecodeStatus::Ok ? describeDecode(report)
-                                                                                     : describeResult(outcome.result);
+        const std::string damage = report.decoded ? describeDamage(report.result) : std::string();
+        outcome.message = damage.empty() ? describeResult(outcome.result) : damage;
         return outcome;
     }
     outcome.ok = true;
-    outcome.damaged = report.damaged;
+    outcome.damaged = report.result.damaged;
+    if (outcome.damaged) outcome.message = "damaged coded data, first at " + placeOf(report.result);
     outcome.image = std::move(image);
     return outcome;
 }

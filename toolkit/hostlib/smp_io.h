@@ -18,7 +18,9 @@ struct LoadOutcome {
     std::int32_t result = 0;  // the module's result code
     Image image;              // when ok
     bool damaged = false;     // lenient loading kept what it could
-    std::string message;      // why not, in words, when not ok
+    // In words: why not, when not ok (for damaged data, where it broke);
+    // where the damage began, when damaged.
+    std::string message;
 };
 
 // Identifies the file, then loads it with the given settings.
