@@ -9,39 +9,85 @@
 namespace tarn::codec {
 namespace {
 
-// The image's rows seen as one sequence of bytes.
+// The image's rows seen as one sequence of bytes. The current row is kept as
+// a pointer and the bytes left in it, so that the common case, a run that
+// ends within the row, costs one test and one copy or fill.
 class RowSink {
 public:
     RowSink(std::uint8_t* rows, std::size_t rowStride, std::size_t bytesPerRow, std::size_t total)
-        : rows_(rows), rowStride_(rowStride), rowBytes_(bytesPerRow), total_(total) {}
+        : target_(rows),
+          rowStride_(rowStride),
+          rowBytes_(bytesPerRow),
+          left_(bytesPerRow),
+          room_(total),
+          total_(total) {}
 
-    std::size_t room() const { return total_ - written_; }
-    std::size_t written() const { return written_; }
+    std::size_t room() const { return room_; }
+    std::size_t written() const { return total_ - room_; }
 
-    // Writes `count` (<= room()) bytes: copies of `source`, or `value` repeated
-    // when `source` is null.
-    void put(const std::uint8_t* source, std::uint8_t value, std::size_t count) {
-        while (count > 0) {
-            const std::size_t column = written_ % rowBytes_;
-            const std::size_t chunk = std::min(count, rowBytes_ - column);
-            std::uint8_t* target = rows_ + (written_ / rowBytes_) * rowStride_ + column;
-            if (source != nullptr) {
-                std::memcpy(target, source, chunk);
-                source += chunk;
-            } else {
-                std::memset(target, value, chunk);
-            }
-            written_ += chunk;
-            count -= chunk;
+    // Copies `count` (<= room()) bytes from `source`; `readable` bytes may be
+    // read from there (at least count).
+    void copy(const std::uint8_t* source, std::size_t count, std::size_t readable) {
+        room_ -= count;
+        // Short literals (most of a busy page's) as one 16-byte copy when the
+        // row and the data have the room: the bytes past `count` are written
+        // again by the runs that follow, or cleared with the row when the
+        // data ends inside it.
+        if (count <= SHORT && left_ > SHORT && readable >= SHORT) {
+            std::memcpy(target_, source, SHORT);
+            target_ += count;
+            left_ -= count;
+            return;
         }
+        while (count >= left_) {
+            std::memcpy(target_, source, left_);
+            source += left_;
+            count -= left_;
+            if (count == 0 && room_ == 0) return;  // the image's last byte
+            nextRow();
+            if (count == 0) return;
+        }
+        std::memcpy(target_, source, count);
+        target_ += count;
+        left_ -= count;
+    }
+
+    // Writes `value` `count` (<= room()) times.
+    void fill(std::uint8_t value, std::size_t count) {
+        room_ -= count;
+        if (count <= SHORT && left_ > SHORT) {
+            std::memset(target_, value, SHORT);
+            target_ += count;
+            left_ -= count;
+            return;
+        }
+        while (count >= left_) {
+            std::memset(target_, value, left_);
+            count -= left_;
+            if (count == 0 && room_ == 0) return;
+            nextRow();
+            if (count == 0) return;
+        }
+        std::memset(target_, value, count);
+        target_ += count;
+        left_ -= count;
     }
 
 private:
-    std::uint8_t* rows_;
+    static constexpr std::size_t SHORT = 16;
+
+    // Moves to the start of the next row (there is one: room is left).
+    void nextRow() {
+        target_ += left_ + (rowStride_ - rowBytes_);
+        left_ = rowBytes_;
+    }
+
+    std::uint8_t* target_;
     std::size_t rowStride_;
     std::size_t rowBytes_;
+    std::size_t left_;  // bytes of the current row still to write
+    std::size_t room_;  // bytes of the image still to write
     std::size_t total_;
-    std::size_t written_ = 0;
 };
 
 // Where unpacking stopped: Ok, or the damage and the offset of the header
@@ -64,13 +110,13 @@ Unpacked unpack(const std::uint8_t* data, std::size_t size, RowSink& sink) {
             const auto count = static_cast<std::size_t>(header) + 1;
             if (count > size - next) return {DecodeStatus::PrematureEnd, at};
             if (count > sink.room()) return {DecodeStatus::RunTooLong, at};
-            sink.put(data + next, 0, count);
+            sink.copy(data + next, count, size - next);
             next += count;
         } else {
             const auto count = static_cast<std::size_t>(1 - header);
             if (next >= size) return {DecodeStatus::PrematureEnd, at};
             if (count > sink.room()) return {DecodeStatus::RunTooLong, at};
-            sink.put(nullptr, data[next++], count);
+            sink.fill(data[next++], count);
         }
     }
     return {DecodeStatus::Ok, next};
@@ -93,13 +139,11 @@ DecodeResult decodePackBits(const std::uint8_t* data, std::size_t size, std::int
     const Unpacked unpacked = unpack(data, size, sink);
     // Bits past the width are 0; rows not filled completely are white.
     const auto complete = static_cast<std::int32_t>(sink.written() / bytes);
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = rows + static_cast<std::size_t>(y) * rowStride;
-        if (y < complete)
-            clearRowTail(row, width);
-        else
-            std::memset(row, 0, bytes);
+    if (lastByteMask(width) != 0xFF) {
+        for (std::int32_t y = 0; y < complete; ++y) clearRowTail(rows + static_cast<std::size_t>(y) * rowStride, width);
     }
+    for (std::int32_t y = complete; y < height; ++y)
+        std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, bytes);
     result.rowsDecoded = complete;
     if (unpacked.status != DecodeStatus::Ok) {
         // The run that failed would have begun at the sink's position: its

@@ -12,6 +12,7 @@ struct ThreadLoaderState {
     std::intptr_t userValue = 0;
     LoadSettings settings;
     DecodeReport report;
+    const HostBitmap* target = nullptr;
 };
 
 ThreadLoaderState& threadState() {
@@ -55,7 +56,17 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
     return ERR_FILE_READ;
 }
 
+// Whether the work bitmap of this size can be a view of the target: same
+// size, one bit a pixel, rows top down and padded as the kernel pads them.
+bool viewable(const HostBitmap* target, const RawInfo& info) {
+    return target != nullptr && target->bits != nullptr && target->bitsPerPixel == 1 && target->width == info.width &&
+           target->height == info.height && target->viewPerspective == VIEW_TOP_DOWN &&
+           static_cast<std::uint32_t>(target->bytesPerLine) == paddedRowBytes(static_cast<std::uint32_t>(info.width));
+}
+
 }  // namespace
+
+void setLoadTarget(const HostBitmap* target) { threadState().target = target; }
 
 void setLoadSettings(const LoadSettings& settings) { threadState().settings = settings; }
 const LoadSettings& loadSettings() { return threadState().settings; }
@@ -88,9 +99,15 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     const std::uint64_t padded =
         static_cast<std::uint64_t>(paddedRowBytes(static_cast<std::uint32_t>(info.width))) * info.height;
     if (padded > state.settings.maxImageBytes || padded > INT32_MAX) return ERR_NO_MEMORY;
-    const std::int32_t made = krnCreateBitmap(bitmap, structSize, KRN_SOURCE_NONE, info.width, info.height, 1, 0,
-                                              nullptr, VIEW_TOP_DOWN, nullptr, 0);
+    const bool view = info.width > 0 && info.height > 0 && viewable(state.target, info);
+    const std::int32_t made = view ? krnInitBitmap(bitmap, structSize, info.width, info.height, 1)
+                                   : krnCreateBitmap(bitmap, structSize, KRN_SOURCE_NONE, info.width, info.height, 1, 0,
+                                                     nullptr, VIEW_TOP_DOWN, nullptr, 0);
     if (made != RESULT_OK || info.width == 0 || info.height == 0) return made;
+    if (view) {
+        bitmap->bits = state.target->bits;
+        bitmap->storageSize = static_cast<std::int32_t>(padded);
+    }
     return decodeInto(info, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize), bitmap->bits,
                       static_cast<std::size_t>(bitmap->bytesPerLine));
 }

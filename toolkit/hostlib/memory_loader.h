@@ -35,6 +35,15 @@ const DecodeReport& lastDecodeReport();
 // Forgets the last report, before a load that may not decode anything.
 void clearDecodeReport();
 
+// The bitmap that a load on the calling thread ends in (the host's own
+// image), or null. When the work bitmap the filter asks the memory loader for
+// has the target's size and layout, it is made a view of the target's
+// storage instead of a bitmap of its own: the decoder writes the rows where
+// they end up, and the filter's row delivery copies them onto themselves.
+// That saves a bitmap's memory, its zero-filling and its page faults. The
+// view does not own its storage, so the filter's krnFreeBitmap leaves it.
+void setLoadTarget(const HostBitmap* target);
+
 RawInfoCallback TARN_CALL hostSetRawInfoCallback(RawInfoCallback callback, std::intptr_t userValue);
 std::intptr_t TARN_CALL hostGetRawInfoUserValue();
 std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, std::int32_t structSize,

@@ -138,7 +138,9 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     const LoadSettings previous = loadSettings();
     setLoadSettings(settings);
     clearDecodeReport();
+    setLoadTarget(&target);
     outcome.result = module.fltLoad()(&request);
+    setLoadTarget(nullptr);
     const DecodeReport report = lastDecodeReport();
     setLoadSettings(previous);
 

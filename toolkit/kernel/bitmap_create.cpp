@@ -15,8 +15,9 @@ bool paletteValid(const BitmapSource& source) {
            (source.palette != nullptr || source.paletteCount == 0);
 }
 
-// Copies the rows into zeroed storage, clearing the bits of each row's last
-// byte that lie beyond the image width (pixels are stored high bit first).
+// Copies the rows into fresh storage, clearing the bits of each row's last
+// byte that lie beyond the image width (pixels are stored high bit first)
+// and zeroing the padding bytes after it: every byte is written once.
 void copyRows(std::uint8_t* storage, std::int32_t storedRowBytes, const std::uint8_t* data, std::int32_t sourceRowBytes,
               const BitmapSource& source) {
     const std::int32_t usedBytes = *packedRowBytes(source.width, source.bitsPerPixel);
@@ -29,6 +30,7 @@ void copyRows(std::uint8_t* storage, std::int32_t storedRowBytes, const std::uin
         if (usedBytes > 0) {
             target[usedBytes - 1] &= lastMask;
         }
+        std::memset(target + usedBytes, 0, static_cast<std::size_t>(storedRowBytes - usedBytes));
     }
 }
 
@@ -72,9 +74,10 @@ std::int32_t createBitmap(HostBitmap* bitmap, std::int32_t structSize, const Bit
     if (storage == nullptr) {
         return ERR_NO_MEMORY;
     }
-    std::memset(storage, 0, static_cast<std::size_t>(storageSize));
     if (source.layout != KRN_SOURCE_NONE) {
         copyRows(storage, bitmap->bytesPerLine, static_cast<const std::uint8_t*>(source.data), sourceRowBytes, source);
+    } else {
+        std::memset(storage, 0, static_cast<std::size_t>(storageSize));
     }
     bitmap->bits = storage;
     bitmap->storageSize = static_cast<std::int32_t>(storageSize);

@@ -98,11 +98,26 @@ bool readPlainRows(std::FILE* file, host::Image& image, bool bitmap, std::int64_
     return true;
 }
 
+constexpr std::size_t WRITE_BUFFER_BYTES = std::size_t{64} << 10;
+
 FileOutcome writeRows(const std::string& path, const host::Image& image, bool grey) {
+    // Declared before the file, so that it outlives the file's closing.
+    const std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_BYTES]);
     File file(std::fopen(path.c_str(), "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
+    // Rows go out in writes of 64 KiB rather than stdio's 4 KiB: a page
+    // takes a few system calls, not hundreds. Rows stored without padding
+    // go in one fwrite, which stdio hands to the system whole.
+    std::setvbuf(file.get(), buffer.get(), _IOFBF, WRITE_BUFFER_BYTES);
     std::fprintf(file.get(), grey ? "P5\n%d %d\n255\n" : "P4\n%d %d\n", image.width, image.height);
     const std::size_t rowBytes = codec::rowBytes(image.width);
+    if (!grey && rowBytes == static_cast<std::size_t>(image.bytesPerLine)) {
+        const std::size_t size = rowBytes * static_cast<std::size_t>(image.height);
+        const bool written = std::fwrite(image.bits.data(), 1, size, file.get()) == size;
+        const bool closed = std::fclose(file.release()) == 0;
+        if (!written || !closed) return failure(std::string("cannot write: ") + std::strerror(errno));
+        return success();
+    }
     std::vector<std::uint8_t> line(grey ? static_cast<std::size_t>(image.width) : rowBytes);
     bool written = true;
     for (std::int32_t y = 0; y < image.height && written; ++y) {
