@@ -255,4 +255,28 @@ std::int32_t TARN_CALL faxSave(SaveRequest* request, std::int32_t handle, HostBi
                                std::intptr_t saveValueD, std::int32_t optionA, std::int32_t optionB,
                                std::int32_t optionC, std::int32_t optionD);
 
+// A coded stream offered to the next faxSave of this thread, so that a host
+// can carry a stream it already holds into the file instead of having the
+// bitmap coded again. faxSave takes the offer when it is called on the same
+// thread for the very bitmap offered (the same bits pointer, width, height,
+// bytes per line and row order) in the offered format (FMT_RAW_G3_1D,
+// FMT_RAW_G3_2D or FMT_RAW_G4): it then writes the `size` bytes at `data` as
+// they are, in place of the coded bitmap, and the offer is used up. Any other
+// faxSave codes the bitmap as ever and leaves the offer alone.
+//
+// The host vouches for the stream: it must decode, in that coding, to
+// exactly the bitmap's pixels, top row first, 0 as white (a host proves it
+// by one strict decode before it offers). faxSave checks no more than that
+// the size is one such a bitmap could have; a stream it finds implausible is
+// not taken. `data` stays the host's and must stay valid until the offer is
+// withdrawn. One offer a thread: a new one replaces the last.
+// RESULT_OK, or ERR_FILE_FORMAT (nothing offered) for a null bitmap or data,
+// a size below 1 or a format that is not a fax coding.
+std::int32_t TARN_CALL faxOfferCodedStream(const HostBitmap* bitmap, std::int32_t format, const void* data,
+                                           std::int32_t size);
+// Withdraws this thread's offer, whether taken or not: 1 when a faxSave took
+// it (its bytes were written, or their write failed), 0 when none did or
+// nothing was offered. A host withdraws after every save it offered for.
+std::int32_t TARN_CALL faxWithdrawCodedStream();
+
 }  // extern "C"

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The recording fax library: faxSave logs its call, writes the chosen bytes
 // through the kernel's write function (a memory file) and gives the chosen
-// result.
+// result. A stream the host offered for the bitmap (the fax library's own
+// offer, toolkit/fax/carried_stream.cpp, linked in) is written in place of
+// the chosen bytes, as the fax library writes it in place of its coding.
 #include <mutex>
 
 #include "abi/toolkit_abi.h"
 #include "support/call_log.h"
 #include "support/recording_kernel.h"
+#include "toolkit/fax/carried_stream.h"
 
 namespace {
 
@@ -54,6 +57,11 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest* request, std:
                                 {address(request), handle, address(bitmap), saveValueA, format, saveValueB, saveValueC,
                                  saveValueD, optionA, optionB, optionC, optionD, bitmap->width, bitmap->height},
                                 result);
+    if (const tarn::fax::CarriedBytes carried = tarn::fax::takeCarriedStream(*bitmap, format);
+        carried.data != nullptr) {
+        if (krnDefaultWrite(handle, carried.data, carried.size, 0) != carried.size) return ERR_FILE_WRITE;
+        return result;
+    }
     if (!payload.empty()) {
         const auto size = static_cast<std::int32_t>(payload.size());
         if (krnDefaultWrite(handle, payload.data(), size, 0) != size) return ERR_FILE_WRITE;

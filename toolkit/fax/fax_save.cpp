@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The fax filter library: faxSave writes a bitmap as one headerless CCITT
 // stream, in the coding its raw format code names, through the kernel's file
-// functions from the handle's current position.
+// functions from the handle's current position; or, when the host offered
+// this thread a stream for the very bitmap and format, writes that stream
+// as it is (carried_stream.h).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +11,7 @@
 
 #include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/fax/carried_stream.h"
 #include "toolkit/kernel/bitmap_checks.h"
 
 namespace {
@@ -35,13 +38,13 @@ const std::uint8_t* topDownRows(const HostBitmap* bitmap, std::vector<std::uint8
     return copy.data();
 }
 
-std::int32_t writeAll(std::int32_t handle, const std::vector<std::uint8_t>& bytes) {
+std::int32_t writeAll(std::int32_t handle, const std::uint8_t* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < size) {
         // Pieces of at most 1 GiB, as counts are 32-bit.
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
+        const std::size_t piece = std::min<std::size_t>(size - done, std::size_t{1} << 30);
         const auto count = static_cast<std::int32_t>(piece);
-        if (krnDefaultWrite(handle, bytes.data() + done, count, 0) != count) return ERR_FILE_WRITE;
+        if (krnDefaultWrite(handle, bytes + done, count, 0) != count) return ERR_FILE_WRITE;
         done += piece;
     }
     return RESULT_OK;
@@ -67,6 +70,11 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t
     // holds its own.
     if (!tarn::kernel::rowGeometrySound(*bitmap)) return ERR_FILE_FORMAT;
     if (bitmap->storageSize != 0 && !tarn::kernel::rowsWithinStorage(*bitmap)) return ERR_FILE_FORMAT;
+    // The host's own stream of these very pixels, written as it is.
+    if (const tarn::fax::CarriedBytes carried = tarn::fax::takeCarriedStream(*bitmap, format);
+        carried.data != nullptr) {
+        return writeAll(handle, carried.data, static_cast<std::size_t>(carried.size));
+    }
     try {
         std::vector<std::uint8_t> reordered;
         const std::uint8_t* rows = topDownRows(bitmap, reordered);
@@ -78,7 +86,7 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL faxSave(SaveRequest*, std::int32_t
             case tarn::codec::EncodeStatus::BadArgument: return ERR_FILE_FORMAT;
             case tarn::codec::EncodeStatus::NoMemory: return ERR_NO_MEMORY;
         }
-        return writeAll(handle, coded);
+        return writeAll(handle, coded.data(), coded.size());
     } catch (const std::bad_alloc&) {
         return ERR_NO_MEMORY;
     }

@@ -20,6 +20,10 @@ namespace {
 constexpr WORD FLT_INFO_ORDINAL = 100;
 constexpr WORD FLT_LOAD_ORDINAL = 101;
 constexpr WORD FLT_SAVE_ORDINAL = 102;
+// The fax library the module imports, and its stream offer.
+constexpr const char* FAX_LIBRARY_NAME = "TarnFax.dll";
+constexpr WORD FAX_OFFER_ORDINAL = 202;
+constexpr WORD FAX_WITHDRAW_ORDINAL = 203;
 
 void* openLibrary(const std::string& path, std::string& error) {
     HMODULE library = LoadLibraryA(path.c_str());
@@ -31,6 +35,9 @@ void* findExport(void* library, WORD ordinal) {
         GetProcAddress(static_cast<HMODULE>(library), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal))));
 }
 void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+// The fax library as the module loaded it; it stays loaded as long as the
+// module does, so its handle is not counted.
+void* faxLibraryOf(void*) { return reinterpret_cast<void*>(GetModuleHandleA(FAX_LIBRARY_NAME)); }
 std::filesystem::path programFolder() {
     char buffer[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -49,6 +56,9 @@ void* openLibrary(const std::string& path, std::string& error) {
 }
 void* findExport(void* library, const char* name) { return dlsym(library, name); }
 void closeLibrary(void* library) { dlclose(library); }
+// dlsym through the module's handle searches the module and then the
+// libraries it loaded, the fax library among them.
+void* faxLibraryOf(void* library) { return library; }
 std::filesystem::path programFolder() {
     std::error_code failure;
     return std::filesystem::read_symlink("/proc/self/exe", failure).parent_path();
@@ -67,11 +77,23 @@ std::unique_ptr<FilterModule> FilterModule::load(const std::string& path, std::s
     module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, FLT_INFO_ORDINAL));
     module->fltLoad_ = reinterpret_cast<FltLoadFunction>(findExport(library, FLT_LOAD_ORDINAL));
     module->fltSave_ = reinterpret_cast<FltSaveFunction>(findExport(library, FLT_SAVE_ORDINAL));
+    if (void* fax = faxLibraryOf(library); fax != nullptr) {
+        module->faxOffer_ = reinterpret_cast<FaxOfferFunction>(findExport(fax, FAX_OFFER_ORDINAL));
+        module->faxWithdraw_ = reinterpret_cast<FaxWithdrawFunction>(findExport(fax, FAX_WITHDRAW_ORDINAL));
+    }
 #else
     module->fltInfo_ = reinterpret_cast<FltInfoFunction>(findExport(library, "fltInfo"));
     module->fltLoad_ = reinterpret_cast<FltLoadFunction>(findExport(library, "fltLoad"));
     module->fltSave_ = reinterpret_cast<FltSaveFunction>(findExport(library, "fltSave"));
+    void* fax = faxLibraryOf(library);
+    module->faxOffer_ = reinterpret_cast<FaxOfferFunction>(findExport(fax, "faxOfferCodedStream"));
+    module->faxWithdraw_ = reinterpret_cast<FaxWithdrawFunction>(findExport(fax, "faxWithdrawCodedStream"));
 #endif
+    // An offer that cannot be withdrawn is never made.
+    if (module->faxOffer_ == nullptr || module->faxWithdraw_ == nullptr) {
+        module->faxOffer_ = nullptr;
+        module->faxWithdraw_ = nullptr;
+    }
     if (module->fltInfo_ == nullptr || module->fltLoad_ == nullptr || module->fltSave_ == nullptr) {
         error = path + " does not export fltInfo, fltLoad and fltSave: it is not the SMP filter module";
         return nullptr;

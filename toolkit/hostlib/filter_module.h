@@ -13,6 +13,9 @@ namespace tarn::host {
 using FltInfoFunction = std::int32_t(TARN_CALL*)(InfoRequest* request);
 using FltLoadFunction = std::int32_t(TARN_CALL*)(LoadRequest* request);
 using FltSaveFunction = std::int32_t(TARN_CALL*)(SaveRequest* request);
+using FaxOfferFunction = std::int32_t(TARN_CALL*)(const HostBitmap* bitmap, std::int32_t format, const void* data,
+                                                  std::int32_t size);
+using FaxWithdrawFunction = std::int32_t(TARN_CALL*)();
 
 class FilterModule {
 public:
@@ -26,6 +29,11 @@ public:
     FltLoadFunction fltLoad() const { return fltLoad_; }
     FltSaveFunction fltSave() const { return fltSave_; }
     const std::string& path() const { return path_; }
+    // The stream offer of the fax library the module itself loaded (so that
+    // its faxSave sees the offer), or null, both or neither, when that
+    // library has none: then every save codes its bitmap.
+    FaxOfferFunction faxOfferCodedStream() const { return faxOffer_; }
+    FaxWithdrawFunction faxWithdrawCodedStream() const { return faxWithdraw_; }
 
 private:
     FilterModule() = default;
@@ -33,6 +41,8 @@ private:
     FltInfoFunction fltInfo_ = nullptr;
     FltLoadFunction fltLoad_ = nullptr;
     FltSaveFunction fltSave_ = nullptr;
+    FaxOfferFunction faxOffer_ = nullptr;
+    FaxWithdrawFunction faxWithdraw_ = nullptr;
     std::string path_;
 };
 

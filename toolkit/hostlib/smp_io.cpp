@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/smp_io.h"
 
+#include <climits>
+
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/row_functions.h"
 
@@ -55,6 +57,47 @@ std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& t
     }
     return message + ")";
 }
+
+std::int32_t rawFormatFor(SmpCompression compression) {
+    switch (compression) {
+        case SmpCompression::G3_1D: return FMT_RAW_G3_1D;
+        case SmpCompression::G3_2D: return FMT_RAW_G3_2D;
+        case SmpCompression::G4: return FMT_RAW_G4;
+        case SmpCompression::None: break;
+    }
+    return 0;
+}
+
+// The fax library's offer of a stream for one save, withdrawn when the
+// save is over however it ended: the offer is per thread, and a stale one
+// must never meet a later save's bitmap.
+class StreamOffer {
+public:
+    StreamOffer(const FilterModule& module, const HostBitmap& bitmap, SmpCompression compression, CarriedStream stream)
+        : withdraw_(module.faxWithdrawCodedStream()) {
+        const std::int32_t format = rawFormatFor(compression);
+        if (module.faxOfferCodedStream() == nullptr || stream.data == nullptr || stream.size == 0 || format == 0 ||
+            stream.size > static_cast<std::size_t>(INT32_MAX)) {
+            return;
+        }
+        made_ = module.faxOfferCodedStream()(&bitmap, format, stream.data, static_cast<std::int32_t>(stream.size)) ==
+                RESULT_OK;
+    }
+    StreamOffer(const StreamOffer&) = delete;
+    StreamOffer& operator=(const StreamOffer&) = delete;
+    ~StreamOffer() { withdraw(); }
+
+    // Withdraws the offer; whether the fax library took it.
+    bool withdraw() {
+        if (!made_) return false;
+        made_ = false;
+        return withdraw_() == 1;
+    }
+
+private:
+    FaxWithdrawFunction withdraw_;
+    bool made_ = false;
+};
 
 }  // namespace
 
@@ -160,8 +203,8 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     return outcome;
 }
 
-SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
-                    SmpCompression compression) {
+SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image, SmpCompression compression,
+                    CarriedStream carried) {
     SaveOutcome outcome;
     HostBitmap bitmap = bitmapOver(image);
 
@@ -173,7 +216,11 @@ SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const I
     request.getRows = hostGetRows;
     request.endRows = hostEndRows;
 
-    outcome.result = module.fltSave()(&request);
+    {
+        StreamOffer offer(module, bitmap, compression, carried);
+        outcome.result = module.fltSave()(&request);
+        outcome.carried = offer.withdraw();
+    }
     outcome.savedWidth = bitmap.width;
     outcome.ok = outcome.result == RESULT_OK;
     if (!outcome.ok) outcome.message = describeResult(outcome.result);

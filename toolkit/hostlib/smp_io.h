@@ -38,11 +38,31 @@ struct SaveOutcome {
     bool ok = false;
     std::int32_t result = 0;
     std::int32_t savedWidth = 0;  // the width written, rounded down to whole bytes
+    // The carried stream was written as it is (the image was not coded).
+    bool carried = false;
     std::string message;
 };
 
-SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image,
-                    SmpCompression compression);
+// A coded stream of the image that the save may carry into the file in
+// place of coding the image again. The caller vouches for it: it decodes,
+// in the coding of the save's compression, to exactly the image's pixels
+// (image.width columns, image.height rows, top row first, 0 as white); a
+// caller proves that by one strict decode. The bytes are the caller's and
+// are only read during the save.
+struct CarriedStream {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Saves through the module's fltSave, which writes the header and has the
+// fax library code the rows. With a carried stream (a fax compression
+// only), the fax library is offered the stream for this save's bitmap
+// around the call and writes it instead of coding; the offer is withdrawn
+// afterwards whatever happened, and `carried` says whether it was taken.
+// The module does exactly what it does without one. An image whose width is
+// not whole bytes is cut by the module and so never takes the stream.
+SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image, SmpCompression compression,
+                    CarriedStream carried = {});
 
 // A descriptor over the image's own rows: the host keeps the storage, so
 // flags bit 0 stays clear and the kernel never frees it.

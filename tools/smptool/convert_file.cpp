@@ -74,7 +74,9 @@ ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::
     return job;
 }
 
-bool carriesCodedStreams(ImageFormat format) { return format == ImageFormat::Pdf || format == ImageFormat::Tiff; }
+bool carriesCodedStreams(ImageFormat format) {
+    return format == ImageFormat::Pdf || format == ImageFormat::Tiff || format == ImageFormat::Smp;
+}
 
 std::string numberedOutput(const std::string& output, std::size_t number) {
     const std::filesystem::path path(output);

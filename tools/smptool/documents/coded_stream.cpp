@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/coded_stream.h"
 
+#include "toolkit/codec/bit_reader.h"
+
 namespace tarn::smptool {
 
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
@@ -37,6 +39,13 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
     result.stream.bytes.assign(bytes, bytes + decodedRows.bytesUsed);
     result.stream.endMarker = decodedRows.endMarker;
     return result;
+}
+
+bool startsWithEol(const std::vector<std::uint8_t>& bytes) {
+    // An EOL is at least 11 zero bits (fill may add more) and then a 1.
+    constexpr std::uint64_t EOL_ZEROS = 11;
+    codec::BitReader reader(bytes.data(), bytes.size());
+    return reader.skipZeros() >= EOL_ZEROS && reader.available() > 0;
 }
 
 bool encodeG4(const host::Image& image, CodedStream& stream) {

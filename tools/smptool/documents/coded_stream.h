@@ -36,6 +36,10 @@ struct StreamCheckResult {
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
                                    std::int32_t width, std::int32_t height, host::Image* decoded = nullptr);
 
+// Whether a G3 stream begins with an EOL code, as our G3 streams do (a
+// TIFF G3 strip may omit it).
+bool startsWithEol(const std::vector<std::uint8_t>& bytes);
+
 // The image coded as Group 4 by our encoder, with its EOFB. False when the
 // encoder refuses (an empty image, or memory runs out).
 bool encodeG4(const host::Image& image, CodedStream& stream);

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "toolkit/codec/bit_reader.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
@@ -17,13 +16,6 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
-
-constexpr std::uint64_t EOL_ZEROS = 11;
-
-bool startsWithEol(const std::vector<std::uint8_t>& bytes) {
-    codec::BitReader reader(bytes.data(), bytes.size());
-    return reader.skipZeros() >= EOL_ZEROS && reader.available() > 0;
-}
 
 std::uint16_t compressionTag(Coding coding) {
     switch (coding) {

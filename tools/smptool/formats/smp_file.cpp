@@ -5,6 +5,7 @@
 #include "toolkit/codec/row_bits.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
+#include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/smp_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
@@ -26,6 +27,24 @@ host::Image paddedToWholeBytes(const host::Image& image) {
     for (std::int32_t y = 0; y < padded.height; ++y) codec::clearRowTail(padded.row(y), image.width);
     padded.width = static_cast<std::int32_t>(codec::rowBytes(image.width) * 8);
     return padded;
+}
+
+// The page's own stream, when the SMP file can take it as it is: the
+// coding the file is written in, the stored rows unturned, a width of
+// whole bytes (a padded page has more columns than its stream), and for G3
+// the form our G3 data has, an EOL first and RTC at the end (a stream
+// without them is coded again).
+const CodedStream* carriedStream(const Page& page, Coding coding) {
+    if (!page.coded || page.reoriented || page.coded->coding != coding || page.coded->bytes.empty()) return nullptr;
+    if (codec::rowBytes(page.image.width) * 8 != static_cast<std::size_t>(page.image.width)) return nullptr;
+    switch (coding) {
+        case Coding::G4: return &*page.coded;
+        case Coding::G3_1D:
+        case Coding::G3_2D: return startsWithEol(page.coded->bytes) && page.coded->endMarker ? &*page.coded : nullptr;
+        case Coding::None:
+        case Coding::PackBits: break;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -99,8 +118,13 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
         case Coding::PackBits: return failure("SMP files are not written with PackBits (none, g3, g3-2d or g4)");
     }
     FileOutcome outcome;
+    const Page& page = pages.front();
+    host::CarriedStream carried;
+    if (const CodedStream* stream = carriedStream(page, options.coding); stream != nullptr) {
+        carried = {stream->bytes.data(), stream->bytes.size()};
+    }
     const host::SaveOutcome saved = paddedWidth == image.width
-                                        ? host::saveSmp(module, path, image, compression)
+                                        ? host::saveSmp(module, path, image, compression, carried)
                                         : host::saveSmp(module, path, paddedToWholeBytes(image), compression);
     if (paddedWidth != image.width) {
         outcome.warnings.push_back("width " + std::to_string(image.width) +
@@ -111,6 +135,10 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
     }
     if (!saved.ok) return failure(saved.message);
     outcome.ok = true;
+    // Copied only when the fax library wrote the stream itself.
+    outcome.pageActions.push_back(saved.carried   ? CarryAction::Copied
+                                  : page.salvaged ? CarryAction::Salvaged
+                                                  : CarryAction::Recoded);
     return outcome;
 }
 
