@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The fax library's faxSave on real files, and the host's row functions.
+// The fax library's faxSave on real files, the stream a host offers it to
+// carry, and the host's row functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -114,6 +117,117 @@ TEST_F(FaxLibraryTest, RefusesADescriptorWhoseRowsDoNotAddUp) {
     const std::int32_t handle = open("ok.g4", KRN_O_RDWR | KRN_O_CREAT);
     EXPECT_EQ(faxSave(nullptr, handle, &borrowed, 0, FMT_RAW_G4, 0, 0, 0, 0, 1, 0, 0), RESULT_OK);
     krnDefaultClose(handle, 0);
+    krnFreeBitmap(&bitmap);
+}
+
+// What faxSave wrote after the 4-byte mark at the file's start.
+class FaxOfferTest : public FaxLibraryTest {
+protected:
+    void TearDown() override { faxWithdrawCodedStream(); }
+    std::vector<std::uint8_t> save(HostBitmap& bitmap, std::int32_t format) {
+        const std::int32_t handle = open("offer.fax", KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC);
+        EXPECT_EQ(krnDefaultWrite(handle, "HEAD", 4, 0), 4);
+        EXPECT_EQ(faxSave(nullptr, handle, &bitmap, 0, format, 0, 0, 0, 0, 1, 0, 0), RESULT_OK);
+        krnDefaultClose(handle, 0);
+        const std::vector<std::uint8_t> file = readAll((folder.path() / "offer.fax").string());
+        EXPECT_GE(file.size(), 4u);
+        return {file.begin() + std::min<std::size_t>(4, file.size()), file.end()};
+    }
+    static std::vector<std::uint8_t> coded(const HostBitmap& bitmap, codec::CcittCoding coding) {
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(codec::encodeCcitt(coding, bitmap.bits, static_cast<std::size_t>(bitmap.bytesPerLine), bitmap.width,
+                                     bitmap.height, codec::g3KForResolution(bitmap.yResolution), out),
+                  codec::EncodeStatus::Ok);
+        return out;
+    }
+    // Stands for a stream: faxSave never looks into it.
+    const std::vector<std::uint8_t> offered{0x12, 0x34, 0x56};
+};
+
+TEST_F(FaxOfferTest, TheOfferedStreamIsWrittenOnceForItsBitmapAndFormat) {
+    HostBitmap bitmap = threeRows(VIEW_TOP_DOWN);
+    for (const std::int32_t format : {FMT_RAW_G3_1D, FMT_RAW_G3_2D, FMT_RAW_G4}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(faxOfferCodedStream(&bitmap, format, offered.data(), 3), RESULT_OK);
+        EXPECT_EQ(save(bitmap, format), offered);
+        // Used up: the next save codes the bitmap.
+        EXPECT_EQ(save(bitmap, format), coded(bitmap, format == FMT_RAW_G4      ? codec::CcittCoding::G4
+                                                      : format == FMT_RAW_G3_2D ? codec::CcittCoding::G3_2D
+                                                                                : codec::CcittCoding::G3_1D));
+        EXPECT_EQ(faxWithdrawCodedStream(), 1);
+        EXPECT_EQ(faxWithdrawCodedStream(), 0);
+    }
+    krnFreeBitmap(&bitmap);
+}
+
+// An offer for anything but the bitmap and format saved is left alone: the
+// bitmap is coded, and the offer is still there to withdraw, untaken.
+TEST_F(FaxOfferTest, AnOfferForAnotherBitmapOrFormatIsIgnored) {
+    HostBitmap bitmap = threeRows(VIEW_TOP_DOWN);
+    const std::vector<std::uint8_t> g4 = coded(bitmap, codec::CcittCoding::G4);
+    std::vector<std::uint8_t> otherBits(bitmap.bits, bitmap.bits + 12);
+    struct Case {
+        const char* label;
+        void (*change)(HostBitmap& offeredFor, std::uint8_t* otherBits);
+        std::int32_t format;
+        std::int32_t size;
+    };
+    const Case cases[] = {
+        {"another bitmap's rows", [](HostBitmap& b, std::uint8_t* other) { b.bits = other; }, FMT_RAW_G4, 3},
+        {"another width", [](HostBitmap& b, std::uint8_t*) { b.width = 8; }, FMT_RAW_G4, 3},
+        {"another height", [](HostBitmap& b, std::uint8_t*) { b.height = 2; }, FMT_RAW_G4, 3},
+        {"another row length", [](HostBitmap& b, std::uint8_t*) { b.bytesPerLine = 8; }, FMT_RAW_G4, 3},
+        {"another row order", [](HostBitmap& b, std::uint8_t*) { b.viewPerspective = VIEW_BOTTOM_UP; }, FMT_RAW_G4, 3},
+        {"another format", [](HostBitmap&, std::uint8_t*) {}, FMT_RAW_G3_2D, 3},
+        // 16 x 3 pixels cannot need 2 KiB: not the page's stream alone.
+        {"an implausible size", [](HostBitmap&, std::uint8_t*) {}, FMT_RAW_G4, 2048},
+    };
+    const std::vector<std::uint8_t> large(2048, 0x55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostBitmap offeredFor = bitmap;
+        c.change(offeredFor, otherBits.data());
+        const std::uint8_t* data = c.size == 3 ? offered.data() : large.data();
+        ASSERT_EQ(faxOfferCodedStream(&offeredFor, c.format, data, c.size), RESULT_OK);
+        EXPECT_EQ(save(bitmap, FMT_RAW_G4), g4);
+        EXPECT_EQ(faxWithdrawCodedStream(), 0);
+    }
+    // A withdrawn offer is gone.
+    ASSERT_EQ(faxOfferCodedStream(&bitmap, FMT_RAW_G4, offered.data(), 3), RESULT_OK);
+    EXPECT_EQ(faxWithdrawCodedStream(), 0);
+    EXPECT_EQ(save(bitmap, FMT_RAW_G4), g4);
+    krnFreeBitmap(&bitmap);
+}
+
+// The offer belongs to the thread that made it: a save on another thread
+// codes its bitmap, and the offer waits for its own thread's save.
+TEST_F(FaxOfferTest, AnotherThreadDoesNotSeeTheOffer) {
+    HostBitmap bitmap = threeRows(VIEW_TOP_DOWN);
+    ASSERT_EQ(faxOfferCodedStream(&bitmap, FMT_RAW_G4, offered.data(), 3), RESULT_OK);
+    std::vector<std::uint8_t> elsewhere;
+    std::int32_t withdrawnElsewhere = -1;
+    std::thread other([&] {
+        elsewhere = save(bitmap, FMT_RAW_G4);
+        withdrawnElsewhere = faxWithdrawCodedStream();
+    });
+    other.join();
+    EXPECT_EQ(elsewhere, coded(bitmap, codec::CcittCoding::G4));
+    EXPECT_EQ(withdrawnElsewhere, 0);
+    EXPECT_EQ(save(bitmap, FMT_RAW_G4), offered);
+    EXPECT_EQ(faxWithdrawCodedStream(), 1);
+    krnFreeBitmap(&bitmap);
+}
+
+TEST_F(FaxOfferTest, RefusesAnOfferItCouldNeverTake) {
+    HostBitmap bitmap = threeRows(VIEW_TOP_DOWN);
+    EXPECT_EQ(faxOfferCodedStream(nullptr, FMT_RAW_G4, offered.data(), 3), ERR_FILE_FORMAT);
+    EXPECT_EQ(faxOfferCodedStream(&bitmap, FMT_RAW_G4, nullptr, 3), ERR_FILE_FORMAT);
+    EXPECT_EQ(faxOfferCodedStream(&bitmap, FMT_RAW_G4, offered.data(), 0), ERR_FILE_FORMAT);
+    EXPECT_EQ(faxOfferCodedStream(&bitmap, FMT_SMP_G4, offered.data(), 3), ERR_FILE_FORMAT);
+    EXPECT_EQ(faxOfferCodedStream(&bitmap, FMT_RAW_PACKBITS, offered.data(), 3), ERR_FILE_FORMAT);
+    // Nothing was offered.
+    EXPECT_EQ(save(bitmap, FMT_RAW_G4), coded(bitmap, codec::CcittCoding::G4));
+    EXPECT_EQ(faxWithdrawCodedStream(), 0);
     krnFreeBitmap(&bitmap);
 }
 

@@ -251,6 +251,36 @@ TEST_F(SaveTest, ShortWritesAreFileWriteErrors) {
     expectClosedAndEnded(row);
 }
 
+// A stream the host offers the fax library changes nothing the module
+// does: the same calls in the same order, the same header; only the bytes
+// the fax library writes are the offered ones, when the bitmap it is handed
+// is the one offered for. The module cuts a width to whole bytes first, so
+// an offer for a width between them is never taken.
+TEST_F(SaveTest, AnOfferedStreamChangesNoneOfTheModulesCalls) {
+    const std::pair<std::int32_t, bool> widths[] = {{1696, true}, {1700, false}};
+    for (const auto& [width, taken] : widths) {
+        SCOPED_TRACE(width);
+        clearCalls();
+        setFaxSaveBehaviour({0xC0, 0xDE}, RESULT_OK);
+        FakeSaveHost host("carried.smp", FMT_SMP_G4, width, image(213, 3000));
+        const Bytes offered{0x01, 0x02, 0x03};
+        ASSERT_EQ(faxOfferCodedStream(&host.bitmap, FMT_RAW_G4, offered.data(), 3), RESULT_OK);
+        ASSERT_EQ(fltSave(&host.request), RESULT_OK);
+        EXPECT_EQ(faxWithdrawCodedStream(), taken ? 1 : 0);
+        EXPECT_EQ(host.request.format, FMT_RAW_G4);
+        EXPECT_EQ(host.bitmap.width, 1696);
+        EXPECT_TRUE(host.events.empty());
+        EXPECT_EQ(fileCalls(), (std::vector<std::string>{"krnDefaultOpen", "krnDefaultSeek", "krnDefaultWrite",
+                                                         "faxSave", "krnDefaultWrite", "krnDefaultClose"}));
+        // The header of a G4 file (compression 3), then what the fax library wrote.
+        Bytes expected = expectedFile(3, 212, host.rows, 300, 200, 3000);
+        const Bytes written = taken ? offered : Bytes{0xC0, 0xDE};
+        expected.insert(expected.end(), written.begin(), written.end());
+        EXPECT_EQ(fileBytes("carried.smp"), expected);
+        EXPECT_EQ(openHandles(), 0);
+    }
+}
+
 TEST_F(SaveTest, TheFaxLibrarysResultIsTheSavesResult) {
     setFaxSaveBehaviour({}, -77);
     FakeSaveHost host("f.smp", FMT_SMP_G3_2D, 8, image(1, 3));

@@ -33,7 +33,8 @@ bool isFaxFormat(std::int32_t format) {
 // for EOLs, tag bits and fill, and room for the end marker. A larger
 // stream holds something else besides the page and is not carried.
 bool sizePlausible(std::int32_t size, const HostBitmap& bitmap) {
-    const std::int64_t most = static_cast<std::int64_t>(bitmap.width) * bitmap.height + 4 * std::int64_t{bitmap.height} + 64;
+    const std::int64_t most =
+        static_cast<std::int64_t>(bitmap.width) * bitmap.height + 4 * std::int64_t{bitmap.height} + 64;
     return size >= 1 && size <= most;
 }
 

@@ -65,7 +65,7 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
 // The options about carrying coded data over.
 void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
     command->add_flag("--recode", recode,
-                      "Code every page again, even where the output (pdf, tiff) could carry its own G3/G4 data");
+                      "Code every page again, even where the output (pdf, tiff, smp) could carry its own G3/G4 data");
     command->add_option("--report", report,
                         "Write a JSON line a page written: input, page, output, action (copied, recoded, "
                         "salvaged), rows_lost");
