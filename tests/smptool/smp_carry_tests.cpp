@@ -234,8 +234,7 @@ TEST(TiffIntoSmp, AGroup4StripIsCarriedByteForByte) {
     const std::vector<std::uint8_t> narrowStrip = writeTiffG4(narrowTif, narrow);
     const CommandRun padded = convert(convertOptions(narrowTif, output, report, Coding::G4));
     ASSERT_EQ(padded.status, smptool::EXIT_DONE) << padded.messages;
-    EXPECT_NE(padded.messages.find("padded with 4 white columns to 504 pixels"), std::string::npos)
-        << padded.messages;
+    EXPECT_NE(padded.messages.find("padded with 4 white columns to 504 pixels"), std::string::npos) << padded.messages;
     EXPECT_EQ(reportedAction(report), "recoded");
     EXPECT_NE(smpData(output), narrowStrip);
     EXPECT_EQ(pixelDifference(withWidth(narrow, 504), loadedByModule(output)), "");
@@ -255,11 +254,11 @@ TEST(TiffIntoSmp, ADamagedStripIsNeverCarried) {
     const auto at = std::search(file.begin(), file.end(), strip.begin(), strip.end());
     ASSERT_NE(at, file.end());
     const std::size_t middle = static_cast<std::size_t>(at - file.begin()) + strip.size() / 2;
-    std::fill(file.begin() + static_cast<std::ptrdiff_t>(middle), file.begin() + static_cast<std::ptrdiff_t>(middle) + 8,
-              std::uint8_t{0});
-    const std::vector<std::uint8_t> damagedStrip(file.begin() + (at - file.begin()),
-                                                 file.begin() + (at - file.begin()) +
-                                                     static_cast<std::ptrdiff_t>(strip.size()));
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(middle),
+              file.begin() + static_cast<std::ptrdiff_t>(middle) + 8, std::uint8_t{0});
+    const std::vector<std::uint8_t> damagedStrip(
+        file.begin() + (at - file.begin()),
+        file.begin() + (at - file.begin()) + static_cast<std::ptrdiff_t>(strip.size()));
     const std::string damaged = folder.write("damaged.tif", file);
     const std::string output = (folder.path() / "out.smp").string();
     const std::string report = (folder.path() / "report.jsonl").string();
