@@ -100,7 +100,12 @@ Archive makeArchive() {
 }
 
 smptool::Page carriedPage(const Archive& a, int i) {
-    smptool::SmpPageRead read = smptool::readSmpPage(*a.module, a.smpFiles[static_cast<std::size_t>(i)], {}, true);
+    // As smptool reads a page for a PDF or TIFF output: proven, kept
+    // without its rows.
+    smptool::ReadOptions options;
+    options.keepCoded = true;
+    options.pixelsOnDemand = true;
+    smptool::SmpPageRead read = smptool::readSmpPage(*a.module, a.smpFiles[static_cast<std::size_t>(i)], options, true);
     if (!read.outcome.ok || read.action != smptool::CarryAction::Copied) die("a page was not carried over");
     return std::move(read.page);
 }

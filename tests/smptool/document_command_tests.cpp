@@ -115,6 +115,11 @@ const CodingCase CODING_CASES[] = {
     {"G3_2D", Coding::G3_2D, Coding::G3_2D, true, true},
     {"G4", Coding::G4, Coding::G4, true, true},
     {"Uncompressed", Coding::None, Coding::G4, false, false},
+    // A stream the TIFF document cannot take: the page, read without its
+    // rows, is decoded for its new coding.
+    {"G4IntoG3", Coding::G4, Coding::G3_1D, true, false},
+    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, true, false},
+    {"G4IntoUncompressed", Coding::G4, Coding::None, true, false},
 };
 
 class DocumentCommand : public ::testing::TestWithParam<CodingCase> {};

@@ -91,6 +91,10 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     ReadOptions options = readOptions;
     // A stream is proven and kept only where the output can take it.
     options.keepCoded = !job.recode && carriesCodedStreams(job.to);
+    // The PDF and TIFF writers decode a kept stream only for a page they
+    // cannot carry it into (pagePixels): their pages need no rows in memory.
+    // Any other writer is handed its pages with their rows.
+    options.pixelsOnDemand = options.keepCoded && (job.to == ImageFormat::Pdf || job.to == ImageFormat::Tiff);
     std::vector<Page> pages;
     std::vector<PageSource> sources;
     for (std::size_t i = 0; i < job.inputs.size(); ++i) {

@@ -147,7 +147,11 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
                                           : page.salvaged  ? CarryAction::Salvaged
                                                            : CarryAction::Recoded);
             if (coded == nullptr) {
-                if (!encodeG4(image, encoded)) return failure("page " + std::to_string(i + 1) + ": cannot encode");
+                host::Image scratch;
+                const host::Image* pixels = pagePixels(page, scratch);
+                if (pixels == nullptr || !encodeG4(*pixels, encoded)) {
+                    return failure("page " + std::to_string(i + 1) + ": cannot encode");
+                }
                 coded = &encoded;
             }
             QPDFObjectHandle pageObj = pageObject(pdf, image, *coded);
