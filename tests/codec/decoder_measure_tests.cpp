@@ -38,8 +38,8 @@ const MeasureCase MEASURE_CASES[] = {
 };
 
 // Compares every field of the two results; the decode is strict.
-void expectSameAsDecode(CcittCoding coding, const std::vector<std::uint8_t>& data, std::size_t size,
-                        std::int32_t width, std::int32_t height) {
+void expectSameAsDecode(CcittCoding coding, const std::vector<std::uint8_t>& data, std::size_t size, std::int32_t width,
+                        std::int32_t height) {
     Bitmap rows(width, height);
     const DecodeResult decoded =
         tarn::codec::decodeCcitt(coding, data.data(), size, width, height, rows.bits.data(), rows.stride());
@@ -59,14 +59,14 @@ class Measure : public testing::TestWithParam<MeasureCase> {};
 // Whole streams, with junk after them, and cut at every length.
 TEST_P(Measure, AgreesWithDecodeOnWholeAndCutStreams) {
     const MeasureCase& c = GetParam();
-    for (const Bitmap& image : {tarn::test::randomBitmap(1728, 30, 7, 8), tarn::test::randomBitmap(45, 8, 3, 30),
-                                Bitmap(300, 12)}) {
+    for (const Bitmap& image :
+         {tarn::test::randomBitmap(1728, 30, 7, 8), tarn::test::randomBitmap(45, 8, 3, 30), Bitmap(300, 12)}) {
         SCOPED_TRACE(image.width);
         auto stream = tarn::test::libtiffEncode(image, c.tiff);
         ASSERT_TRUE(stream.has_value());
         if (c.addRtc) tarn::test::appendRtc(*stream, c.coding == CcittCoding::G3_2D);
-        const DecodeResult whole = tarn::codec::measureCcitt(c.coding, stream->data(), stream->size(), image.width,
-                                                             image.height);
+        const DecodeResult whole =
+            tarn::codec::measureCcitt(c.coding, stream->data(), stream->size(), image.width, image.height);
         EXPECT_EQ(whole.status, DecodeStatus::Ok);
         EXPECT_EQ(whole.rowsDecoded, image.height);
         if (c.coding == CcittCoding::G4 || c.addRtc) {
@@ -109,7 +109,9 @@ TEST_P(Measure, AgreesWithDecodeOnDamage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, Measure, testing::ValuesIn(MEASURE_CASES),
-                         [](const testing::TestParamInfo<MeasureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<MeasureCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(MeasureArguments, EmptyAndBadSizes) {
     const std::vector<std::uint8_t> data = {0x00, 0x10, 0x01};
