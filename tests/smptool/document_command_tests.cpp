@@ -440,6 +440,7 @@ TEST(DocumentCommandBatch, JoinsFoldersInNaturalOrderAndShardsWholeFolders) {
         ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
         for (const std::string& file : filesUnder(part)) {
             EXPECT_EQ(readAll((part / file).string()).size(), readAll((destination / file).string()).size()) << file;
+            expectQpdfClean((part / file).string());
             sharded.insert(file);
             ++total;
         }
