@@ -395,6 +395,9 @@ std::set<std::string> filesUnder(const fs::path& root) {
 // the source folder's own files named after it. Shards take whole folders
 // and together make exactly what one batch makes.
 TEST(DocumentCommandBatch, JoinsFoldersInNaturalOrderAndShardsWholeFolders) {
+    // One creation date for every run, so that the shards' documents can be
+    // compared byte for byte with the whole batch's.
+    const FixedCreationDate sameDate("1798761600");
     TempFolder folder;
     const fs::path source = folder.path() / "archive";
     const fs::path destination = folder.path() / "documents";
@@ -439,7 +442,7 @@ TEST(DocumentCommandBatch, JoinsFoldersInNaturalOrderAndShardsWholeFolders) {
         const CommandRun run = batch(source, part, ImageFormat::Pdf, shard);
         ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
         for (const std::string& file : filesUnder(part)) {
-            EXPECT_EQ(readAll((part / file).string()).size(), readAll((destination / file).string()).size()) << file;
+            EXPECT_EQ(readAll((part / file).string()), readAll((destination / file).string())) << file;
             expectQpdfClean((part / file).string());
             sharded.insert(file);
             ++total;

@@ -2,6 +2,7 @@
 #include "smptool/document_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -65,5 +66,31 @@ host::Image readPbm(const std::string& path) {
     }
     return image;
 }
+
+namespace {
+
+// Sets or (with null) removes an environment variable of this process.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+constexpr char DATE_VARIABLE[] = "SOURCE_DATE_EPOCH";
+
+}  // namespace
+
+FixedCreationDate::FixedCreationDate(const char* secondsSinceEpoch) {
+    if (const char* current = std::getenv(DATE_VARIABLE); current != nullptr) previous_ = current;
+    setVariable(DATE_VARIABLE, secondsSinceEpoch);
+}
+
+FixedCreationDate::~FixedCreationDate() { setVariable(DATE_VARIABLE, previous_ ? previous_->c_str() : nullptr); }
 
 }  // namespace tarn::test

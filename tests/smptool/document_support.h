@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,18 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 
 // A PBM file (P4) read back; an empty image when it is not one.
 host::Image readPbm(const std::string& path);
+
+// Fixes the creation date that documents carry (SOURCE_DATE_EPOCH) while it
+// lives, so that documents written at different times are byte-identical.
+class FixedCreationDate {
+public:
+    explicit FixedCreationDate(const char* secondsSinceEpoch);
+    ~FixedCreationDate();
+    FixedCreationDate(const FixedCreationDate&) = delete;
+    FixedCreationDate& operator=(const FixedCreationDate&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 
 }  // namespace tarn::test

@@ -224,6 +224,20 @@ TEST(PdfDocument, WritesAHugePageWithAUserUnit) {
     EXPECT_EQ(info.getKey("/CreationDate").getUTF8Value().rfind("D:", 0), 0u);
 }
 
+// SOURCE_DATE_EPOCH fixes the creation date, and with it every byte.
+TEST(PdfDocument, TakesItsCreationDateFromSourceDateEpoch) {
+    const FixedCreationDate sameDate("86400");
+    TempFolder first;
+    TempFolder second;
+    const host::Image image = makePage(64, 8, 3, 200);
+    const std::string a = writePdf(first, {smpPage(first, "page", image, std::nullopt)});
+    const std::string b = writePdf(second, {smpPage(second, "page", image, std::nullopt)});
+    EXPECT_EQ(readAll(a), readAll(b));
+    QPDF document;
+    document.processFile(a.c_str());
+    EXPECT_EQ(document.getTrailer().getKey("/Info").getKey("/CreationDate").getUTF8Value(), "D:19700102000000Z");
+}
+
 TEST(PdfDocument, RefusesNoPagesAndEmptyPages) {
     TempFolder folder;
     const std::string pdf = (folder.path() / "doc.pdf").string();

@@ -53,6 +53,12 @@ bool copyStream(std::FILE* from, std::FILE* to, std::string& error) {
 }  // namespace
 
 TemporaryFile::~TemporaryFile() {
+#ifndef _WIN32
+    if (unnamed_ >= 0) {
+        ::close(unnamed_);  // the file goes with its last descriptor
+        return;
+    }
+#endif
     if (!path_.empty()) std::remove(path_.c_str());
 }
 
@@ -63,6 +69,16 @@ bool TemporaryFile::make(const char* purpose, bool create, std::string& error) {
         error = "no temporary folder: " + failure.message();
         return false;
     }
+#if defined(__linux__) && defined(O_TMPFILE)
+    // A file to be made now can be unnamed; one that only reserves a name
+    // (an output, published under that name by the output code) cannot.
+    // Owner only: the spooled input may be anyone's document.
+    if (create) unnamed_ = ::open(folder.string().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (unnamed_ >= 0) {
+        path_ = "/proc/self/fd/" + std::to_string(unnamed_);
+        return true;
+    }
+#endif
     std::string name = temporaryNameFor((folder / (std::string("smptool-") + purpose)).string());
     if (create) {
 #ifdef _WIN32

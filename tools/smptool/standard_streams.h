@@ -11,6 +11,10 @@
 namespace tarn::smptool {
 
 // A file in the system's temporary folder that is removed when this goes.
+// Made with `create` on Linux, it has no name at all (O_TMPFILE), only
+// /proc/self/fd/N, so that not even a killed process leaves it behind;
+// otherwise, or where the file system refuses unnamed files, it is a named
+// file removed on destruction.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -25,6 +29,7 @@ public:
 
 private:
     std::string path_;
+    int unnamed_ = -1;  // the descriptor that keeps an unnamed file alive
 };
 
 // Copies all of `in` (standard input) into `file`, made with create.

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -43,8 +44,16 @@ bool pdfCanCarry(const Page& page) {
     return page.coded && !page.reoriented && ccittCodingOf(page.coded->coding).has_value();
 }
 
+// The time the document is made, or SOURCE_DATE_EPOCH's when it is set (the
+// reproducible-builds convention): reruns and shards then write the same
+// bytes, since the date is the only thing in the file that is not the pages'.
 std::string creationDate() {
-    const std::time_t now = std::time(nullptr);
+    std::time_t now = std::time(nullptr);
+    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH"); fixed != nullptr && *fixed != '\0') {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(fixed, &end, 10);
+        if (*end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
+    }
     std::tm utc{};
     gmtime_r(&now, &utc);
     char text[32];

@@ -58,7 +58,11 @@ FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string&
     settings.lenient = options.lenient;
     // Rows are padded to 4 bytes: up to 4 bytes a row beyond the pixels.
     settings.maxImageBytes = (options.maxPixels + 7) / 8 + std::uint64_t{4} * SMP_MAX_HEIGHT;
-    host::LoadOutcome loaded = host::loadSmp(module, path, settings);
+    // The file is identified once: a file that is SMP is loaded as that
+    // identification described it, anything else gets loadSmp's words.
+    host::LoadOutcome loaded = identified.status == host::IdentifyStatus::Smp
+                                   ? host::loadIdentified(module, path, identified.description, settings)
+                                   : host::loadSmp(module, path, settings);
     if (!loaded.ok) {
         const bool damaged = loaded.result == ERR_FILE_READ && !options.lenient;
         return failure(loaded.message + (damaged ? " (--lenient keeps what can be read)" : ""));
