@@ -100,7 +100,12 @@ Archive makeArchive() {
 }
 
 smptool::Page carriedPage(const Archive& a, int i) {
-    smptool::SmpPageRead read = smptool::readSmpPage(*a.module, a.smpFiles[static_cast<std::size_t>(i)], {}, true);
+    // As smptool reads a page for a PDF or TIFF output: proven, kept
+    // without its rows.
+    smptool::ReadOptions options;
+    options.keepCoded = true;
+    options.pixelsOnDemand = true;
+    smptool::SmpPageRead read = smptool::readSmpPage(*a.module, a.smpFiles[static_cast<std::size_t>(i)], options, true);
     if (!read.outcome.ok || read.action != smptool::CarryAction::Copied) die("a page was not carried over");
     return std::move(read.page);
 }
@@ -156,7 +161,7 @@ void compareWithImg2pdf(const Archive& a) {
     });
     std::printf("\n%d-page PDF from %d SMP G4 pages of 1728 x 2292\n", PAGES, PAGES);
     std::printf("%-10s %10s %12s\n", "", "seconds", "bytes");
-    std::printf("%-10s %10.3f %12ju   (of which writing: %.3f s)\n", "smptool", oursSeconds,
+    std::printf("%-10s %10.3f %12ju   (in process; of which writing: %.3f s)\n", "smptool", oursSeconds,
                 static_cast<std::uintmax_t>(fs::file_size(ours)), writeSeconds);
     if (std::system("command -v img2pdf >/dev/null 2>&1") != 0) {
         std::printf("img2pdf is not installed: no comparison\n");
@@ -167,9 +172,23 @@ void compareWithImg2pdf(const Archive& a) {
     const double theirSeconds = bestSeconds([&] {
         if (std::system(("img2pdf " + list + " -o " + theirs).c_str()) != 0) die("img2pdf failed");
     });
+    // img2pdf is timed as a process (its Python start-up included, and the
+    // shell's): so is smptool, the same way, beside the in-process figure.
+    const std::string smptool = (fs::read_symlink("/proc/self/exe").parent_path() / "smptool").string();
+    const std::string oursByProcess = (a.root / "ours-process.pdf").string();
+    const std::string smpList = (a.root / "smp").string() + "/page*.smp";
+    const double processSeconds = bestSeconds([&] {
+        if (std::system(("'" + smptool + "' convert " + smpList + " " + oursByProcess).c_str()) != 0) {
+            die("smptool convert failed");
+        }
+    });
     const auto theirBytes = static_cast<double>(fs::file_size(theirs));
-    std::printf("%-10s %10.3f %12ju\n", "img2pdf", theirSeconds, static_cast<std::uintmax_t>(fs::file_size(theirs)));
-    std::printf("smptool is %.1fx as fast; its file is %.3f of img2pdf's size\n", theirSeconds / oursSeconds,
+    std::printf("%-10s %10.3f %12ju   (the smptool convert process)\n", "smptool", processSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(oursByProcess)));
+    std::printf("%-10s %10.3f %12ju   (a process)\n", "img2pdf", theirSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(theirs)));
+    std::printf("smptool is %.1fx as fast in process, %.1fx as a process; its file is %.3f of img2pdf's size\n",
+                theirSeconds / oursSeconds, theirSeconds / processSeconds,
                 static_cast<double>(fs::file_size(ours)) / theirBytes);
 }
 

@@ -115,6 +115,11 @@ const CodingCase CODING_CASES[] = {
     {"G3_2D", Coding::G3_2D, Coding::G3_2D, true, true},
     {"G4", Coding::G4, Coding::G4, true, true},
     {"Uncompressed", Coding::None, Coding::G4, false, false},
+    // A stream the TIFF document cannot take: the page, read without its
+    // rows, is decoded for its new coding.
+    {"G4IntoG3", Coding::G4, Coding::G3_1D, true, false},
+    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, true, false},
+    {"G4IntoUncompressed", Coding::G4, Coding::None, true, false},
 };
 
 class DocumentCommand : public ::testing::TestWithParam<CodingCase> {};
@@ -183,6 +188,43 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
 
 INSTANTIATE_TEST_SUITE_P(Codings, DocumentCommand, ::testing::ValuesIn(CODING_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Many inputs are read at once: the document keeps their order, and of
+// two damaged inputs the first in order is the one reported, nothing written.
+TEST(DocumentCommandOrder, ManyInputsKeepTheirOrderAndTheFirstFailureIsReported) {
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back(writeSmpFile(folder.path() / ("p" + std::to_string(i) + ".smp"),
+                                     makePage(64 + 8 * (i % 3), 4 + i, static_cast<std::uint32_t>(60 + i))));
+    }
+    const std::string tif = (folder.path() / "doc.tif").string();
+    std::vector<std::string> arguments = paths;
+    arguments.push_back(tif);
+    const CommandRun run = convert(arguments);
+    ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
+    const std::vector<smptool::Page> pages = tiffPages(tif);
+    ASSERT_EQ(pages.size(), paths.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int n = static_cast<int>(i);
+        EXPECT_EQ(
+            pixelDifference(makePage(64 + 8 * (n % 3), 4 + n, static_cast<std::uint32_t>(60 + n)), pages[i].image), "");
+    }
+
+    for (const int damaged : {29, 11}) {
+        std::vector<std::uint8_t> bytes = readAll(paths[static_cast<std::size_t>(damaged)]);
+        bytes.resize(SMP_HEADER_SIZE + (bytes.size() - SMP_HEADER_SIZE) / 2);
+        folder.write("p" + std::to_string(damaged) + ".smp", bytes);
+    }
+    const std::string pdf = (folder.path() / "doc.pdf").string();
+    arguments.back() = pdf;
+    const CommandRun failed = convert(arguments);
+    EXPECT_EQ(failed.status, smptool::EXIT_SOME_FAILED);
+    EXPECT_NE(failed.messages.find("p11.smp: "), std::string::npos) << failed.messages;
+    EXPECT_EQ(failed.messages.find("p29.smp"), std::string::npos) << failed.messages;
+    EXPECT_FALSE(fs::exists(pdf));
+}
 
 // A G4 stream cut short is never copied: it fails and writes nothing, or
 // with --lenient its salvaged rows are coded again and the report counts
@@ -401,6 +443,7 @@ TEST(DocumentCommandBatch, JoinsFoldersInNaturalOrderAndShardsWholeFolders) {
         ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
         for (const std::string& file : filesUnder(part)) {
             EXPECT_EQ(readAll((part / file).string()), readAll((destination / file).string())) << file;
+            expectQpdfClean((part / file).string());
             sharded.insert(file);
             ++total;
         }

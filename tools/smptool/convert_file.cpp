@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/convert_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "tools/smptool/output/output_file.h"
 
@@ -62,6 +66,60 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
     return result;
 }
 
+// What one input gave: its pages, or why it gave none.
+struct InputRead {
+    FileOutcome outcome;
+    std::vector<Page> pages;
+};
+
+InputRead readInput(const host::FilterModule& module, const InputFile& input, const ReadOptions& options) {
+    InputRead read;
+    try {
+        read.outcome = readPages(module, input.path, input.format, options, read.pages);
+    } catch (const std::bad_alloc&) {
+        read.pages.clear();
+        read.outcome = FileOutcome{};
+        read.outcome.message = "not enough memory for the image";
+    }
+    return read;
+}
+
+// Every input read, in the job's order, on up to job.readThreads threads (0:
+// one a core): proving a stream is the costly part of a joined document and
+// its pages are independent. As read one after another, nothing past the
+// first input that fails is needed: inputs after it are not started.
+std::vector<InputRead> readInputs(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& options) {
+    const std::size_t count = job.inputs.size();
+    std::vector<InputRead> reads(count);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>(count, job.readThreads == 0 ? cores : job.readThreads);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{count};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < count && i < firstFailure.load();) {
+            reads[i] = readInput(module, job.inputs[i], options);
+            if (reads[i].outcome.ok) continue;
+            for (std::size_t seen = firstFailure.load(); i < seen && !firstFailure.compare_exchange_weak(seen, i);) {}
+        }
+    };
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        try {
+            for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started, and this one, do it.
+        }
+        work();
+        for (std::thread& worker : workers) worker.join();
+    }
+    // An input not started after a failure before it is never looked at.
+    reads.resize(std::min(count, firstFailure.load() + 1));
+    return reads;
+}
+
 }  // namespace
 
 ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
@@ -93,24 +151,24 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     ReadOptions options = readOptions;
     // A stream is proven and kept only where the output can take it.
     options.keepCoded = !job.recode && carriesCodedStreams(job.to);
+    // The PDF and TIFF writers decode a kept stream only for a page they
+    // cannot carry it into (pagePixels): their pages need no rows in memory.
+    // Any other writer is handed its pages with their rows.
+    options.pixelsOnDemand = options.keepCoded && (job.to == ImageFormat::Pdf || job.to == ImageFormat::Tiff);
     std::vector<Page> pages;
     std::vector<PageSource> sources;
-    for (std::size_t i = 0; i < job.inputs.size(); ++i) {
-        const InputFile& input = job.inputs[i];
-        const std::size_t before = pages.size();
-        try {
-            const FileOutcome read = readPages(module, input.path, input.format, options, pages);
-            if (!read.ok) {
-                ConvertResult failure = failed(shown(input), read.message);
-                failure.warnings = std::move(result.warnings);
-                return failure;
-            }
-            keepWarnings(result, shown(input), read.warnings);
-        } catch (const std::bad_alloc&) {
-            return failed(shown(input), "not enough memory for the image");
+    std::vector<InputRead> reads = readInputs(module, job, options);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        InputRead& read = reads[i];
+        if (!read.outcome.ok) {
+            ConvertResult failure = failed(shown(job.inputs[i]), read.outcome.message);
+            failure.warnings = std::move(result.warnings);
+            return failure;
         }
-        for (std::size_t p = before; p < pages.size(); ++p) {
-            sources.push_back({i, static_cast<int>(p - before + 1)});
+        keepWarnings(result, shown(job.inputs[i]), read.outcome.warnings);
+        for (std::size_t p = 0; p < read.pages.size(); ++p) {
+            sources.push_back({i, static_cast<int>(p + 1)});
+            pages.push_back(std::move(read.pages[p]));
         }
     }
     if (pages.empty()) return failed(job.output, "there is no page to write");

@@ -32,6 +32,9 @@ struct ConvertJob {
     // The batch's flushes; without one the output is flushed, folder too,
     // before convertFile returns.
     OutputSync* sync = nullptr;
+    // Inputs read at once (0: one a core); their pages keep the inputs'
+    // order. The batch, which converts files at once itself, reads one.
+    unsigned readThreads = 0;
 };
 
 // One input file into one output, nothing else asked.

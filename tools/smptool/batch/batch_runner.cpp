@@ -52,6 +52,8 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.recode = options.recode;
     job.report = options.report;
     job.sync = &sync;
+    // The batch's threads are its jobs (-j): an item reads its inputs on its own.
+    job.readThreads = 1;
     const ConvertResult result = convertFile(module, job, options.read, options.write);
     for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
     switch (result.status) {

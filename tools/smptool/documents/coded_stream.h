@@ -32,13 +32,19 @@ struct StreamCheckResult {
 
 // Decodes `bytes` as `coding` into width x height rows. Whole streams come
 // back trimmed; `decoded`, when given, receives the rows (for Damaged
-// streams what a lenient decode salvages, the rest white).
+// streams what a lenient decode salvages, the rest white). Without it a
+// whole stream is only measured (proven as strictly, no rows written).
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
                                    std::int32_t width, std::int32_t height, host::Image* decoded = nullptr);
 
 // Whether a G3 stream begins with an EOL code, as our G3 streams do (a
 // TIFF G3 strip may omit it).
 bool startsWithEol(const std::vector<std::uint8_t>& bytes);
+
+// The page's pixels: its image, or for a page read without them (image.bits
+// empty, its coded stream kept: ReadOptions::pixelsOnDemand) its stream
+// decoded into `scratch`. Nothing when that stream does not decode.
+const host::Image* pagePixels(const Page& page, host::Image& scratch);
 
 // The image coded as Group 4 by our encoder, with its EOFB. False when the
 // encoder refuses (an empty image, or memory runs out).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/pdf_document.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <exception>
 
 #include "tools/smptool/documents/coded_stream.h"
@@ -80,8 +82,15 @@ QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, const CodedStr
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
     dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(false));
     dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0]"));
-    stream.replaceStreamData(std::string(coded.bytes.begin(), coded.bytes.end()),
-                             QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
+    // qpdf takes the coded bytes straight from the page as it writes them,
+    // not from a copy: the pages (and `coded`) outlive the writer.
+    const std::vector<std::uint8_t>* bytes = &coded.bytes;
+    stream.replaceStreamData(
+        [bytes](Pipeline* pipeline) {
+            pipeline->write(bytes->data(), bytes->size());
+            pipeline->finish();
+        },
+        QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
     return stream;
 }
 
@@ -135,6 +144,9 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
     if (pages.empty()) return failure("a PDF document needs at least one page");
     FileOutcome outcome;
     try {
+        // The streams our encoder makes, kept until qpdf has written them
+        // (a deque: adding one moves none of the others).
+        std::deque<CodedStream> encoded;
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
@@ -150,14 +162,17 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
                 outcome.warnings.push_back("page " + std::to_string(i + 1) + " has no resolution; placed at " +
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");
             }
-            CodedStream encoded;
             const CodedStream* coded = pdfCanCarry(page) ? &*page.coded : nullptr;
             outcome.pageActions.push_back(coded != nullptr ? CarryAction::Copied
                                           : page.salvaged  ? CarryAction::Salvaged
                                                            : CarryAction::Recoded);
             if (coded == nullptr) {
-                if (!encodeG4(image, encoded)) return failure("page " + std::to_string(i + 1) + ": cannot encode");
-                coded = &encoded;
+                host::Image scratch;
+                const host::Image* pixels = pagePixels(page, scratch);
+                if (pixels == nullptr || !encodeG4(*pixels, encoded.emplace_back())) {
+                    return failure("page " + std::to_string(i + 1) + ": cannot encode");
+                }
+                coded = &encoded.back();
             }
             QPDFObjectHandle pageObj = pageObject(pdf, image, *coded);
             largeUnit = largeUnit || pageObj.hasKey("/UserUnit");

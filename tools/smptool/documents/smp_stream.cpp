@@ -71,8 +71,21 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     host::Image& image = read.page.image;
     image.xResolution = identified.description.xResolution;
     image.yResolution = identified.description.yResolution;
-    const StreamCheckResult checked = checkCodedStream(*coding, bytes.data() + SMP_HEADER_SIZE,
-                                                       bytes.size() - SMP_HEADER_SIZE, width, height, &image);
+    const std::uint8_t* stream = bytes.data() + SMP_HEADER_SIZE;
+    const std::size_t streamSize = bytes.size() - SMP_HEADER_SIZE;
+    // A page to be carried by a writer that decodes only when it must is
+    // proven without its rows; any other page is decoded here, once.
+    StreamCheckResult checked;
+    if (options.pixelsOnDemand) {
+        checked = checkCodedStream(*coding, stream, streamSize, width, height, nullptr);
+        if (checked.check == StreamCheck::Whole) {
+            image.width = width;
+            image.height = height;
+            image.bytesPerLine = host::Image::paddedBytesPerLine(width);
+        }
+    }
+    if (checked.check != StreamCheck::Whole)
+        checked = checkCodedStream(*coding, stream, streamSize, width, height, &image);
     if (checked.check == StreamCheck::Whole) {
         read.page.coded = checked.stream;
         read.action = CarryAction::Copied;

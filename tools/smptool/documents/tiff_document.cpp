@@ -99,11 +99,16 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
         if (pages[i].coded && !pages[i].reoriented && tiffCanCarry(*pages[i].coded, options.coding)) {
             written = writeRaw(t, pages[i].coded->bytes);
             action = CarryAction::Copied;
-        } else if (options.coding == Coding::G4) {
-            CodedStream coded;
-            written = encodeG4(image, coded) && writeRaw(t, coded.bytes);
         } else {
-            written = writeRows(t, image);
+            // A page read without its pixels is decoded for its new coding.
+            host::Image scratch;
+            const host::Image* pixels = pagePixels(pages[i], scratch);
+            if (pixels != nullptr && options.coding == Coding::G4) {
+                CodedStream coded;
+                written = encodeG4(*pixels, coded) && writeRaw(t, coded.bytes);
+            } else if (pixels != nullptr) {
+                written = writeRows(t, *pixels);
+            }
         }
         if (!written || TIFFWriteDirectory(t) != 1) return failure(name + ": cannot write the TIFF document");
         outcome.pageActions.push_back(action);

@@ -33,6 +33,11 @@ struct ReadOptions {
     // decode has proven it whole, for an output that can carry it as it is.
     // Off, pages are decoded as ever (SMP through the module).
     bool keepCoded = false;
+    // With keepCoded: a page whose stream is kept may come without its
+    // pixels (image.bits empty; sizes and resolution set), for a writer that
+    // copies the stream and decodes it only should it need the rows
+    // (pagePixels). Only PDF and TIFF outputs ask for this.
+    bool pixelsOnDemand = false;
     // Larger images are refused before anything of their size is allocated.
     std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
 };
