@@ -192,23 +192,40 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     while (a0 < width) {
         const int buffered = bits.fill(MODE_BITS);
         const ModeEntry mode = MODE_TABLE[bits.window(MODE_BITS)];
-        if (mode.mode == Mode::Vertical && mode.offset == 0 && buffered >= 1) {
-            // V0, the commonest code of a page: a1 under b1, which lies right
-            // of a0, so it needs no tests. Its runs go in one loop; after one,
-            // b1 is the reference change right after (the next in the list,
-            // of the other colour).
-            do {
+        if (mode.mode == Mode::Vertical && mode.length <= buffered) {
+            // Vertical, the commonest mode of a page: a1 at b1 + offset. It
+            // must lie right of a0 (at the row start, at 0 or right of it): a
+            // code moving it left of a0 or onto it is no coding of any row.
+            const std::int32_t b1 = ref[b];
+            if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
+            const std::int32_t a1 = b1 + mode.offset;
+            if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
+            bits.skip(mode.length);
+            a0 = a1;
+            black = !black;
+            // The row's end is no change to keep; a1 right of a0 is right of
+            // the last change too, so it cancels none.
+            if (a1 >= width) break;
+            if (count < capacity) out[count++] = a1;
+            // b1 of the other colour: the element before the old b1 when it
+            // lies right of a1 (a1 left of b1; any element before that lies
+            // left of the old a0), else the one after it or further on.
+            std::size_t next = b + 1;
+            if (b > 0 && ref[b - 1] > a1) next = b - 1;
+            while (ref[next] <= a1) next += 2;
+            b = next;
+            // Runs of V0 codes (the edges of a text page going straight on)
+            // in a loop of their own: a1 under b1 needs no tests, and b1 is
+            // then the next element, of the other colour.
+            while (bits.fill(1) >= 1 && bits.window(1) != 0) {
                 bits.skip(1);
-                const std::int32_t a1 = ref[b];
-                if (a1 >= width) {
-                    a0 = width;
-                    break;
-                }
-                if (count < capacity) out[count++] = a1;
-                a0 = a1;
+                const std::int32_t v0 = ref[b];
+                a0 = v0;
                 black = !black;
+                if (v0 >= width) break;
+                if (count < capacity) out[count++] = v0;
                 ++b;
-            } while (bits.fill(1) >= 1 && bits.window(1) != 0);
+            }
             continue;
         }
         if (mode.mode == Mode::Pass && buffered >= 4) {
@@ -268,23 +285,9 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             continue;
         }
 
-        // Vertical: a1 at b1 + offset. It must lie right of a0 (at the row
-        // start, at 0 or right of it): a code moving it left of a0 or onto
-        // it is no coding of any row.
-        const std::int32_t b1 = ref[b];
-        if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
-        const std::int32_t a1 = b1 + mode.offset;
-        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
-        bits.skip(mode.length);
-        add(a1);
-        a0 = a1;
-        black = !black;
-        if (a0 >= width) break;
-        // b1 of the other colour: the element before the old b1 may lie
-        // right of a1 when a1 is left of b1; any before that lies left of
-        // the old a0.
-        b = b > 0 ? b - 1 : 1;
-        while (ref[b] <= a0) b += 2;
+        // Every other mode is taken above (Pass and Vertical once their
+        // codes are within the real bits), so this is never reached.
+        return stop(RowStatus::BadCode, a0);
     }
     reader = bits;
     changes.setCount(count);
