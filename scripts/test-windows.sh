@@ -9,28 +9,21 @@ scripts/install-deps.sh --windows
 cmake --preset win32
 cmake --build --preset win32
 
-WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tarnsmp-wine.XXXXXX")"
-export WINEPREFIX WINEARCH=win32
-# No Mono or Gecko installers, no chatter; missing DLLs are still reported.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEDEBUG="-all,err+module"
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+source scripts/wine-prefix.sh
 
-# A prefix with the null graphics driver: hot keys and input work, and no X
-# server is needed.
-wineboot -i </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-wineserver -w
-# Wine's background processes would inherit ctest's pipes and hold every test
-# up; start them now, detached, and keep the server running for the tests.
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+# Every case runs once. The one Wine crash known to hit passing tests is run
+# again by cmake/wine-run.sh alone (see there and scripts/wine-exit-race.sh);
+# each such retry is logged here and counted below, so none goes unseen.
+export TARN_WINE_RETRY_LOG="$PWD/build/win32/wine-retries.log"
+: >"$TARN_WINE_RETRY_LOG"
+status=0
+ctest --preset win32 -j "$(nproc)" || status=$?
 
-# Under Wine a test process very rarely dies on its own (seen once in some
-# thousand runs, never on a second try); a case that fails twice is a real
-# failure.
-ctest --preset win32 -j "$(nproc)" --repeat until-pass:2
+retried=$(wc -l <"$TARN_WINE_RETRY_LOG")
+if [[ $retried -eq 0 ]]; then
+  echo "retried 0 test processes"
+else
+  echo "retried $retried test processes after Wine crashed at exit (SIGSEGV after PASSED):"
+  sed 's/^/  /' "$TARN_WINE_RETRY_LOG"
+fi
+exit "$status"

@@ -44,7 +44,8 @@ TEST_P(FormatPairTest, ConvertsPixelExactAndKeepsTheResolution) {
     ASSERT_TRUE(written.ok) << written.message;
 
     const std::string output = fileFor(folder, "out", to);
-    const smptool::ConvertResult result = smptool::convertFile(builtModule(), {input, from, output, to, false}, {}, {});
+    const smptool::ConvertResult result =
+        smptool::convertFile(builtModule(), smptool::singleFileJob(input, from, output, to, false), {}, {});
     ASSERT_EQ(result.status, smptool::ConvertStatus::Converted) << result.message;
     EXPECT_TRUE(result.warnings.empty());
 
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 ImageFormat sideFormat() { return smptool::formatAvailable(ImageFormat::Tiff) ? ImageFormat::Tiff : ImageFormat::Pbm; }
 
 smptool::ConvertResult convert(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to) {
-    return smptool::convertFile(builtModule(), {input, from, output, to, false}, {}, {});
+    return smptool::convertFile(builtModule(), smptool::singleFileJob(input, from, output, to, false), {}, {});
 }
 
 // A width between whole bytes is padded with white up to the next one: no

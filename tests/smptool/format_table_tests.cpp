@@ -36,7 +36,7 @@ TEST(CodingNames, EveryNameGivesItsCodingInAnyCaseAndNothingElseIsACoding) {
 
 TEST(FormatTable, EveryNameAndExtensionLeadsToItsRow) {
     const auto& table = smptool::formatTable();
-    ASSERT_EQ(table.size(), 5u);
+    ASSERT_EQ(table.size(), 6u);
     for (const smptool::FormatInfo& row : table) {
         EXPECT_EQ(&smptool::formatInfo(row.format), &row);
         for (const std::string& name : row.names) {
@@ -49,10 +49,18 @@ TEST(FormatTable, EveryNameAndExtensionLeadsToItsRow) {
             EXPECT_TRUE(smptool::hasExtensionOf("dir/file" + extension, row.format)) << extension;
         }
         EXPECT_EQ(smptool::formatExtension(row.format), row.extensions.front());
-        // A format is in this build exactly when it has a reader and a writer.
-        EXPECT_EQ(row.available, row.read != nullptr && row.write != nullptr) << row.names.front();
+        // A format is in this build exactly when it has a writer, and a
+        // reader unless it is written only.
+        EXPECT_EQ(row.available, (row.read != nullptr || row.writeOnly) && row.write != nullptr) << row.names.front();
+        EXPECT_EQ(row.writeOnly, row.format == ImageFormat::Pdf);
     }
-    EXPECT_EQ(smptool::formatChoiceNames(), (std::vector<std::string>{"smp", "pbm", "pgm", "png", "tiff", "tif"}));
+    EXPECT_EQ(smptool::formatChoiceNames(),
+              (std::vector<std::string>{"smp", "pbm", "pgm", "png", "tiff", "tif", "pdf"}));
+    // Documents hold pages; the rest one each.
+    EXPECT_TRUE(smptool::formatInfo(ImageFormat::Pdf).multiPage);
+    EXPECT_TRUE(smptool::formatInfo(ImageFormat::Tiff).multiPage);
+    EXPECT_FALSE(smptool::formatInfo(ImageFormat::Png).multiPage);
+    EXPECT_EQ(smptool::formatFromPath("out/Doc.PDF"), ImageFormat::Pdf);
     EXPECT_EQ(smptool::formatFromPath("a/B.TIFF"), ImageFormat::Tiff);
     EXPECT_EQ(smptool::formatFromPath("scan.pnm"), ImageFormat::Pbm);
     EXPECT_TRUE(smptool::hasExtensionOf("scan.PNM", ImageFormat::Pgm));
@@ -66,7 +74,14 @@ TEST(FormatTable, AFormatThisBuildLacksIsNamedWithWhatItHandles) {
     EXPECT_EQ(names.rfind("smp, pbm, pgm", 0), 0u) << names;
     for (const smptool::FormatInfo& row : smptool::formatTable()) {
         EXPECT_EQ(names.find(row.names.front()) != std::string::npos, row.available) << row.names.front();
-        if (row.available) continue;
+        if (row.available) {
+            if (row.writeOnly) {
+                host::Image image;
+                EXPECT_EQ(smptool::readImage(builtModule(), "x", row.format, {}, image).message,
+                          "smptool writes " + row.names.front() + " files but does not read them");
+            }
+            continue;
+        }
         // The Windows build: reading and writing both say so.
         const std::string expected =
             "this build of smptool has no " + row.names.front() + " support (it handles " + names + ")";

@@ -149,8 +149,8 @@ TEST_P(TiffOrientationTest, EveryOrientationGivesTheUprightPage) {
 
     // Every output shows it upright too: here SMP, read back.
     const std::string smp = (folder.path() / "upright.smp").string();
-    const smptool::ConvertResult converted =
-        smptool::convertFile(builtModule(), {path, ImageFormat::Tiff, smp, ImageFormat::Smp, false}, {}, {});
+    const smptool::ConvertResult converted = smptool::convertFile(
+        builtModule(), smptool::singleFileJob(path, ImageFormat::Tiff, smp, ImageFormat::Smp, false), {}, {});
     ASSERT_EQ(converted.status, smptool::ConvertStatus::Converted) << converted.message;
     host::Image back;
     ASSERT_TRUE(smptool::readImage(builtModule(), smp, ImageFormat::Smp, {}, back).ok);

@@ -41,6 +41,8 @@ public:
     // Real bits still to read.
     std::uint64_t available() const { return static_cast<std::uint64_t>(count_) + 8 * (size_ - next_); }
 
+    // Real bits read (or skipped) so far.
+    std::uint64_t consumed() const { return 8 * static_cast<std::uint64_t>(size_) - available(); }
     // Bits read so far: the position of the next bit in the data.
     std::uint64_t position() const {
         return 8 * static_cast<std::uint64_t>(next_) - static_cast<std::uint64_t>(count_);

@@ -46,6 +46,12 @@ struct DecodeResult {
     DecodeStatus status = DecodeStatus::Ok;
     std::int32_t rowsDecoded = 0;  // rows fully decoded from the data
     bool damaged = false;          // lenient decoding met damage
+    // After a strict decode that is Ok: the bytes from the start of the data
+    // that hold the rows and the end marker that follows them (EOFB for G4,
+    // RTC for G3), when it follows them whole; `endMarker` tells whether it
+    // did. A host that copies the stream into another file copies this many.
+    std::size_t bytesUsed = 0;
+    bool endMarker = false;
     // Where the data broke: the damage that ended strict decoding, or the
     // first that lenient decoding met; all 0 when there was none. Counted
     // from 0: the row; the column, the pixel (a0) at which the failing code

@@ -56,6 +56,7 @@ public:
 
     DecodeResult decode(std::int32_t height, bool lenient) {
         DecodeResult result;
+        bool strict = true;  // no damage met so far
         for (std::int32_t y = 0; y < height; ++y) {
             const RowStatus status = decodeRow(y);
             if (status == RowStatus::Ok) {
@@ -71,6 +72,7 @@ public:
                 result.status = statusOf(status);
                 return result;
             }
+            strict = false;
             // The damaged row stays white. G3 2D rows that refer to it, up to
             // the next row coded 1D, would only decode to garbage (which also
             // tends to end before its row's bits do): they stay white too and
@@ -85,6 +87,7 @@ public:
                 return result;
             }
         }
+        if (strict) measureEnd(result);
         return result;
     }
 
@@ -134,6 +137,26 @@ private:
         }
         return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_)
                               : decode::decodeRow1D(reader_, tables_, width_, current_, column_);
+    }
+
+    // The end marker after the last row: EOFB (two EOLs) for G4, RTC (six
+    // EOLs, each with a tag bit in G3 2D) for G3, fill bits allowed before
+    // every EOL. The bytes used end with the marker when it is whole, else
+    // with the last row's bits.
+    void measureEnd(DecodeResult& result) const {
+        const auto bytesOf = [](std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); };
+        result.bytesUsed = bytesOf(reader_.consumed());
+        BitReader probe = reader_;
+        const int eols = coding_ == CcittCoding::G4 ? 2 : 6;
+        for (int i = 0; i < eols; ++i) {
+            if (!decode::takeEol(probe)) return;
+            if (coding_ == CcittCoding::G3_2D) {
+                if (probe.available() == 0 || probe.peek(1) != 1) return;
+                probe.skip(1);
+            }
+        }
+        result.bytesUsed = bytesOf(probe.consumed());
+        result.endMarker = true;
     }
 
     // Whether decoding can go on after damage of this kind: only G3 has EOLs

@@ -28,6 +28,25 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
             return EXIT_USAGE;
         }
     }
+    if (!formatReadable(options.plan.from)) {
+        std::fprintf(messages, "smptool: %s\n", notReadable(options.plan.from).c_str());
+        return EXIT_USAGE;
+    }
+    if (options.plan.joinFolders && !formatInfo(options.plan.to).multiPage) {
+        std::fprintf(messages, "smptool: --join-folders makes documents: %s holds one page (pdf and tiff hold pages)\n",
+                     formatName(options.plan.to));
+        return EXIT_USAGE;
+    }
+    PageReport report;
+    if (!options.reportPath.empty()) {
+        std::string error;
+        if (!report.open(options.reportPath, error)) {
+            std::fprintf(messages, "smptool: %s: cannot write the report: %s\n", options.reportPath.c_str(),
+                         error.c_str());
+            return EXIT_SOME_FAILED;
+        }
+        options.run.report = &report;
+    }
     options.run.from = options.plan.from;
     options.run.to = options.plan.to;
     const BatchPlan plan = planBatch(options.plan);
@@ -38,7 +57,10 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
                      formatName(options.plan.from), plan.filesOutsideShard > 0 ? " in this shard" : "");
     }
     printSummary(messages, summary);
+    const bool reported = report.close();
+    if (!reported) std::fprintf(messages, "smptool: %s: cannot write the report\n", options.reportPath.c_str());
     if (summary.notStarted > 0) return EXIT_INTERRUPTED;
+    if (!reported) return EXIT_SOME_FAILED;
     return summary.failures.empty() ? EXIT_DONE : EXIT_SOME_FAILED;
 }
 

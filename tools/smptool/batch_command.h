@@ -13,11 +13,13 @@ namespace tarn::smptool {
 struct BatchCommandOptions {
     PlanRequest plan;
     BatchOptions run;
+    std::string reportPath;  // --report, when not empty
 };
 
 // Plans and runs the batch, telling `messages` (with a progress bar when it
 // is a terminal) and printing the summary there. Returns the exit status:
-// 0 when nothing failed, 1 when anything did, 130 when interrupted.
+// 0 when nothing failed, 1 when anything did, 2 for a usage error, 130 when
+// interrupted.
 int runBatchCommand(const host::FilterModule& module, BatchCommandOptions options, std::FILE* messages);
 
 }  // namespace tarn::smptool

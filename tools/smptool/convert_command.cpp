@@ -5,32 +5,130 @@
 
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/exit_status.h"
+#include "tools/smptool/page_report.h"
+#include "tools/smptool/standard_streams.h"
 
 namespace tarn::smptool {
 
-int runConvert(const host::FilterModule& module, const ConvertOptions& options, std::FILE* messages) {
-    const std::optional<ImageFormat> from = options.from ? options.from : formatFromPath(options.input);
-    const std::optional<ImageFormat> to = options.to ? options.to : formatFromPath(options.output);
-    for (const auto& [format, path, flag] : {std::tuple{from, options.input, "--from"}, {to, options.output, "--to"}}) {
-        if (!format) {
-            std::fprintf(messages, "smptool: %s: unknown format; name it with %s (%s)\n", path.c_str(), flag,
-                         availableFormatNames().c_str());
+namespace {
+
+bool isStandard(const std::string& path) { return path == STANDARD_STREAM; }
+
+// The format of `path`: --from/--to's, else its extension's. Nothing, with
+// the message written, when neither tells or this build lacks it.
+std::optional<ImageFormat> formatOf(const std::string& path, const std::optional<ImageFormat>& named, const char* flag,
+                                    std::FILE* messages) {
+    if (isStandard(path) && !named) {
+        std::fprintf(messages, "smptool: %s: standard %s has no extension; name its format with %s (%s)\n",
+                     path.c_str(), flag[2] == 'f' ? "input" : "output", flag, availableFormatNames().c_str());
+        return std::nullopt;
+    }
+    const std::optional<ImageFormat> format = named ? named : formatFromPath(path);
+    if (!format) {
+        std::fprintf(messages, "smptool: %s: unknown format; name it with %s (%s)\n", path.c_str(), flag,
+                     availableFormatNames().c_str());
+        return std::nullopt;
+    }
+    if (!formatAvailable(*format)) {
+        std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notInThisBuild(*format).c_str());
+        return std::nullopt;
+    }
+    return format;
+}
+
+}  // namespace
+
+int runConvert(const host::FilterModule& module, const ConvertOptions& options, std::FILE* messages, std::FILE* in,
+               std::FILE* out) {
+    // Everything the command line can get wrong is refused before anything
+    // is read or written.
+    const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
+    if (!to) return EXIT_USAGE;
+    ConvertJob job;
+    job.to = *to;
+    job.overwrite = true;
+    job.recode = options.recode;
+    std::size_t standardInputs = 0;
+    for (const std::string& path : options.inputs) {
+        const std::optional<ImageFormat> from = formatOf(path, options.from, "--from", messages);
+        if (!from) return EXIT_USAGE;
+        if (!formatReadable(*from)) {
+            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notReadable(*from).c_str());
             return EXIT_USAGE;
         }
-        if (!formatAvailable(*format)) {
-            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notInThisBuild(*format).c_str());
-            return EXIT_USAGE;
+        standardInputs += isStandard(path) ? 1 : 0;
+        job.inputs.push_back({path, *from, {}});
+    }
+    if (standardInputs > 1) {
+        std::fprintf(messages, "smptool: standard input (-) can be read once only\n");
+        return EXIT_USAGE;
+    }
+    const bool multiPage = formatInfo(*to).multiPage;
+    if (options.inputs.size() > 1 && !multiPage) {
+        std::fprintf(messages,
+                     "smptool: %s holds one page; %zu inputs need a format that holds pages (pdf, tiff), "
+                     "or convert them one at a time\n",
+                     formatName(*to), options.inputs.size());
+        return EXIT_USAGE;
+    }
+    if (isStandard(options.output) && options.read.allPages && !multiPage) {
+        std::fprintf(messages, "smptool: --all-pages into %s makes a file a page, which standard output cannot take\n",
+                     formatName(*to));
+        return EXIT_USAGE;
+    }
+
+    std::string error;
+    TemporaryFile spooled;
+    if (standardInputs == 1) {
+        if (!spooled.make("stdin", true, error) || !spoolInto(in, spooled, error)) {
+            std::fprintf(messages, "smptool: -: cannot keep standard input: %s\n", error.c_str());
+            return EXIT_SOME_FAILED;
+        }
+        for (InputFile& input : job.inputs) {
+            if (isStandard(input.path)) {
+                input.shownAs = input.path;  // "-"
+                input.path = spooled.path();
+            }
         }
     }
-    const ConvertJob job{options.input, *from, options.output, *to, true};
+    TemporaryFile written;
+    if (isStandard(options.output)) {
+        if (!written.make("stdout", false, error)) {
+            std::fprintf(messages, "smptool: -: %s\n", error.c_str());
+            return EXIT_SOME_FAILED;
+        }
+        job.output = written.path();
+        job.outputShownAs = options.output;  // "-"
+    } else {
+        job.output = options.output;
+    }
+
+    PageReport report;
+    if (!options.reportPath.empty()) {
+        if (!report.open(options.reportPath, error)) {
+            std::fprintf(messages, "smptool: %s: cannot write the report: %s\n", options.reportPath.c_str(),
+                         error.c_str());
+            return EXIT_SOME_FAILED;
+        }
+        job.report = &report;
+    }
+
     const ConvertResult result = convertFile(module, job, options.read, options.write);
     for (const std::string& warning : result.warnings)
         std::fprintf(messages, "smptool: warning: %s\n", warning.c_str());
+    int status = EXIT_DONE;
     if (result.status != ConvertStatus::Converted) {
         std::fprintf(messages, "smptool: %s: %s\n", result.failedPath.c_str(), result.message.c_str());
-        return EXIT_SOME_FAILED;
+        status = EXIT_SOME_FAILED;
+    } else if (isStandard(options.output) && !copyOut(written.path(), out, error)) {
+        std::fprintf(messages, "smptool: -: cannot write standard output: %s\n", error.c_str());
+        status = EXIT_SOME_FAILED;
     }
-    return EXIT_DONE;
+    if (!report.close()) {
+        std::fprintf(messages, "smptool: %s: cannot write the report\n", options.reportPath.c_str());
+        status = EXIT_SOME_FAILED;
+    }
+    return status;
 }
 
 }  // namespace tarn::smptool

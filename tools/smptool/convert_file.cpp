@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/convert_file.h"
 
+#include <filesystem>
 #include <new>
 
 #include "tools/smptool/output/output_file.h"
@@ -20,23 +21,20 @@ void keepWarnings(ConvertResult& result, const std::string& path, const std::vec
     for (const std::string& warning : warnings) result.warnings.push_back(path + ": " + warning);
 }
 
-}  // namespace
+const std::string& shown(const InputFile& input) { return input.shownAs.empty() ? input.path : input.shownAs; }
 
-ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
-                          const WriteOptions& writeOptions) {
+// Where a page came from, for the report.
+struct PageSource {
+    std::size_t input = 0;
+    int page = 1;
+};
+
+// Writes `pages` to `finalPath` through an unpublished output and publishes it.
+ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
+                       const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
+                       OutputSync& sync, std::vector<CarryAction>& actions) {
     ConvertResult result;
-    std::vector<Page> pages;
-    try {
-        const FileOutcome read = readPages(module, job.input, job.from, readOptions, pages);
-        if (!read.ok) return failed(job.input, read.message);
-        keepWarnings(result, job.input, read.warnings);
-    } catch (const std::bad_alloc&) {
-        return failed(job.input, "not enough memory for the image");
-    }
-
-    OutputSync ownSync;
-    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
-    OutputFile output(job.output, sync);
+    OutputFile output(finalPath, sync);
     FileOutcome written;
     try {
         written = writePages(module, output.writePath(), job.to, writeOptions, pages);
@@ -46,11 +44,10 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     }
     if (!written.ok) {
         output.discard();
-        ConvertResult failure = failed(job.output, written.message);
-        failure.warnings = std::move(result.warnings);
-        return failure;
+        return failed(shownOutput, written.message);
     }
-    keepWarnings(result, job.output, written.warnings);
+    keepWarnings(result, shownOutput, written.warnings);
+    actions = written.pageActions;
 
     std::string error;
     switch (output.publish(job.overwrite, error)) {
@@ -58,14 +55,102 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         case PublishResult::AlreadyExists: result.status = ConvertStatus::OutputExists; break;
         case PublishResult::Failed:
             result.status = ConvertStatus::Failed;
-            result.failedPath = job.output;
+            result.failedPath = shownOutput;
             result.message = "cannot put the output in place: " + error;
             break;
     }
+    return result;
+}
+
+}  // namespace
+
+ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
+                         bool overwrite) {
+    ConvertJob job;
+    job.inputs.push_back({input, from, {}});
+    job.output = output;
+    job.to = to;
+    job.overwrite = overwrite;
+    return job;
+}
+
+bool carriesCodedStreams(ImageFormat format) { return format == ImageFormat::Pdf || format == ImageFormat::Tiff; }
+
+std::string numberedOutput(const std::string& output, std::size_t number) {
+    const std::filesystem::path path(output);
+    std::string name = path.stem().string();
+    name.push_back('-');
+    name.append(std::to_string(number));
+    name.append(path.extension().string());
+    return (path.parent_path() / name).string();
+}
+
+ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
+                          const WriteOptions& writeOptions) {
+    ConvertResult result;
+    ReadOptions options = readOptions;
+    // A stream is proven and kept only where the output can take it.
+    options.keepCoded = !job.recode && carriesCodedStreams(job.to);
+    std::vector<Page> pages;
+    std::vector<PageSource> sources;
+    for (std::size_t i = 0; i < job.inputs.size(); ++i) {
+        const InputFile& input = job.inputs[i];
+        const std::size_t before = pages.size();
+        try {
+            const FileOutcome read = readPages(module, input.path, input.format, options, pages);
+            if (!read.ok) {
+                ConvertResult failure = failed(shown(input), read.message);
+                failure.warnings = std::move(result.warnings);
+                return failure;
+            }
+            keepWarnings(result, shown(input), read.warnings);
+        } catch (const std::bad_alloc&) {
+            return failed(shown(input), "not enough memory for the image");
+        }
+        for (std::size_t p = before; p < pages.size(); ++p) {
+            sources.push_back({i, static_cast<int>(p - before + 1)});
+        }
+    }
+    if (pages.empty()) return failed(job.output, "there is no page to write");
+
+    const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
+    // One output, or one numbered output a page for a one-page format.
+    const bool numbered = pages.size() > 1 && !formatInfo(job.to).multiPage;
+    const std::size_t outputs = numbered ? pages.size() : 1;
+    ConvertStatus status = ConvertStatus::Converted;
+    OutputSync ownSync;
+    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
+    for (std::size_t o = 0; o < outputs; ++o) {
+        const std::string output = numbered ? numberedOutput(job.output, o + 1) : job.output;
+        const std::string outputName = numbered ? numberedOutput(shownOutput, o + 1) : shownOutput;
+        const std::span<const Page> chosen =
+            numbered ? std::span<const Page>(&pages[o], 1) : std::span<const Page>(pages);
+        std::vector<CarryAction> actions;
+        ConvertResult one = writeOne(module, job, output, outputName, writeOptions, chosen, sync, actions);
+        result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
+        if (one.status == ConvertStatus::Failed) {
+            one.warnings = std::move(result.warnings);
+            return one;
+        }
+        if (one.status == ConvertStatus::OutputExists) {
+            status = ConvertStatus::OutputExists;
+            continue;
+        }
+        if (job.report == nullptr) continue;
+        for (std::size_t p = 0; p < chosen.size(); ++p) {
+            const Page& page = chosen[p];
+            const PageSource& source = sources[numbered ? o : p];
+            CarryAction action = page.salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
+            if (p < actions.size()) action = actions[p];
+            job.report->add(shown(job.inputs[source.input]), source.page, outputName, action,
+                            page.salvaged ? page.rowsLost : 0);
+        }
+    }
+    result.status = status;
     if (&sync == &ownSync) {
         for (const FolderFailure& failure : ownSync.flushFolders()) {
             result.status = ConvertStatus::Failed;
-            result.failedPath = job.output;
+            result.failedPath = shownOutput;
             result.message = "cannot flush the folder " + failure.folder + " to disk: " + failure.reason;
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One conversion, as both `convert` and `batch` do it: read the input,
-// write the output under a temporary name beside it, then give it its name.
+// One conversion, as both `convert` and `batch` do it: read the inputs'
+// pages in order, write the output under a temporary name beside it, then
+// give it its name.
 #pragma once
 
 #include <string>
@@ -9,19 +10,33 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
+#include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
 
+struct InputFile {
+    std::string path;
+    ImageFormat format = ImageFormat::Smp;
+    std::string shownAs;  // the name in messages and the report when not the path ("-" for standard input)
+};
+
 struct ConvertJob {
-    std::string input;
-    ImageFormat from = ImageFormat::Smp;
+    std::vector<InputFile> inputs;  // their pages, in this order, make the output
     std::string output;
     ImageFormat to = ImageFormat::Tiff;
     bool overwrite = false;
+    std::string outputShownAs;  // as shownAs
+    // Code every page again, even where its own stream could be carried.
+    bool recode = false;
+    PageReport* report = nullptr;  // a line for every page written, when given
     // The batch's flushes; without one the output is flushed, folder too,
     // before convertFile returns.
     OutputSync* sync = nullptr;
 };
+
+// One input file into one output, nothing else asked.
+ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
+                         bool overwrite);
 
 enum class ConvertStatus { Converted, OutputExists, Failed };
 
@@ -32,7 +47,17 @@ struct ConvertResult {
     std::vector<std::string> warnings;  // each about the input or the output, already naming it
 };
 
+// Pages are read with their own coded stream when the output can carry it
+// (PDF, TIFF) and the job does not recode. Several pages into a one-page
+// format (the pages of one TIFF file with ReadOptions::allPages) become
+// numbered files beside OUT: OUT-1.png, OUT-2.png, ...
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
+
+// "dir/scan-3.png" for "dir/scan.png" and 3.
+std::string numberedOutput(const std::string& output, std::size_t number);
+
+// True when `format` can hold a page's own CCITT stream as it is.
+bool carriesCodedStreams(ImageFormat format);
 
 }  // namespace tarn::smptool

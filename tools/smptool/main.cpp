@@ -41,8 +41,10 @@ Coding parsedCoding(const std::string& name) {
 // its name until the command line is parsed.
 void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
     command
-        ->add_option("--compression", coding,
-                     "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits)")
+        ->add_option(
+            "--compression", coding,
+            "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits); PDF pages are G4 "
+            "or their own G3/G4 data")
         ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
         ->capture_default_str();
     command
@@ -53,7 +55,20 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
     command->add_option("--page", read.page, "The page of a multi-page TIFF file to read, counted from 1")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    command->add_flag("--lenient", read.lenient, "Keep the rows of damaged SMP data that can be read, the rest white");
+    command->add_flag("--all-pages", read.allPages,
+                      "Read every page of a multi-page TIFF file: into one document (pdf, tiff), or a numbered "
+                      "file each (OUT-1.png, OUT-2.png, ...)");
+    command->add_flag("--lenient", read.lenient,
+                      "Keep the rows of damaged SMP data that can be read, the rest white, coded again");
+}
+
+// The options about carrying coded data over.
+void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
+    command->add_flag("--recode", recode,
+                      "Code every page again, even where the output (pdf, tiff) could carry its own G3/G4 data");
+    command->add_option("--report", report,
+                        "Write a JSON line a page written: input, page, output, action (copied, recoded, "
+                        "salvaged), rows_lost");
 }
 
 }  // namespace
@@ -87,15 +102,23 @@ int main(int argc, char** argv) {
     ConvertOptions convertOptions;
     std::string convertFrom;
     std::string convertTo;
-    CLI::App* convert = app.add_subcommand("convert", "Convert IN to OUT, the formats known by their extensions");
-    convert->add_option("IN", convertOptions.input, "The file to read")->required();
-    convert->add_option("OUT", convertOptions.output, "The file to write; an existing one is replaced")->required();
+    CLI::App* convert = app.add_subcommand(
+        "convert",
+        "Convert IN... to OUT, the formats known by their extensions; several inputs make one document (pdf, tiff)");
+    std::vector<std::string> convertPaths;
+    convert
+        ->add_option("IN... OUT", convertPaths,
+                     "The files to read, their pages in this order, then the file to write (an existing one is "
+                     "replaced); - is standard input or output, its format named by --from or --to")
+        ->required()
+        ->expected(2, CLI::detail::expected_max_vector_size);
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")
         ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")
         ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
     std::string convertCoding = "g4";
     addConversionOptions(convert, convertOptions.read, convertCoding);
+    addCarryOptions(convert, convertOptions.recode, convertOptions.reportPath);
 
     BatchCommandOptions batchOptions;
     std::string shard;
@@ -119,8 +142,13 @@ int main(int argc, char** argv) {
                     "Do not flush outputs to disk before naming them: faster, for scratch outputs only");
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
+    batch->add_flag("--join-folders", batchOptions.plan.joinFolders,
+                    "One document (pdf, tiff) a folder, of its files in the natural order of their names (p2 "
+                    "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
+                    "takes whole folders");
     std::string batchCoding = "g4";
     addConversionOptions(batch, batchOptions.run.read, batchCoding);
+    addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);
 
     try {
         app.parse(argc, argv);
@@ -148,6 +176,8 @@ int main(int argc, char** argv) {
     if (convert->parsed()) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
+        convertOptions.output = convertPaths.back();
+        convertOptions.inputs.assign(convertPaths.begin(), convertPaths.end() - 1);
         convertOptions.read.maxPixels = maxPixels;
         return runConvert(*module, convertOptions, stderr);
     }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+
+#include "tools/smptool/documents/natural_order.h"
 
 namespace tarn::smptool {
 
@@ -15,6 +18,8 @@ struct Walk {
     fs::path source;
     fs::path destination;
     BatchPlan plan;
+    // With joinFolders: every folder's input files, by the folder's path.
+    std::map<std::string, std::vector<fs::path>> folderFiles;
 
     void folder(const fs::path& path) {
         std::error_code failure;
@@ -46,6 +51,10 @@ struct Walk {
     bool chosen(const fs::path& path) const { return hasExtensionOf(path.string(), request.from); }
 
     void add(const fs::path& path) {
+        if (request.joinFolders) {
+            folderFiles[path.parent_path().lexically_relative(source).generic_string()].push_back(path);
+            return;
+        }
         const fs::path relative = path.lexically_relative(source);
         const std::string key = relative.generic_string();
         if (!inShard(key, request.shard)) {
@@ -54,16 +63,48 @@ struct Walk {
         }
         fs::path output = destination / relative;
         output.replace_extension(formatExtension(request.to));
-        plan.items.push_back({path.string(), output.string(), key});
+        plan.items.push_back({{path.string()}, output.string(), key});
+    }
+
+    // One item a folder; the shard hashes the folder's path, so a document
+    // is never split between machines.
+    void joinFolders() {
+        for (auto& [folderKey, files] : folderFiles) {
+            if (!inShard(folderKey, request.shard)) {
+                plan.filesOutsideShard += files.size();
+                continue;
+            }
+            std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+                return naturalLess(a.filename().string(), b.filename().string());
+            });
+            // The source folder itself ("."): a document named after it,
+            // in the destination's top, beside those of its subfolders.
+            fs::path output = folderKey == "." ? destination / rootName() : destination / fs::path(folderKey);
+            output += formatExtension(request.to);
+            BatchItem item;
+            for (const fs::path& file : files) item.inputs.push_back(file.string());
+            item.output = output.string();
+            item.relative = folderKey;
+            plan.items.push_back(std::move(item));
+        }
+    }
+
+    // The source folder's own name; for "/" or "." as given, what it stands for.
+    fs::path rootName() const {
+        std::error_code ignored;
+        fs::path absolute = fs::weakly_canonical(fs::absolute(source, ignored), ignored);
+        fs::path name = absolute.filename();
+        return name.empty() ? fs::path("root") : name;
     }
 };
 
 }  // namespace
 
 BatchPlan planBatch(const PlanRequest& request) {
-    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}};
+    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}};
     walk.plan.destination = request.destination;
     walk.folder(walk.source);
+    if (request.joinFolders) walk.joinFolders();
     std::sort(walk.plan.items.begin(), walk.plan.items.end(),
               [](const BatchItem& a, const BatchItem& b) { return a.relative < b.relative; });
     return std::move(walk.plan);

@@ -13,9 +13,11 @@
 namespace tarn::smptool {
 
 struct BatchItem {
-    std::string input;
+    // One input; with --join-folders the files of one folder, in the natural
+    // order of their names (p2 before p10).
+    std::vector<std::string> inputs;
     std::string output;
-    std::string relative;  // the input's path under the source folder, '/'-separated
+    std::string relative;  // the input's (or folder's) path under the source folder, '/'-separated
 };
 
 struct BatchPlan {
@@ -33,11 +35,16 @@ struct PlanRequest {
     ImageFormat from = ImageFormat::Smp;
     ImageFormat to = ImageFormat::Tiff;
     Shard shard;
+    // One output a folder that holds input files, of all its files, named
+    // after the folder: DST/<folder path>.<ext>; the source folder's own
+    // files go to DST/<name of SRC>.<ext>. A shard then takes whole folders.
+    bool joinFolders = false;
 };
 
 // Walks the source tree. Files are chosen by their extension (any case);
 // symbolic links to folders are not followed, so a link loop cannot trap
 // the walk. A destination inside the source is left out of the walk.
+// Items come in path order (folders' paths with joinFolders).
 BatchPlan planBatch(const PlanRequest& request);
 
 }  // namespace tarn::smptool

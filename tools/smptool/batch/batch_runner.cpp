@@ -31,7 +31,7 @@ std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
     std::map<std::size_t, std::string> clashes;
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         const auto [at, fresh] = firstWith.emplace(plan.items[i].output, i);
-        if (!fresh) clashes[i] = plan.items[at->second].input;
+        if (!fresh) clashes[i] = plan.items[at->second].inputs.front();
     }
     return clashes;
 }
@@ -44,7 +44,14 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
         return {ItemState::Failed, item.output, error};
     }
-    const ConvertJob job{item.input, options.from, item.output, options.to, options.overwrite, &sync};
+    ConvertJob job;
+    for (const std::string& input : item.inputs) job.inputs.push_back({input, options.from, {}});
+    job.output = item.output;
+    job.to = options.to;
+    job.overwrite = options.overwrite;
+    job.recode = options.recode;
+    job.report = options.report;
+    job.sync = &sync;
     const ConvertResult result = convertFile(module, job, options.read, options.write);
     for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
     switch (result.status) {
@@ -84,7 +91,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             const BatchItem& item = plan.items[i];
             ItemOutcome outcome;
             if (const auto clash = clashes.find(i); clash != clashes.end()) {
-                outcome = {ItemState::Failed, item.input,
+                outcome = {ItemState::Failed, item.inputs.front(),
                            "its output " + item.output + " is also the output of " + clash->second +
                                "; convert one of them alone"};
             } else {

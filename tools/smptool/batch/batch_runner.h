@@ -14,6 +14,7 @@
 #include "tools/smptool/batch/batch_plan.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
+#include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
 
@@ -24,6 +25,8 @@ struct BatchOptions {
     WriteOptions write;
     unsigned threads = 0;  // 0: one per core
     bool overwrite = false;
+    bool recode = false;           // code every page again
+    PageReport* report = nullptr;  // --report
     // Outputs flushed to disk before they take their names, and their
     // folders after (output_sync.h); off (--no-sync) only for scratch outputs.
     bool sync = true;

@@ -27,6 +27,12 @@ struct ReadOptions {
     int page = 1;
     // Damaged SMP data: keep the rows that can be read, the rest white.
     bool lenient = false;
+    // Every page of a multi-page TIFF file instead of the --page one.
+    bool allPages = false;
+    // Keep a page's own coded stream with it (Page::coded) once one strict
+    // decode has proven it whole, for an output that can carry it as it is.
+    // Off, pages are decoded as ever (SMP through the module).
+    bool keepCoded = false;
     // Larger images are refused before anything of their size is allocated.
     std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
 };
@@ -35,16 +41,32 @@ struct WriteOptions {
     Coding coding = Coding::G4;
 };
 
+// What became of a page's coded data on its way into the output.
+enum class CarryAction {
+    Copied,    // the input's stream is carried as it is
+    Recoded,   // the pixels are coded again (no stream to carry, or --recode)
+    Salvaged,  // the stream was damaged: the rows that could be read, coded again
+};
+
+// "copied", "recoded", "salvaged".
+const char* carryActionName(CarryAction action);
+
 struct FileOutcome {
     bool ok = false;
     std::string message;                // why not, in words, when not ok
     std::vector<std::string> warnings;  // worth telling even when ok
+    // From a writer: for each page written, whether its stream was copied
+    // (writers that never copy leave it empty: every page recoded).
+    std::vector<CarryAction> pageActions;
 };
 
-// The input's own coded data of a page, as it was in the file.
+// The input's own coded data of a page (G3 or G4), proven whole: exactly the
+// bytes the page's rows need and, when the stream has it, its end marker
+// (EOFB or RTC); nothing after.
 struct CodedStream {
     Coding coding = Coding::G4;
     std::vector<std::uint8_t> bytes;
+    bool endMarker = false;
 };
 
 // One page: its size, resolution and packed rows (toolkit/codec/row_bits.h's
@@ -58,6 +80,11 @@ struct Page {
     // True when the reader turned or mirrored the stored rows to make the
     // page upright: the stored coded data then no longer matches the rows.
     bool reoriented = false;
+    // True when the input's stream was damaged and the page holds what a
+    // lenient decode salvaged; rowsLost rows of it are white (-1: not known,
+    // as when the module salvaged it).
+    bool salvaged = false;
+    std::int32_t rowsLost = 0;
 };
 
 // A reader appends the pages it reads from `path` to `pages`. Only SMP goes

@@ -13,6 +13,9 @@
 #ifdef TARN_HAVE_TIFF
 #include "tools/smptool/formats/tiff_file.h"
 #endif
+#ifdef TARN_HAVE_PDF
+#include "tools/smptool/documents/pdf_document.h"
+#endif
 
 namespace tarn::smptool {
 
@@ -35,6 +38,13 @@ constexpr WriteFunction WRITE_TIFF = writeTiff;
 constexpr bool HAVE_TIFF = false;
 constexpr ReadFunction READ_TIFF = nullptr;
 constexpr WriteFunction WRITE_TIFF = nullptr;
+#endif
+#ifdef TARN_HAVE_PDF
+constexpr bool HAVE_PDF = true;
+constexpr WriteFunction WRITE_PDF = writePdf;
+#else
+constexpr bool HAVE_PDF = false;
+constexpr WriteFunction WRITE_PDF = nullptr;
 #endif
 
 std::string lowered(std::string_view text) {
@@ -61,7 +71,9 @@ const std::vector<FormatInfo>& formatTable() {
         {ImageFormat::Pbm, {"pbm"}, {".pbm", ".pnm"}, readNetpbm, writePbm, false, true},
         {ImageFormat::Pgm, {"pgm"}, {".pgm", ".pnm"}, readNetpbm, writePgm, false, true},
         {ImageFormat::Png, {"png"}, {".png"}, READ_PNG, WRITE_PNG, false, HAVE_PNG},
-        {ImageFormat::Tiff, {"tiff", "tif"}, {".tif", ".tiff"}, READ_TIFF, WRITE_TIFF, false, HAVE_TIFF},
+        {ImageFormat::Tiff, {"tiff", "tif"}, {".tif", ".tiff"}, READ_TIFF, WRITE_TIFF, true, HAVE_TIFF},
+        // Written only: smptool makes PDF documents but does not read them.
+        {ImageFormat::Pdf, {"pdf"}, {".pdf"}, nullptr, WRITE_PDF, true, HAVE_PDF, true},
     };
     return formats;
 }
@@ -118,6 +130,12 @@ std::vector<std::string> formatChoiceNames() {
 std::string notInThisBuild(ImageFormat format) {
     return std::string("this build of smptool has no ") + formatName(format) + " support (it handles " +
            availableFormatNames() + ")";
+}
+
+bool formatReadable(ImageFormat format) { return !formatInfo(format).writeOnly; }
+
+std::string notReadable(ImageFormat format) {
+    return std::string("smptool writes ") + formatName(format) + " files but does not read them";
 }
 
 }  // namespace tarn::smptool

@@ -15,7 +15,7 @@
 
 namespace tarn::smptool {
 
-enum class ImageFormat { Smp, Pbm, Pgm, Png, Tiff };
+enum class ImageFormat { Smp, Pbm, Pgm, Png, Tiff, Pdf };
 
 struct FormatInfo {
     ImageFormat format;
@@ -24,13 +24,16 @@ struct FormatInfo {
     // The extensions that mark an input of this format, any case; outputs
     // get the first.
     std::vector<std::string> extensions;
-    // Null where this build has no such format.
+    // Null where this build has no such format, or where smptool only
+    // writes it (PDF).
     ReadFunction read;
     WriteFunction write;
     bool multiPage;
-    // False for a format this build was made without (PNG and TIFF need
-    // libpng and libtiff, which the Windows build does not have).
+    // False for a format this build was made without (PNG, TIFF and PDF
+    // need libpng, libtiff and qpdf, which the Windows build does not have).
     bool available;
+    // True for a format smptool writes but never reads, in any build (PDF).
+    bool writeOnly = false;
 };
 
 // Every row, in the order help texts list them.
@@ -56,5 +59,9 @@ std::string availableFormatNames();
 std::vector<std::string> formatChoiceNames();
 // "this build of smptool has no png support (it handles smp, pbm, pgm)".
 std::string notInThisBuild(ImageFormat format);
+// False for a write-only format.
+bool formatReadable(ImageFormat format);
+// "smptool writes pdf files but does not read them".
+std::string notReadable(ImageFormat format);
 
 }  // namespace tarn::smptool

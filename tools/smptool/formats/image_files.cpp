@@ -8,7 +8,8 @@ namespace tarn::smptool {
 FileOutcome readPages(const host::FilterModule& module, const std::string& path, ImageFormat format,
                       const ReadOptions& options, std::vector<Page>& pages) {
     const FormatInfo& info = formatInfo(format);
-    if (info.read == nullptr) return failure(notInThisBuild(format));
+    if (!info.available) return failure(notInThisBuild(format));
+    if (info.read == nullptr) return failure(notReadable(format));
     std::vector<Page> read;
     FileOutcome outcome = info.read(module, path, options, read);
     if (outcome.ok && read.empty()) return failure("the file holds no page");
@@ -20,7 +21,7 @@ FileOutcome readPages(const host::FilterModule& module, const std::string& path,
 FileOutcome writePages(const host::FilterModule& module, const std::string& path, ImageFormat format,
                        const WriteOptions& options, std::span<const Page> pages) {
     const FormatInfo& info = formatInfo(format);
-    if (info.write == nullptr) return failure(notInThisBuild(format));
+    if (!info.available || info.write == nullptr) return failure(notInThisBuild(format));
     if (pages.empty()) return failure("there is no page to write");
     if (pages.size() > 1 && !info.multiPage) {
         return failure(std::string(formatName(format)) + " holds one page; there are " + std::to_string(pages.size()));

@@ -14,7 +14,8 @@
 
 namespace tarn::smptool {
 
-// The pages of `path` (for now every reader yields one: TIFF the --page one).
+// The pages of `path` (a multi-page TIFF file its --page one, or with
+// ReadOptions::allPages every page).
 FileOutcome readPages(const host::FilterModule& module, const std::string& path, ImageFormat format,
                       const ReadOptions& options, std::vector<Page>& pages);
 // Writes `path` directly; callers that must never leave a partial file

@@ -5,6 +5,7 @@
 #include "toolkit/codec/row_bits.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/smp_io.h"
+#include "tools/smptool/documents/smp_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
@@ -31,6 +32,19 @@ host::Image paddedToWholeBytes(const host::Image& image) {
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                     std::vector<Page>& pages) {
+    if (options.keepCoded) {
+        SmpPageRead read = readSmpPage(module, path, options, true);
+        if (read.outcome.ok) pages.push_back(std::move(read.page));
+        return read.outcome;
+    }
+    Page page;
+    FileOutcome outcome = loadSmpByModule(module, path, options, page);
+    if (outcome.ok) pages.push_back(std::move(page));
+    return outcome;
+}
+
+FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                            Page& page) {
     // The header's size is checked against the limit first, for a message
     // in pixels; the host runtime's own limit in bytes stands behind it.
     const host::IdentifyResult identified = host::identifyFile(module, path);
@@ -44,7 +58,11 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
     settings.lenient = options.lenient;
     // Rows are padded to 4 bytes: up to 4 bytes a row beyond the pixels.
     settings.maxImageBytes = (options.maxPixels + 7) / 8 + std::uint64_t{4} * SMP_MAX_HEIGHT;
-    host::LoadOutcome loaded = host::loadSmp(module, path, settings);
+    // The file is identified once: a file that is SMP is loaded as that
+    // identification described it, anything else gets loadSmp's words.
+    host::LoadOutcome loaded = identified.status == host::IdentifyStatus::Smp
+                                   ? host::loadIdentified(module, path, identified.description, settings)
+                                   : host::loadSmp(module, path, settings);
     if (!loaded.ok) {
         const bool damaged = loaded.result == ERR_FILE_READ && !options.lenient;
         return failure(loaded.message + (damaged ? " (--lenient keeps what can be read)" : ""));
@@ -52,8 +70,10 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
     FileOutcome outcome;
     outcome.ok = true;
     if (loaded.damaged) outcome.warnings.push_back("damaged image data; the rows that could not be read are white");
-    // The coded stream is not carried yet: the page holds the decoded rows.
-    pages.push_back({std::move(loaded.image), std::nullopt, false});
+    page.image = std::move(loaded.image);
+    // The module salvages without telling how many rows it lost.
+    page.salvaged = loaded.damaged;
+    page.rowsLost = loaded.damaged ? -1 : 0;
     return outcome;
 }
 

@@ -12,6 +12,10 @@ namespace tarn::smptool {
 
 FileOutcome readSmp(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                     std::vector<Page>& pages);
+// The page as the module loads it (fltInfo, then fltLoad), without its
+// coded stream.
+FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                            Page& page);
 FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
                      std::span<const Page> pages);
 

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
+#include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/documents/tiff_document.h"
 #include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/formats/orientation.h"
 
@@ -150,15 +153,81 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
     return success();
 }
 
-std::uint16_t tiffCompression(Coding coding) {
-    switch (coding) {
-        case Coding::None: return COMPRESSION_NONE;
-        case Coding::G3_1D:
-        case Coding::G3_2D: return COMPRESSION_CCITTFAX3;
-        case Coding::G4: return COMPRESSION_CCITTFAX4;
-        case Coding::PackBits: return COMPRESSION_PACKBITS;
+}  // namespace
+
+namespace {
+
+// The page's one Group 4 strip, read raw and proven whole by one strict
+// decode that also gives the pixels, when it can be carried as it is:
+// one strip, FillOrder 1 (a FillOrder 2 strip would need its bits
+// reversed; it is decoded by libtiff and coded again), white as 0, no
+// turn or mirror. Nothing (and `image` untouched) otherwise.
+std::optional<CodedStream> provenG4Strip(TIFF* tiff, host::Image& image, std::uint16_t orientation) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (!isBilevelStrips(tiff) || compression != COMPRESSION_CCITTFAX4 || fillOrder != FILLORDER_MSB2LSB ||
+        photometric != PHOTOMETRIC_MINISWHITE || TIFFNumberOfStrips(tiff) != 1 ||
+        (isOrientation(orientation) && orientation != UPRIGHT)) {
+        return std::nullopt;
     }
-    return COMPRESSION_CCITTFAX4;
+    toff_t* sizes = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes) != 1 || sizes == nullptr) return std::nullopt;
+    // A strip larger than its rows could ever need (4 bytes a pixel is far
+    // past any G4 page) is not read raw; libtiff reads what it can.
+    const std::uint64_t size = sizes[0];
+    const std::uint64_t largest = static_cast<std::uint64_t>(image.width) * image.height / 2 + 4096;
+    if (size == 0 || size > largest) return std::nullopt;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
+    const tmsize_t got = TIFFReadRawStrip(tiff, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
+    if (got <= 0) return std::nullopt;
+    host::Image decoded;
+    decoded.xResolution = image.xResolution;
+    decoded.yResolution = image.yResolution;
+    StreamCheckResult checked = checkCodedStream(codec::CcittCoding::G4, raw.data(), static_cast<std::size_t>(got),
+                                                 image.width, image.height, &decoded);
+    // A damaged strip goes the ordinary way, where libtiff's reader
+    // refuses it (or salvages nothing): it is never carried.
+    if (checked.check != StreamCheck::Whole) return std::nullopt;
+    image = std::move(decoded);
+    return std::move(checked.stream);
+}
+
+FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, std::vector<Page>& pages) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        width == 0) {
+        return failure("a TIFF page without a size");
+    }
+    std::uint16_t orientation = UPRIGHT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    // Both the stored page and the upright one are allocated.
+    for (const auto& [w, h] : {std::pair{width, height}, std::pair{height, width}}) {
+        if (const std::string refused = checkPixelLimit(w, h, options.maxPixels); !refused.empty()) {
+            return failure(refused);
+        }
+    }
+    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    readResolution(tiff, image);
+    std::optional<CodedStream> coded;
+    if (options.keepCoded) coded = provenG4Strip(tiff, image, orientation);
+    if (coded) {
+        pages.push_back({std::move(image), std::move(coded), false});
+        return success();
+    }
+    const FileOutcome outcome = isBilevelStrips(tiff)
+                                    ? readBilevel(tiff, image)
+                                    : readThroughRgba(tiff, greyCutOff(options.thresholdPercent), image);
+    if (!outcome.ok) return outcome;
+    // Viewers show the page as the Orientation tag says; so does every output.
+    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
+    if (reoriented) image = uprightImage(image, orientation);
+    pages.push_back({std::move(image), std::nullopt, reoriented});
+    return outcome;
 }
 
 }  // namespace
@@ -171,69 +240,31 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
     // truncated under us is a read error and not a fault.
     Tiff tiff(TIFFOpen(path.c_str(), "rm"));
     if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
-    if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
-        return failure("the file has fewer than " + std::to_string(options.page) + " pages");
-    }
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0) {
-        return failure("a TIFF page without a size");
-    }
-    std::uint16_t orientation = UPRIGHT;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
-    // Both the stored page and the upright one are allocated.
-    for (const auto& [w, h] : {std::pair{width, height}, std::pair{height, width}}) {
-        if (const std::string refused = checkPixelLimit(w, h, options.maxPixels); !refused.empty()) {
-            return failure(refused);
+    if (!options.allPages) {
+        if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
+            return failure("the file has fewer than " + std::to_string(options.page) + " pages");
         }
+        return readDirectory(tiff.get(), options, pages);
     }
-    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    readResolution(tiff.get(), image);
-    const FileOutcome outcome = isBilevelStrips(tiff.get())
-                                    ? readBilevel(tiff.get(), image)
-                                    : readThroughRgba(tiff.get(), greyCutOff(options.thresholdPercent), image);
-    if (!outcome.ok) return outcome;
-    // Viewers show the page as the Orientation tag says; so does every output.
-    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
-    if (reoriented) image = uprightImage(image, orientation);
-    pages.push_back({std::move(image), std::nullopt, reoriented});
-    return outcome;
+    // Every page in the file's order; the first that fails fails the file,
+    // naming its page.
+    for (int page = 1;; ++page) {
+        FileOutcome outcome = readDirectory(tiff.get(), options, pages);
+        if (!outcome.ok) {
+            outcome.message = "page " + std::to_string(page) + ": " + outcome.message;
+            return outcome;
+        }
+        if (TIFFReadDirectory(tiff.get()) != 1) return outcome;
+    }
 }
 
 FileOutcome writeTiff(const host::FilterModule&, const std::string& path, const WriteOptions& options,
                       std::span<const Page> pages) {
-    const host::Image& image = pages.front().image;
-    if (image.width < 1 || image.height < 1) return failure("TIFF cannot hold an empty image");
     installHandlers();
     lastTiffError.clear();
-    Tiff tiff(TIFFOpen(path.c_str(), "w"));
-    if (tiff == nullptr) return libtiffFailure("cannot create");
-    TIFF* t = tiff.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, tiffCompression(options.coding));
-    if (options.coding == Coding::G3_2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-    // A fax page is one strip; readers of bi-level TIFF expect nothing else.
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(image.height));
-    if (image.xResolution > 0 && image.yResolution > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.xResolution));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.yResolution));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    TIFFSetField(t, TIFFTAG_SOFTWARE, "smptool " TARN_VERSION);
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.row(y)), static_cast<std::uint32_t>(y), 0) != 1) {
-            return libtiffFailure("cannot write");
-        }
-    }
-    if (TIFFWriteDirectory(t) != 1 || TIFFFlush(t) != 1) return libtiffFailure("cannot write");
-    return success();
+    FileOutcome outcome = writeTiffDocument(path, pages, options);
+    if (!outcome.ok && !lastTiffError.empty()) outcome.message += ": " + lastTiffError;
+    return outcome;
 }
 
 }  // namespace tarn::smptool

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// TIFF through libtiff. Written: a bi-level page, Group 4 unless told
-// otherwise, with the resolution in dots per inch. Read: any page libtiff
+// TIFF through libtiff. Written: bi-level pages, one directory each (see
+// documents/tiff_document.h), Group 4 unless told otherwise, with the
+// resolution in dots per inch. Read: any page libtiff
 // reads; bi-level strips directly, everything else through libtiff's RGBA
 // interface in bands of rows, composed over white and thresholded; either
 // way turned upright as the Orientation tag says.

@@ -15,26 +15,13 @@
 #include <unistd.h>
 #endif
 
+#include "tools/smptool/output/system_error.h"
+
 namespace tarn::smptool {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string systemError() {
-#ifdef _WIN32
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
-                   sizeof text, nullptr);
-    std::string message(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message;
-#else
-    return std::strerror(errno);
-#endif
-}
 
 std::string folderOf(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();

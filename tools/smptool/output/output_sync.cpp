@@ -11,25 +11,16 @@
 #include <unistd.h>
 #endif
 
+#include "tools/smptool/output/system_error.h"
+
 namespace tarn::smptool {
 
 namespace {
 
 #ifdef _WIN32
-std::string lastError() {
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
-                   sizeof text, nullptr);
-    std::string message(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message;
-}
-
 bool flushFileNow(NativeFile file, const std::string&, std::string& error) {
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(file)) != 0) return true;
-    error = lastError();
+    error = systemError();
     return false;
 }
 

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// Proving a coded stream whole before it is carried over into another file:
+// it is decoded once, strictly, and kept only when it gives exactly the
+// image's rows; it is then cut to the bytes those rows (and their end
+// marker) use. Pages without a stream that can be carried get one from our
+// Group 4 encoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <optional>
+#include "toolkit/codec/ccitt.h"
+#include "toolkit/hostlib/image.h"
+
+#include "tools/smptool/formats/format_io.h"
+
+namespace tarn::smptool {
+
+enum class StreamCheck {
+    Whole,    // decodes cleanly to every row: `stream` holds it, trimmed
+    Damaged,  // does not: never to be copied
+};
+
+struct StreamCheckResult {
+    StreamCheck check = StreamCheck::Damaged;
+    CodedStream stream;         // when Whole
+    std::int32_t rowsLost = 0;  // when Damaged: rows even a lenient decode loses
+    std::string reason;         // when Damaged, in words
+};
+
+// Decodes `bytes` as `coding` into width x height rows. Whole streams come
+// back trimmed; `decoded`, when given, receives the rows (for Damaged
+// streams what a lenient decode salvages, the rest white).
+StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
+                                   std::int32_t width, std::int32_t height, host::Image* decoded = nullptr);
+
+// The image coded as Group 4 by our encoder, with its EOFB. False when the
+// encoder refuses (an empty image, or memory runs out).
+bool encodeG4(const host::Image& image, CodedStream& stream);
+
+// "G3 1D", "G3 2D", "G4".
+const char* ccittCodingName(codec::CcittCoding coding);
+
+// The codec's name of a CCITT coding, and back; nothing for the others.
+std::optional<codec::CcittCoding> ccittCodingOf(Coding coding);
+Coding codingOf(codec::CcittCoding coding);
+
+}  // namespace tarn::smptool

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// PDF documents through qpdf: one page per image, each page one bi-level
+// image XObject in CCITT coding (the page's own stream when it carries one,
+// else our Group 4), the page at the image's true size.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/formats/format_io.h"
+
+namespace tarn::smptool {
+
+// The resolution a page without one is given, in dots per inch.
+constexpr int PDF_DEFAULT_DPI = 200;
+
+// Writes `pages` in order to `path`. Warns about pages without a resolution.
+// The outcome's pageActions tell, page by page, whether its stream was
+// copied. A page turned upright by its reader is never carried.
+FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages);
+
+// The format table's PDF writer: writePdfDocument; the coding asked for is
+// not used (pages go in as their own G3/G4 stream or as our Group 4).
+FileOutcome writePdf(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                     std::span<const Page> pages);
+
+// How a page of width x height pixels at the given resolution is laid out:
+// its MediaBox in user units and the size of one unit in points (1 unless
+// the page is larger than PDF readers accept at one point a unit).
+struct PdfPageBox {
+    double width = 0;
+    double height = 0;
+    double userUnit = 1;
+};
+PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xResolution, std::int32_t yResolution);
+
+}  // namespace tarn::smptool

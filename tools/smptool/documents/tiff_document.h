@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// Multi-page TIFF documents through libtiff: one directory per page, each
+// with its own size and resolution, in the coding asked for (Group 4 by
+// default). A page's own CCITT stream is written as it is when it is of
+// that coding; Group 4 pages without one are coded by our encoder, the
+// other codings by libtiff.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "tools/smptool/formats/format_io.h"
+
+namespace tarn::smptool {
+
+// The outcome's pageActions tell, page by page, whether its stream was
+// copied. A page turned upright by its reader is never carried.
+FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options);
+
+// Whether a page's stream can go into a TIFF page of `coding` as it is:
+// the same coding, and for Group 3 an EOL before the first row, as TIFF's
+// Group 3 needs (our decoder takes 1D rows without EOLs; libtiff does not).
+bool tiffCanCarry(const CodedStream& stream, Coding coding);
+
+}  // namespace tarn::smptool

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/standard_streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/output/output_file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarn::smptool {
+
+namespace {
+
+constexpr std::size_t COPY_BUFFER = 1 << 16;
+
+// Standard streams on Windows translate line ends unless told not to.
+void binaryMode(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+bool copyStream(std::FILE* from, std::FILE* to, std::string& error) {
+    std::vector<char> buffer(COPY_BUFFER);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), from)) > 0;) {
+        if (std::fwrite(buffer.data(), 1, n, to) != n) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    if (std::ferror(from) != 0) {
+        error = "cannot read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TemporaryFile::~TemporaryFile() {
+#ifndef _WIN32
+    if (unnamed_ >= 0) {
+        ::close(unnamed_);  // the file goes with its last descriptor
+        return;
+    }
+#endif
+    if (!path_.empty()) std::remove(path_.c_str());
+}
+
+bool TemporaryFile::make(const char* purpose, bool create, std::string& error) {
+    std::error_code failure;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(failure);
+    if (failure) {
+        error = "no temporary folder: " + failure.message();
+        return false;
+    }
+#if defined(__linux__) && defined(O_TMPFILE)
+    // A file to be made now can be unnamed; one that only reserves a name
+    // (an output, published under that name by the output code) cannot.
+    // Owner only: the spooled input may be anyone's document.
+    if (create) unnamed_ = ::open(folder.string().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (unnamed_ >= 0) {
+        path_ = "/proc/self/fd/" + std::to_string(unnamed_);
+        return true;
+    }
+#endif
+    std::string name = temporaryNameFor((folder / (std::string("smptool-") + purpose)).string());
+    if (create) {
+#ifdef _WIN32
+        const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            error = name + ": " + std::strerror(errno);
+            return false;
+        }
+        _close(fd);
+#else
+        // Owner only: the spooled input may be anyone's document.
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            error = name + ": " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+#endif
+    }
+    path_ = std::move(name);
+    return true;
+}
+
+bool spoolInto(std::FILE* in, const TemporaryFile& file, std::string& error) {
+    binaryMode(in);
+    File out(std::fopen(file.path().c_str(), "wb"));
+    if (out == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!copyStream(in, out.get(), error)) return false;
+    if (std::fclose(out.release()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool copyOut(const std::string& path, std::FILE* out, std::string& error) {
+    File in(std::fopen(path.c_str(), "rb"));
+    if (in == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    binaryMode(out);
+    if (!copyStream(in.get(), out, error)) return false;
+    if (std::fflush(out) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarn::smptool
