@@ -216,7 +216,10 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             b = next;
             // Runs of V0 codes (the edges of a text page going straight on)
             // in a loop of their own: a1 under b1 needs no tests, and b1 is
-            // then the next element, of the other colour.
+            // then the next element, of the other colour. Only after a V0:
+            // on a busy page, where other offsets are common, the test after
+            // every vertical code would cost more than it saves.
+            if (mode.offset != 0) continue;
             while (bits.fill(1) >= 1 && bits.window(1) != 0) {
                 bits.skip(1);
                 const std::int32_t v0 = ref[b];
