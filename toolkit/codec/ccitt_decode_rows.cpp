@@ -57,23 +57,6 @@ inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_
     return RowStatus::Ok;
 }
 
-// The reference row's b1 and b2 for a0 and its colour. `next` counts the
-// reference changes at or left of a0; a0 only moves right, so it only grows.
-// The sentinels stop the scan, as a0 < width.
-struct ReferenceCursor {
-    const std::int32_t* changes;
-    std::size_t next = 0;
-
-    void find(std::int32_t a0, bool black, std::int32_t& b1, std::int32_t& b2) {
-        while (changes[next] <= a0) ++next;
-        // Even elements change to black, odd ones to white; b1 is the first
-        // one right of a0 whose colour is opposite to a0's.
-        const std::size_t first = next + (((next & 1u) != 0) != black ? 1u : 0u);
-        b1 = changes[first];
-        b2 = changes[first + 1];
-    }
-};
-
 // Stores the 64 pixels of `word` (the first in the top bit) into the row of
 // `bytes` bytes; the last word of a row may be cut short by its end.
 inline void storeWord(std::uint8_t* row, std::size_t bytes, std::size_t word, std::uint64_t pixels) {
@@ -121,8 +104,8 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // last, with nothing to cancel.
             const int buffered = bits.fill(PAIR_BITS);
             const RunPair pair = pairs[bits.window(PAIR_BITS)];
-            const std::int32_t a1 = a0 + pair.white;
-            const std::int32_t a2 = a1 + pair.black;
+            const std::int32_t a1 = a0 + pair.first;
+            const std::int32_t a2 = a1 + pair.second;
             if (pair.length != 0 && pair.length <= buffered && a2 < width && count + 2 <= capacity) {
                 bits.skip(pair.length);
                 out[count] = a1;
@@ -163,90 +146,156 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     return RowStatus::Ok;
 }
 
-namespace {
-
-// decodeRow2D's work, inlined into it so that its local reader stays local.
-[[gnu::always_inline]] inline RowStatus decodeRow2DFrom(BitReader& reader, const RunTables& tables, std::int32_t width,
-                                                        const ChangeList& reference, ChangeList& changes,
-                                                        std::int32_t& column) {
-    changes.clear();
-    ReferenceCursor cursor{reference.data()};
+RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
+                      ChangeList& changes, std::int32_t& column) {
+    // The reader and the changes are worked on in locals (see decodeRow1D),
+    // written back on every way out.
+    BitReader bits = reader;
+    std::int32_t* const out = changes.storage();
+    const std::size_t capacity = changes.capacity();
+    std::size_t count = 0;
     // a0 starts on an imaginary white pixel left of the row.
     std::int32_t a0 = -1;
     bool black = false;
     // A failing code is left unread, so that the reader stays on its first
     // bit; `at` is the pixel where it was met.
-    auto stop = [&column](RowStatus status, std::int32_t at) {
+    auto stop = [&](RowStatus status, std::int32_t at) {
+        reader = bits;
+        changes.setCount(count);
         column = std::max(at, 0);
         return status;
     };
+    // As ChangeList::add: positions at the width are not kept, and a run of
+    // 0 pixels cancels the change before.
+    auto add = [&](std::int32_t position) {
+        if (position >= width) return;
+        if (count > 0 && out[count - 1] == position) {
+            --count;
+        } else if (count < capacity) {
+            out[count++] = position;
+        }
+    };
+
+    // b1 is ref[b]: the first reference change right of a0 whose colour is
+    // the opposite of a0's. Even elements change to black, odd ones to
+    // white, so b is even while a0 is white and odd while it is black, and
+    // moves right two at a time; b2 is ref[b + 1]. The changes of a row
+    // increase strictly, and the sentinels (the width) stop every scan, as
+    // it only runs while a0 < width. `b` is kept on b1 between codes.
+    const std::int32_t* const ref = reference.data();
+    std::size_t b = 0;
+    const PairTable& whiteBlack = whiteBlackPairTable();
+    const PairTable& blackWhite = blackWhitePairTable();
+
     // Every mode code consumes bits, so the loop ends with the data at the
     // latest; a0 never moves left.
     while (a0 < width) {
-        const ModeEntry mode = MODE_TABLE[reader.peek(MODE_BITS)];
+        const int buffered = bits.fill(MODE_BITS);
+        const ModeEntry mode = MODE_TABLE[bits.window(MODE_BITS)];
+        if (mode.mode == Mode::Vertical && mode.length <= buffered) {
+            // Vertical, the commonest mode of a page: a1 at b1 + offset. It
+            // must lie right of a0 (at the row start, at 0 or right of it): a
+            // code moving it left of a0 or onto it is no coding of any row.
+            const std::int32_t b1 = ref[b];
+            if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
+            const std::int32_t a1 = b1 + mode.offset;
+            if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
+            bits.skip(mode.length);
+            a0 = a1;
+            black = !black;
+            // The row's end is no change to keep; a1 right of a0 is right of
+            // the last change too, so it cancels none.
+            if (a1 >= width) break;
+            if (count < capacity) out[count++] = a1;
+            // b1 of the other colour: the element before the old b1 when it
+            // lies right of a1 (a1 left of b1; any element before that lies
+            // left of the old a0), else the one after it or further on.
+            std::size_t next = b + 1;
+            if (b > 0 && ref[b - 1] > a1) next = b - 1;
+            while (ref[next] <= a1) next += 2;
+            b = next;
+            // Runs of V0 codes (the edges of a text page going straight on)
+            // in a loop of their own: a1 under b1 needs no tests, and b1 is
+            // then the next element, of the other colour. Only after a V0:
+            // on a busy page, where other offsets are common, the test after
+            // every vertical code would cost more than it saves.
+            if (mode.offset != 0) continue;
+            while (bits.fill(1) >= 1 && bits.window(1) != 0) {
+                bits.skip(1);
+                const std::int32_t v0 = ref[b];
+                a0 = v0;
+                black = !black;
+                if (v0 >= width) break;
+                if (count < capacity) out[count++] = v0;
+                ++b;
+            }
+            continue;
+        }
+        if (mode.mode == Mode::Pass && buffered >= 4) {
+            // a0 moves under b2, keeping its colour; b1 is then the element
+            // two on. Runs of pass codes (a row white under a busy one) go in
+            // one loop.
+            do {
+                bits.skip(4);
+                a0 = ref[b + 1];
+                b += 2;
+            } while (a0 < width && bits.fill(4) >= 4 && bits.window(4) == 1);
+            continue;
+        }
         if (mode.mode == Mode::Zeros) {
             // Seven 0 bits begin no mode code: an EOL (EOFB is two) where the
             // row should start ends the data; anything else is damage.
-            BitReader probe = reader;
+            BitReader probe = bits;
             bool endedInZeros = false;
             if (takeEol(probe, &endedInZeros)) return stop(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode, a0);
             return stop(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode, a0);
         }
-        if (!reader.has(mode.length)) return stop(RowStatus::PrematureEnd, a0);
+        if (mode.length > buffered) return stop(RowStatus::PrematureEnd, a0);
         // Uncompressed mode and other extensions are not supported.
         if (mode.mode == Mode::Extension) return stop(RowStatus::BadCode, a0);
 
         if (mode.mode == Mode::Horizontal) {
-            reader.skip(mode.length);
+            bits.skip(mode.length);
             // Two runs from a0 (0 at the row start), the first in a0's colour.
             const std::int32_t start = std::max(a0, 0);
-            std::int32_t first = 0;
-            std::int32_t second = 0;
-            RowStatus status = decodeRun(reader, black ? tables.black : tables.white, width - start, first);
-            if (status != RowStatus::Ok) return stop(status, start);
-            const std::int32_t a1 = start + first;
-            status = decodeRun(reader, black ? tables.white : tables.black, width - a1, second);
-            if (status != RowStatus::Ok) return stop(status, a1);
-            changes.add(a1);
-            changes.add(a1 + second);
-            a0 = a1 + second;
+            // Both in one probe when they are short terminating codes within
+            // the real bits and leave the row unfinished: runs of at least
+            // one pixel each add two changes right of the last, with nothing
+            // to cancel.
+            const int pairBuffered = bits.fill(PAIR_BITS);
+            const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
+            const std::int32_t pairEnd = start + pair.first + pair.second;
+            if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width && count + 2 <= capacity) {
+                bits.skip(pair.length);
+                out[count] = start + pair.first;
+                out[count + 1] = pairEnd;
+                count += 2;
+                a0 = pairEnd;
+            } else {
+                std::int32_t first = 0;
+                std::int32_t second = 0;
+                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first);
+                if (status != RowStatus::Ok) return stop(status, start);
+                const std::int32_t a1 = start + first;
+                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second);
+                if (status != RowStatus::Ok) return stop(status, a1);
+                add(a1);
+                add(a1 + second);
+                a0 = a1 + second;
+                if (a0 >= width) break;
+            }
+            while (ref[b] <= a0) b += 2;
             continue;
         }
 
-        std::int32_t b1 = 0;
-        std::int32_t b2 = 0;
-        cursor.find(a0, black, b1, b2);
-        if (mode.mode == Mode::Pass) {
-            // a0 moves under b2, keeping its colour.
-            reader.skip(mode.length);
-            a0 = b2;
-            continue;
-        }
-        // Vertical: a1 at b1 + offset. It must lie right of a0 (at the row
-        // start, at 0 or right of it): a code moving it left of a0 or onto
-        // it is no coding of any row.
-        if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
-        const std::int32_t a1 = b1 + mode.offset;
-        if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
-        reader.skip(mode.length);
-        changes.add(a1);
-        a0 = a1;
-        black = !black;
+        // Every other mode is taken above (Pass and Vertical once their
+        // codes are within the real bits), so this is never reached.
+        return stop(RowStatus::BadCode, a0);
     }
+    reader = bits;
+    changes.setCount(count);
     changes.seal();
     return RowStatus::Ok;
-}
-
-}  // namespace
-
-RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column) {
-    // The reader is worked on in a local (see decodeRow1D) and written back
-    // on every way out.
-    BitReader bits = reader;
-    const RowStatus status = decodeRow2DFrom(bits, tables, width, reference, changes, column);
-    reader = bits;
-    return status;
 }
 
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {

@@ -52,21 +52,21 @@ RunTable buildTable(const CodeWord (&terminating)[64], const CodeWord (&makeUp)[
     return builder.table();
 }
 
-// Every pair of a white and a black terminating code of 1..63 pixels whose
-// bits fit the index, at every index that begins with them. Runs of 0 are
-// left out: they cancel a change, which the row decoder sees to one run at
-// a time.
-PairTable buildPairTable() {
+// Every pair of terminating codes of 1..63 pixels, one of `firstCodes` and
+// one of `secondCodes`, whose bits fit the index, at every index that begins
+// with them. Runs of 0 are left out: they cancel a change, which the row
+// decoder sees to one run at a time.
+PairTable buildPairTable(const CodeWord (&firstCodes)[64], const CodeWord (&secondCodes)[64]) {
     PairTable table{};
-    for (int white = 1; white < 64; ++white) {
-        const CodeWord first = WHITE_TERMINATING[white];
-        for (int black = 1; black < 64; ++black) {
-            const CodeWord second = BLACK_TERMINATING[black];
+    for (int firstRun = 1; firstRun < 64; ++firstRun) {
+        const CodeWord first = firstCodes[firstRun];
+        for (int secondRun = 1; secondRun < 64; ++secondRun) {
+            const CodeWord second = secondCodes[secondRun];
             const int length = first.length + second.length;
             if (length > PAIR_BITS) continue;
             const unsigned code = (static_cast<unsigned>(first.code) << second.length) | second.code;
             const unsigned spare = static_cast<unsigned>(PAIR_BITS - length);
-            const RunPair pair{static_cast<std::uint8_t>(white), static_cast<std::uint8_t>(black),
+            const RunPair pair{static_cast<std::uint8_t>(firstRun), static_cast<std::uint8_t>(secondRun),
                                static_cast<std::uint8_t>(length)};
             for (unsigned low = 0; low < (1u << spare); ++low) table[(code << spare) | low] = pair;
         }
@@ -77,7 +77,12 @@ PairTable buildPairTable() {
 }  // namespace
 
 const PairTable& whiteBlackPairTable() {
-    static const PairTable table = buildPairTable();
+    static const PairTable table = buildPairTable(WHITE_TERMINATING, BLACK_TERMINATING);
+    return table;
+}
+
+const PairTable& blackWhitePairTable() {
+    static const PairTable table = buildPairTable(BLACK_TERMINATING, WHITE_TERMINATING);
     return table;
 }
 

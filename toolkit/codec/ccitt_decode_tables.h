@@ -44,9 +44,10 @@ const RunTable& blackRunTable();
 // pixels, together at most PAIR_BITS bits: found by one probe of the next
 // PAIR_BITS bits, so that a busy row of short runs costs one lookup per two
 // runs. `length` is their bits together, 0 where the bits begin no such pair.
+// The black-white table holds a black run and the white run after it.
 struct RunPair {
-    std::uint8_t white;
-    std::uint8_t black;
+    std::uint8_t first;   // the first run's pixels
+    std::uint8_t second;  // the second run's pixels
     std::uint8_t length;
 };
 
@@ -56,6 +57,7 @@ using PairTable = std::array<RunPair, 1u << PAIR_BITS>;
 
 // Built from the code-word tables on first use; thread-safe.
 const PairTable& whiteBlackPairTable();
+const PairTable& blackWhitePairTable();
 
 // The entry for the code at the reader's position (not consumed).
 inline RunEntry lookupRun(const RunTable& table, BitReader& reader) {

@@ -3,6 +3,7 @@
 // the row before as reference, and ends the stream with its end marker.
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "toolkit/codec/bit_writer.h"
@@ -27,33 +28,68 @@ void putRtc(BitWriter& bits, bool tagged) {
     }
 }
 
+// The changing elements of the row being coded and of the row above, each
+// found once: a row's list is the next row's reference.
+// The lists are left uninitialised: a row writes only the changes it has and
+// its sentinels, so that a wide page with few changes touches little memory.
+class ChangeLists {
+public:
+    explicit ChangeLists(std::int32_t width)
+        : current_(std::make_unique_for_overwrite<std::int32_t[]>(encoder::changeListSize(width))),
+          reference_(std::make_unique_for_overwrite<std::int32_t[]>(encoder::changeListSize(width))) {
+        // The row above the first is white.
+        for (std::size_t i = 0; i < encoder::CHANGE_SENTINELS; ++i) reference_[i] = width;
+    }
+
+    const std::int32_t* find(RowView row) {
+        encoder::findChanges(row, current_.get());
+        return current_.get();
+    }
+    const std::int32_t* reference() const { return reference_.get(); }
+    // The row just coded becomes the reference of the next.
+    void advance() { current_.swap(reference_); }
+
+private:
+    std::unique_ptr<std::int32_t[]> current_;
+    std::unique_ptr<std::int32_t[]> reference_;
+};
+
 void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width, std::int32_t height,
               bool twoDimensional, std::int32_t k) {
-    for (std::int32_t y = 0; y < height; ++y) {
-        const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
-        bits.put(EOL_CODE);
-        if (!twoDimensional) {
-            encoder::encodeRow1D(bits, row);
-        } else if (y % k == 0) {
-            bits.put(1, 1);
-            encoder::encodeRow1D(bits, row);
-        } else {
-            bits.put(0, 1);
-            encoder::encodeRow2D(bits, row, RowView{row.bits - rowStride, width});
+    if (!twoDimensional) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            bits.put(EOL_CODE);
+            encoder::encodeRow1D(bits, RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
+        }
+        putRtc(bits, false);
+        return;
+    }
+    if (height > 0) {
+        ChangeLists lists(width);
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::int32_t* changes = lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
+            bits.put(EOL_CODE);
+            if (y % k == 0) {
+                bits.put(1, 1);
+                encoder::encodeChanges1D(bits, changes, width);
+            } else {
+                bits.put(0, 1);
+                encoder::encodeChanges2D(bits, changes, lists.reference(), width);
+            }
+            lists.advance();
         }
     }
-    putRtc(bits, twoDimensional);
+    putRtc(bits, true);
 }
 
 void encodeG4(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, std::int32_t width,
               std::int32_t height) {
     if (height > 0) {
-        const std::vector<std::uint8_t> white(rowBytes(width), 0);
-        RowView ref{white.data(), width};
+        ChangeLists lists(width);
         for (std::int32_t y = 0; y < height; ++y) {
-            const RowView row{rows + static_cast<std::size_t>(y) * rowStride, width};
-            encoder::encodeRow2D(bits, row, ref);
-            ref = row;
+            const std::int32_t* changes = lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
+            encoder::encodeChanges2D(bits, changes, lists.reference(), width);
+            lists.advance();
         }
     }
     // EOFB: two EOLs.

@@ -19,8 +19,12 @@ void putRun(BitWriter& bits, std::int32_t run, unsigned colour);
 // with a white run of 0).
 void encodeRow1D(BitWriter& bits, RowView row);
 
-// The row in pass, vertical and horizontal modes against `ref`, the row
-// above (or an all-white row).
-void encodeRow2D(BitWriter& bits, RowView row, RowView ref);
+// The same from the row's changing elements (as findChanges gives them).
+void encodeChanges1D(BitWriter& bits, const std::int32_t* changes, std::int32_t width);
+
+// The row in pass, vertical and horizontal modes against the row above (or
+// an all-white row), both given by their changing elements (as findChanges
+// gives them, sentinels included).
+void encodeChanges2D(BitWriter& bits, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width);
 
 }  // namespace tarn::codec::encoder
