@@ -3,6 +3,7 @@
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <mutex>
 
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
@@ -142,6 +144,11 @@ PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xRes
 
 FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages) {
     if (pages.empty()) return failure("a PDF document needs at least one page");
+    // qpdf picks its crypto provider (the MD5 of the deterministic /ID) on
+    // first use and does so without a lock: pick it once, before writers on
+    // several threads of a batch can race to do it.
+    static std::once_flag cryptoChosen;
+    std::call_once(cryptoChosen, [] { QPDFCryptoProvider::getDefaultProvider(); });
     FileOutcome outcome;
     try {
         // The streams our encoder makes, kept until qpdf has written them
