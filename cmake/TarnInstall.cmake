@@ -46,6 +46,11 @@ endif()
 
 # --- programs and run-time libraries -------------------------------------
 install(TARGETS smptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET smptool_pdf)
+  # smptool's PDF writer, loaded from the library folder when it first writes a PDF.
+  set_target_properties(smptool_pdf PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS smptool_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 set(tarnRuntimeLibraries TarnSmp TarnFax)
 if(NOT WIN32)
   # The Windows services stand-in; on Windows they are the system's.

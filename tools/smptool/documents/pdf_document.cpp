@@ -208,9 +208,4 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
     return outcome;
 }
 
-FileOutcome writePdf(const host::FilterModule&, const std::string& path, const WriteOptions&,
-                     std::span<const Page> pages) {
-    return writePdfDocument(path, pages);
-}
-
 }  // namespace tarn::smptool

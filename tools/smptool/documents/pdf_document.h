@@ -20,11 +20,6 @@ constexpr int PDF_DEFAULT_DPI = 200;
 // copied. A page turned upright by its reader is never carried.
 FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages);
 
-// The format table's PDF writer: writePdfDocument; the coding asked for is
-// not used (pages go in as their own G3/G4 stream or as our Group 4).
-FileOutcome writePdf(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
-                     std::span<const Page> pages);
-
 // How a page of width x height pixels at the given resolution is laid out:
 // its MediaBox in user units and the size of one unit in points (1 unless
 // the page is larger than PDF readers accept at one point a unit).

@@ -14,7 +14,7 @@
 #include "tools/smptool/formats/tiff_file.h"
 #endif
 #ifdef TARN_HAVE_PDF
-#include "tools/smptool/documents/pdf_document.h"
+#include "tools/smptool/documents/pdf_writer.h"
 #endif
 
 namespace tarn::smptool {
