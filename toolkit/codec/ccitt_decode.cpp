@@ -10,32 +10,16 @@
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_decode_rows.h"
+#include "toolkit/codec/ccitt_framing.h"
 #include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
 namespace {
 
+using decode::changeCapacity;
 using decode::ChangeList;
 using decode::RowStatus;
-
-DecodeStatus statusOf(RowStatus status) {
-    switch (status) {
-        case RowStatus::BadCode: return DecodeStatus::BadCode;
-        case RowStatus::RunTooLong: return DecodeStatus::RunTooLong;
-        case RowStatus::Ok: return DecodeStatus::Ok;
-        case RowStatus::NoReference: return DecodeStatus::BadCode;
-        case RowStatus::PrematureEnd:
-        case RowStatus::EolFirst: break;
-    }
-    return DecodeStatus::PrematureEnd;
-}
-
-// A row holds at most `width` changes, and every change costs at least one
-// bit of data, so the lists never need more than either.
-std::size_t changeCapacity(std::int32_t width, std::size_t size) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(std::min<std::size_t>(size, SIZE_MAX / 8)) * 8;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(width), bits));
-}
+using decode::statusOf;
 
 class Decoder {
 public:
@@ -87,7 +71,7 @@ public:
                 return result;
             }
         }
-        if (strict) measureEnd(result);
+        if (strict) decode::measureEnd(reader_, coding_, result);
         return result;
     }
 
@@ -137,26 +121,6 @@ private:
         }
         return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_)
                               : decode::decodeRow1D(reader_, tables_, width_, current_, column_);
-    }
-
-    // The end marker after the last row: EOFB (two EOLs) for G4, RTC (six
-    // EOLs, each with a tag bit in G3 2D) for G3, fill bits allowed before
-    // every EOL. The bytes used end with the marker when it is whole, else
-    // with the last row's bits.
-    void measureEnd(DecodeResult& result) const {
-        const auto bytesOf = [](std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); };
-        result.bytesUsed = bytesOf(reader_.consumed());
-        BitReader probe = reader_;
-        const int eols = coding_ == CcittCoding::G4 ? 2 : 6;
-        for (int i = 0; i < eols; ++i) {
-            if (!decode::takeEol(probe)) return;
-            if (coding_ == CcittCoding::G3_2D) {
-                if (probe.available() == 0 || probe.peek(1) != 1) return;
-                probe.skip(1);
-            }
-        }
-        result.bytesUsed = bytesOf(probe.consumed());
-        result.endMarker = true;
     }
 
     // Whether decoding can go on after damage of this kind: only G3 has EOLs

@@ -10,31 +10,15 @@
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt_decode_rows.h"
+#include "toolkit/codec/ccitt_framing.h"
 
 namespace tarn::codec {
 namespace {
 
+using decode::changeCapacity;
 using decode::ChangeList;
 using decode::RowStatus;
-
-DecodeStatus statusOf(RowStatus status) {
-    switch (status) {
-        case RowStatus::BadCode: return DecodeStatus::BadCode;
-        case RowStatus::RunTooLong: return DecodeStatus::RunTooLong;
-        case RowStatus::Ok: return DecodeStatus::Ok;
-        case RowStatus::NoReference: return DecodeStatus::BadCode;
-        case RowStatus::PrematureEnd:
-        case RowStatus::EolFirst: break;
-    }
-    return DecodeStatus::PrematureEnd;
-}
-
-// As the decoder's: a row holds at most `width` changes, and every change
-// costs at least one bit of data.
-std::size_t changeCapacity(std::int32_t width, std::size_t size) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(std::min<std::size_t>(size, SIZE_MAX / 8)) * 8;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(width), bits));
-}
+using decode::statusOf;
 
 class Measurer {
 public:
@@ -62,7 +46,7 @@ public:
             std::swap(reference_, current_);
             ++result.rowsDecoded;
         }
-        measureEnd(result);
+        decode::measureEnd(reader_, coding_, result);
         return result;
     }
 
@@ -86,23 +70,6 @@ private:
         }
         return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_)
                               : decode::decodeRow1D(reader_, tables_, width_, current_, column_);
-    }
-
-    // EOFB for G4, RTC for G3, as the decoder measures it.
-    void measureEnd(DecodeResult& result) const {
-        const auto bytesOf = [](std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); };
-        result.bytesUsed = bytesOf(reader_.consumed());
-        BitReader probe = reader_;
-        const int eols = coding_ == CcittCoding::G4 ? 2 : 6;
-        for (int i = 0; i < eols; ++i) {
-            if (!decode::takeEol(probe)) return;
-            if (coding_ == CcittCoding::G3_2D) {
-                if (probe.available() == 0 || probe.peek(1) != 1) return;
-                probe.skip(1);
-            }
-        }
-        result.bytesUsed = bytesOf(probe.consumed());
-        result.endMarker = true;
     }
 
     CcittCoding coding_;
