@@ -47,41 +47,16 @@ void putRun(BitWriter& bits, std::int32_t run, unsigned colour) {
 
 void encodeRow1D(BitWriter& out, RowView row) {
     // The writer is worked on in a local copy, so that its accumulator stays
-    // in registers between the many puts of a busy row.
+    // in registers between the many puts of a busy row. A white run of 0
+    // comes first when the row starts black.
     BitWriter bits = out;
-    // The row goes 64 pixels at a time into a mask of its changes: bit 63 - j
-    // is set when pixel j of the chunk differs from the pixel before it (the
-    // one before the row is white). Each change then costs a count of
-    // leading zeros and a clear, rather than a search from the last change,
-    // which is what rows of many short runs need; a chunk without changes
-    // costs one test. A white run of 0 comes first when the row starts black.
-    const std::size_t bytes = rowBytes(row.width);
-    const std::size_t chunks = (bytes + 7) / 8;
     std::int32_t a0 = 0;
     unsigned colour = 0;
-    std::uint64_t before = 0;  // the last pixel of the chunk before, in bit 63
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        const std::size_t at = chunk * 8;
-        std::uint64_t pixels = 0;
-        if (at + 8 <= bytes) {
-            pixels = loadBigEndian64(row.bits + at);
-        } else {
-            for (std::size_t i = at; i < bytes; ++i) pixels |= std::uint64_t{row.bits[i]} << (56 - 8 * (i - at));
-        }
-        std::uint64_t changes = pixels ^ ((pixels >> 1) | before);
-        before = pixels << 63;
-        // Pixels at or past the width are not the row's.
-        const auto first = static_cast<std::int32_t>(at * 8);
-        if (row.width - first < 64) changes &= ~(~std::uint64_t{0} >> (row.width - first));
-        while (changes != 0) {
-            const int j = std::countl_zero(changes);
-            changes ^= (std::uint64_t{1} << 63) >> j;
-            const std::int32_t a1 = first + j;
-            putAnyRun(bits, a1 - a0, colour);
-            a0 = a1;
-            colour ^= 1u;
-        }
-    }
+    forEachChange(row, [&](std::int32_t a1) {
+        putAnyRun(bits, a1 - a0, colour);
+        a0 = a1;
+        colour ^= 1u;
+    });
     putAnyRun(bits, row.width - a0, colour);
     out = bits;
 }

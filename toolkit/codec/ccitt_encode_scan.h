@@ -35,16 +35,16 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
 constexpr std::size_t CHANGE_SENTINELS = 3;
 inline std::size_t changeListSize(std::int32_t width) { return static_cast<std::size_t>(width) + CHANGE_SENTINELS; }
 
-// Writes the row's changing elements (the positions where the colour changes,
-// left to right, the first one to black; the pixel before the row is white)
-// to `out`, which holds changeListSize(width), and CHANGE_SENTINELS copies of
-// the width after them; returns how many changes there are. The row goes 64
-// pixels at a time into a mask of its changes, so that each change costs a
-// count of leading zeros and a clear and a chunk without changes one test.
-inline std::size_t findChanges(RowView row, std::int32_t* out) {
+// Calls `visit(position)` for each of the row's changing elements (the
+// positions where the colour changes, left to right, the first one to black;
+// the pixel before the row is white). The row goes 64 pixels at a time into
+// a mask of its changes, so that each change costs a count of leading zeros
+// and a clear, rather than a search from the last change, which is what rows
+// of many short runs need; a chunk without changes costs one test.
+template <class Visit>
+inline void forEachChange(RowView row, Visit&& visit) {
     const std::size_t bytes = rowBytes(row.width);
     const std::size_t chunks = (bytes + 7) / 8;
-    std::size_t count = 0;
     std::uint64_t before = 0;  // the last pixel of the chunk before, in bit 63
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         const std::size_t at = chunk * 8;
@@ -64,9 +64,17 @@ inline std::size_t findChanges(RowView row, std::int32_t* out) {
         while (changes != 0) {
             const int j = std::countl_zero(changes);
             changes ^= (std::uint64_t{1} << 63) >> j;
-            out[count++] = first + j;
+            visit(first + j);
         }
     }
+}
+
+// Writes the row's changing elements to `out`, which holds
+// changeListSize(width), and CHANGE_SENTINELS copies of the width after
+// them; returns how many changes there are.
+inline std::size_t findChanges(RowView row, std::int32_t* out) {
+    std::size_t count = 0;
+    forEachChange(row, [&](std::int32_t change) { out[count++] = change; });
     for (std::size_t i = 0; i < CHANGE_SENTINELS; ++i) out[count + i] = row.width;
     return count;
 }
