@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "bench/bench_images.h"
 #include "bench/collecting_reporter.h"
+#include "bench/fax_archive_pages.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_runner.h"
 
@@ -46,15 +46,7 @@ Archive& archive() {
             std::exit(1);
         }
         // A dozen different fax pages, each saved under 20 names in 12 folders.
-        std::vector<host::Image> pages;
-        for (int p = 0; p < DISTINCT_PAGES; ++p) {
-            const Page page = makeTextPage("fax", 1728, 2292, 1.0, 100 + p);
-            host::Image image = host::Image::blank(page.width, page.height);
-            image.xResolution = 204;
-            image.yResolution = 196;
-            for (std::int32_t y = 0; y < page.height; ++y) std::copy_n(page.row(y), page.stride(), image.row(y));
-            pages.push_back(std::move(image));
-        }
+        const std::vector<host::Image> pages = faxArchivePages(DISTINCT_PAGES);
         for (int i = 0; i < PAGES; ++i) {
             const fs::path file = a->source / ("box" + std::to_string(i % 12)) / ("page" + std::to_string(i) + ".smp");
             fs::create_directories(file.parent_path());

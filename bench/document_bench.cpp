@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "bench/bench_images.h"
+#include "bench/fax_archive_pages.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_runner.h"
 #include "tools/smptool/documents/pdf_document.h"
@@ -76,15 +76,7 @@ Archive makeArchive() {
     std::string error;
     a.module = host::FilterModule::load(host::defaultModulePath(), error);
     if (a.module == nullptr) die(error);
-    std::vector<host::Image> pages;
-    for (int p = 0; p < DISTINCT_PAGES; ++p) {
-        const Page page = makeTextPage("fax", 1728, 2292, 1.0, 100 + p);
-        host::Image image = host::Image::blank(page.width, page.height);
-        image.xResolution = 204;
-        image.yResolution = 196;
-        for (std::int32_t y = 0; y < page.height; ++y) std::copy_n(page.row(y), page.stride(), image.row(y));
-        pages.push_back(std::move(image));
-    }
+    const std::vector<host::Image> pages = faxArchivePages(DISTINCT_PAGES);
     for (int i = 0; i < PAGES; ++i) {
         const std::string stem = std::string("page").append(std::to_string(1000 + i));
         a.smpFiles.push_back((a.root / "smp" / (stem + ".smp")).string());

@@ -113,14 +113,16 @@ const char* moduleFileName() {
 #endif
 }
 
-std::string defaultModulePath() {
+std::string runtimeFilePath(const std::string& fileName) {
     const std::filesystem::path folder = programFolder();
-    const std::filesystem::path beside = folder / moduleFileName();
+    const std::filesystem::path beside = folder / fileName;
     std::error_code failure;
     if (std::filesystem::exists(beside, failure)) return beside.string();
-    const std::filesystem::path installed = folder.parent_path() / "lib" / moduleFileName();
+    const std::filesystem::path installed = folder.parent_path() / "lib" / fileName;
     if (std::filesystem::exists(installed, failure)) return installed.string();
     return beside.string();
 }
+
+std::string defaultModulePath() { return runtimeFilePath(moduleFileName()); }
 
 }  // namespace tarn::host

@@ -46,8 +46,13 @@ private:
     std::string path_;
 };
 
-// Where a host finds the module when it is not told: next to the running
-// program, then in the library folder of an installed tree (../lib).
+// Where a library the host loads at run time is found: next to the running
+// program, then in the library folder of an installed tree (../lib); the
+// first of the two when neither exists.
+std::string runtimeFilePath(const std::string& fileName);
+
+// Where a host finds the module when it is not told: runtimeFilePath of the
+// module's file name.
 std::string defaultModulePath();
 
 // The module's file name on this platform.

@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <mutex>
 
 #include "tools/smptool/formats/format_support.h"
@@ -19,25 +18,12 @@ struct LoadedPlugin {
     std::string error;
 };
 
-// Beside the running program (the build tree), else in the library folder
-// of an installed tree (../lib), as the module is found.
-std::filesystem::path pluginPath() {
-    std::error_code failure;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    const std::filesystem::path folder = failure ? std::filesystem::path(".") : program.parent_path();
-    const std::filesystem::path beside = folder / PLUGIN_FILE;
-    if (std::filesystem::exists(beside, failure)) return beside;
-    const std::filesystem::path installed = folder.parent_path() / "lib" / PLUGIN_FILE;
-    if (std::filesystem::exists(installed, failure)) return installed;
-    return beside;
-}
-
 // Loaded once for the process and kept: batch workers share it.
 const LoadedPlugin& loadedPlugin() {
     static LoadedPlugin loaded;
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string path = pluginPath().string();
+        const std::string path = host::runtimeFilePath(PLUGIN_FILE);
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             loaded.error = dlerror();
