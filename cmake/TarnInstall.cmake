@@ -95,6 +95,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/hostlib/ DESTINATION ${TARN_INST
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h
   DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codec)
+# The table of codings, and the SMP format's codes and limits it names.
+install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codings/codings.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codings)
+install(FILES ${PROJECT_SOURCE_DIR}/module/smp_header.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/module)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarnSmpConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TarnSmpConfig.cmake

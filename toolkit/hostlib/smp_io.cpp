@@ -35,16 +35,6 @@ std::string describeDamage(const codec::DecodeResult& result) {
     return {};
 }
 
-std::int32_t formatFor(SmpCompression compression) {
-    switch (compression) {
-        case SmpCompression::None: return FMT_SMP;
-        case SmpCompression::G3_1D: return FMT_SMP_G3_1D;
-        case SmpCompression::G3_2D: return FMT_SMP_G3_2D;
-        case SmpCompression::G4: return FMT_SMP_G4;
-    }
-    return FMT_SMP;
-}
-
 std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& target) {
     std::string message = "the file changed while it was read: its rows do not match the image identified (";
     if (report.lastRowTooEarly) {
@@ -58,16 +48,6 @@ std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& t
     return message + ")";
 }
 
-std::int32_t rawFormatFor(SmpCompression compression) {
-    switch (compression) {
-        case SmpCompression::G3_1D: return FMT_RAW_G3_1D;
-        case SmpCompression::G3_2D: return FMT_RAW_G3_2D;
-        case SmpCompression::G4: return FMT_RAW_G4;
-        case SmpCompression::None: break;
-    }
-    return 0;
-}
-
 // The fax library's offer of a stream for one save, withdrawn when the
 // save is over however it ended: the offer is per thread, and a stale one
 // must never meet a later save's bitmap.
@@ -75,7 +55,9 @@ class StreamOffer {
 public:
     StreamOffer(const FilterModule& module, const HostBitmap& bitmap, SmpCompression compression, CarriedStream stream)
         : withdraw_(module.faxWithdrawCodedStream()) {
-        const std::int32_t format = rawFormatFor(compression);
+        // Only the fax codings are written by the fax library.
+        const codings::CodingRow& row = codings::codingRow(compression);
+        const std::int32_t format = row.ccitt ? row.rawFormat : 0;
         if (module.faxOfferCodedStream() == nullptr || stream.data == nullptr || stream.size == 0 || format == 0 ||
             stream.size > static_cast<std::size_t>(INT32_MAX)) {
             return;
@@ -206,12 +188,17 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
 SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image, SmpCompression compression,
                     CarriedStream carried) {
     SaveOutcome outcome;
+    if (codings::codingRow(compression).smpSaveFormat == codings::NO_CODE) {
+        outcome.result = ERR_FILE_FORMAT;
+        outcome.message = std::string("SMP files are not written with ") + codings::codingRow(compression).label;
+        return outcome;
+    }
     HostBitmap bitmap = bitmapOver(image);
 
     SaveRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &bitmap;
-    request.format = formatFor(compression);
+    request.format = codings::codingRow(compression).smpSaveFormat;
     request.beginRows = hostBeginRows;
     request.getRows = hostGetRows;
     request.endRows = hostEndRows;

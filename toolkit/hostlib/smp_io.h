@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
@@ -32,7 +33,9 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
                            const LoadSettings& settings = {});
 
-enum class SmpCompression { None, G3_1D, G3_2D, G4 };
+// The coding an SMP file is saved in: any but PackBits, which SMP files are
+// read in but not written in.
+using SmpCompression = codings::Coding;
 
 struct SaveOutcome {
     bool ok = false;

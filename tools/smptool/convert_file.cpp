@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {
@@ -200,8 +201,8 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         for (std::size_t p = 0; p < chosen.size(); ++p) {
             const Page& page = chosen[p];
             const PageSource& source = sources[numbered ? o : p];
-            CarryAction action = page.salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
-            if (p < actions.size()) action = actions[p];
+            // Writers that never copy give no actions: their pages were coded again.
+            const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
             job.report->add(shown(job.inputs[source.input]), source.page, outputName, action,
                             page.salvaged ? page.rowsLost : 0);
         }

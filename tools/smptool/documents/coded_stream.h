@@ -50,11 +50,4 @@ const host::Image* pagePixels(const Page& page, host::Image& scratch);
 // encoder refuses (an empty image, or memory runs out).
 bool encodeG4(const host::Image& image, CodedStream& stream);
 
-// "G3 1D", "G3 2D", "G4".
-const char* ccittCodingName(codec::CcittCoding coding);
-
-// The codec's name of a CCITT coding, and back; nothing for the others.
-std::optional<codec::CcittCoding> ccittCodingOf(Coding coding);
-Coding codingOf(codec::CcittCoding coding);
-
 }  // namespace tarn::smptool
