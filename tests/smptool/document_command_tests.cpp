@@ -106,19 +106,19 @@ struct CodingCase {
     const char* name;
     Coding smp;
     Coding tiff;      // --compression for the TIFF document
-    bool pdfCopied;   // PDF takes every CCITT stream
+    bool pdfCopied;   // PDF takes Group 4 only; Group 3 is coded again as Group 4
     bool tiffCopied;  // TIFF takes the same coding, G3 with its EOLs
 };
 
 const CodingCase CODING_CASES[] = {
-    {"G3_1D", Coding::G3_1D, Coding::G3_1D, true, true},
-    {"G3_2D", Coding::G3_2D, Coding::G3_2D, true, true},
+    {"G3_1D", Coding::G3_1D, Coding::G3_1D, false, true},
+    {"G3_2D", Coding::G3_2D, Coding::G3_2D, false, true},
     {"G4", Coding::G4, Coding::G4, true, true},
     {"Uncompressed", Coding::None, Coding::G4, false, false},
     // A stream the TIFF document cannot take: the page, read without its
     // rows, is decoded for its new coding.
     {"G4IntoG3", Coding::G4, Coding::G3_1D, true, false},
-    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, true, false},
+    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, false, false},
     {"G4IntoUncompressed", Coding::G4, Coding::None, true, false},
 };
 

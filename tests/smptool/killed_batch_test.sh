@@ -12,6 +12,8 @@ samples=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Documents carry the date they were made: fixed, runs write the same bytes.
+export SOURCE_DATE_EPOCH=86400
 
 # 8 folders of 75 pages each, copies of the sample letters.
 for box in $(seq 1 8); do

@@ -48,18 +48,21 @@ constexpr std::int32_t NO_CODE = -1;
 
 struct CodingRow {
     Coding coding;
-    const char* name;   // on the command line and in Python, any case: "g4"
-    const char* label;  // in messages: "G4"
-    std::int32_t smpCompression;  // the SMP header's compression code
-    std::int32_t smpSaveFormat;   // fltSave's FMT_SMP* for writing an SMP file in it; NO_CODE when none
-    std::int32_t rawFormat;       // the toolkit's headerless FMT_RAW_* code; NO_CODE when none
-    std::optional<codec::CcittCoding> ccitt;  // the codec's CCITT coding, for the CCITT codings
-    std::uint16_t tiffCompression;            // TIFF's Compression tag
+    const char* name;                            // on the command line and in Python, any case: "g4"
+    const char* label;                           // in messages: "G4"
+    std::int32_t smpCompression;                 // the SMP header's compression code
+    std::int32_t smpSaveFormat;                  // fltSave's FMT_SMP* for writing an SMP file in it; NO_CODE when none
+    std::int32_t rawFormat;                      // the toolkit's headerless FMT_RAW_* code; NO_CODE when none
+    std::optional<codec::CcittCoding> ccitt;     // the codec's CCITT coding, for the CCITT codings
+    std::uint16_t tiffCompression;               // TIFF's Compression tag
     std::optional<std::uint32_t> tiffT4Options;  // TIFF's T4Options, written for G3 only
     std::int32_t pdfK;                           // /CCITTFaxDecode /K; PDF_NO_K when not CCITT
     std::array<CarryRule, CARRY_TARGETS> carryInto;  // by CarryTarget
 };
 
+// Group 3 goes into PDF coded again as Group 4, as img2pdf does: PDF
+// readers and the libraries that pull images out of PDFs disagree most on
+// Group 3 (framing, EOLs, the 2D tag bit), and on Group 4 not at all.
 // clang-format off
 inline constexpr CodingRow CODINGS[] = {
     {.coding = Coding::None, .name = "none", .label = "uncompressed",
@@ -70,12 +73,12 @@ inline constexpr CodingRow CODINGS[] = {
      .smpCompression = SMP_CCITT_G3_1D, .smpSaveFormat = FMT_SMP_G3_1D, .rawFormat = FMT_RAW_G3_1D,
      .ccitt = codec::CcittCoding::G3_1D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = 0, .pdfK = 0,
-     .carryInto = {CarryRule::Whole, CarryRule::LeadingEol, CarryRule::Framed}},
+     .carryInto = {CarryRule::Never, CarryRule::LeadingEol, CarryRule::Framed}},
     {.coding = Coding::G3_2D, .name = "g3-2d", .label = "G3 2D",
      .smpCompression = SMP_CCITT_G3_2D, .smpSaveFormat = FMT_SMP_G3_2D, .rawFormat = FMT_RAW_G3_2D,
      .ccitt = codec::CcittCoding::G3_2D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = TIFF_T4_2D_ENCODING, .pdfK = 1,
-     .carryInto = {CarryRule::Whole, CarryRule::LeadingEol, CarryRule::Framed}},
+     .carryInto = {CarryRule::Never, CarryRule::LeadingEol, CarryRule::Framed}},
     {.coding = Coding::G4, .name = "g4", .label = "G4",
      .smpCompression = SMP_CCITT_G4, .smpSaveFormat = FMT_SMP_G4, .rawFormat = FMT_RAW_G4,
      .ccitt = codec::CcittCoding::G4,
@@ -123,9 +126,8 @@ constexpr Coding codingOf(codec::CcittCoding coding) {
 inline std::optional<Coding> codingFromName(std::string_view name) {
     for (const CodingRow& row : CODINGS) {
         const std::string_view known = row.name;
-        if (std::equal(name.begin(), name.end(), known.begin(), known.end(), [](unsigned char a, unsigned char b) {
-                return std::tolower(a) == std::tolower(b);
-            })) {
+        if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
+                       [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
             return row.coding;
         }
     }

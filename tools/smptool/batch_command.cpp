@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/smptool/documents/document_option_check.h"
 #include "tools/smptool/exit_status.h"
 
 #ifdef _WIN32
@@ -37,6 +38,10 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
                      formatName(options.plan.to));
         return EXIT_USAGE;
     }
+    if (const std::string refusal = documentOptionRefusal(options.run.write, options.plan.to); !refusal.empty()) {
+        std::fprintf(messages, "smptool: %s\n", refusal.c_str());
+        return EXIT_USAGE;
+    }
     PageReport report;
     if (!options.reportPath.empty()) {
         std::string error;
@@ -48,6 +53,7 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
         options.run.report = &report;
     }
     options.run.from = options.plan.from;
+    options.run.titleFromFolder = options.plan.joinFolders;
     options.run.to = options.plan.to;
     const BatchPlan plan = planBatch(options.plan);
     options.run.progressBar = isatty(fileno(messages)) != 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/smptool/convert_file.h"
+#include "tools/smptool/documents/document_option_check.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/page_report.h"
 #include "tools/smptool/standard_streams.h"
@@ -44,6 +45,10 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     // is read or written.
     const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
     if (!to) return EXIT_USAGE;
+    if (const std::string refusal = documentOptionRefusal(options.write, *to); !refusal.empty()) {
+        std::fprintf(messages, "smptool: %s\n", refusal.c_str());
+        return EXIT_USAGE;
+    }
     ConvertJob job;
     job.to = *to;
     job.overwrite = true;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/smptool/documents/carry_decision.h"
+#include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {
@@ -73,10 +74,18 @@ struct InputRead {
     std::vector<Page> pages;
 };
 
-InputRead readInput(const host::FilterModule& module, const InputFile& input, const ReadOptions& options) {
+InputRead readInput(const host::FilterModule& module, const InputFile& input, const ReadOptions& options,
+                    ImageFormat to, const WriteOptions& writeOptions) {
     InputRead read;
     try {
         read.outcome = readPages(module, input.path, input.format, options, read.pages);
+        // Coded for the output as soon as read: a document holds no pixels.
+        std::size_t failedPage = 0;
+        if (read.outcome.ok && !preparePages(read.pages, to, writeOptions, failedPage)) {
+            read.pages.clear();
+            read.outcome = FileOutcome{};
+            read.outcome.message = "page " + std::to_string(failedPage + 1) + " cannot be coded";
+        }
     } catch (const std::bad_alloc&) {
         read.pages.clear();
         read.outcome = FileOutcome{};
@@ -89,7 +98,8 @@ InputRead readInput(const host::FilterModule& module, const InputFile& input, co
 // one a core): proving a stream is the costly part of a joined document and
 // its pages are independent. As read one after another, nothing past the
 // first input that fails is needed: inputs after it are not started.
-std::vector<InputRead> readInputs(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& options) {
+std::vector<InputRead> readInputs(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& options,
+                                  const WriteOptions& writeOptions) {
     const std::size_t count = job.inputs.size();
     std::vector<InputRead> reads(count);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -98,7 +108,7 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
     std::atomic<std::size_t> firstFailure{count};
     const auto work = [&] {
         for (std::size_t i; (i = next++) < count && i < firstFailure.load();) {
-            reads[i] = readInput(module, job.inputs[i], options);
+            reads[i] = readInput(module, job.inputs[i], options, job.to, writeOptions);
             if (reads[i].outcome.ok) continue;
             for (std::size_t seen = firstFailure.load(); i < seen && !firstFailure.compare_exchange_weak(seen, i);) {}
         }
@@ -158,7 +168,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     options.pixelsOnDemand = options.keepCoded && (job.to == ImageFormat::Pdf || job.to == ImageFormat::Tiff);
     std::vector<Page> pages;
     std::vector<PageSource> sources;
-    std::vector<InputRead> reads = readInputs(module, job, options);
+    std::vector<InputRead> reads = readInputs(module, job, options, writeOptions);
     for (std::size_t i = 0; i < reads.size(); ++i) {
         InputRead& read = reads[i];
         if (!read.outcome.ok) {
@@ -173,6 +183,14 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         }
     }
     if (pages.empty()) return failed(job.output, "there is no page to write");
+    // A document of several inputs gets a bookmark at each one's first page.
+    WriteOptions documentOptions = writeOptions;
+    if (job.inputs.size() > 1 && writeOptions.document.bookmarks) {
+        for (std::size_t p = 0; p < sources.size(); ++p) {
+            if (p > 0 && sources[p].input == sources[p - 1].input) continue;
+            documentOptions.document.outline.push_back({bookmarkTitle(shown(job.inputs[sources[p].input])), p});
+        }
+    }
 
     const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
     // One output, or one numbered output a page for a one-page format.
@@ -187,7 +205,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         const std::span<const Page> chosen =
             numbered ? std::span<const Page>(&pages[o], 1) : std::span<const Page>(pages);
         std::vector<CarryAction> actions;
-        ConvertResult one = writeOne(module, job, output, outputName, writeOptions, chosen, sync, actions);
+        ConvertResult one = writeOne(module, job, output, outputName, documentOptions, chosen, sync, actions);
         result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
         if (one.status == ConvertStatus::Failed) {
             one.warnings = std::move(result.warnings);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "toolkit/hostlib/filter_module.h"
@@ -71,6 +72,65 @@ void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
                         "salvaged), rows_lost");
 }
 
+// The document options as typed, parsed once the command line is read.
+struct DocumentTexts {
+    std::string paper;
+    std::string fit;
+    std::string dpi;
+    std::string defaultDpi;
+    bool noBookmarks = false;
+};
+
+// The options about documents (paper, information, bookmarks) and the
+// resolution pages are given, on `command`.
+void addDocumentOptions(CLI::App* command, DocumentTexts& texts, DocumentInfo& info) {
+    command->add_option("--page-size", texts.paper,
+                        "PDF: put every page on this paper (A4, A3, A5, Letter, Legal, or WxH with mm, cm, in or pt: "
+                        "210x297mm), the image centred; default: each page at its image's true size");
+    command
+        ->add_option("--fit", texts.fit,
+                     "With --page-size: into (default; as large as fits, aspect kept), fill (covers the paper, "
+                     "aspect kept), shrink (only larger images made smaller), exact (stretched)")
+        ->check(CLI::IsMember(pageFitNames(), CLI::ignore_case));
+    command->add_option("--title", info.title,
+                        "The document's title (pdf, tiff; with --join-folders: the folder's name)");
+    command->add_option("--author", info.author, "The document's author (pdf, tiff)");
+    command->add_option("--subject", info.subject, "The document's subject (pdf, tiff)");
+    command->add_option("--keywords", info.keywords, "The document's keywords (pdf)");
+    command->add_option("--creator", info.creator, "The program the pages were made with (pdf)");
+    command->add_flag(
+        "--no-bookmarks", texts.noBookmarks,
+        "Leave out the bookmarks of a PDF made of several inputs (by default one an input, at its first page)");
+    command->add_option("--dpi", texts.dpi,
+                        "X or XxY: the resolution of every page (a PDF page's size, the TIFF, PNG and SMP fields), "
+                        "never changing a pixel");
+    command->add_option("--default-dpi", texts.defaultDpi,
+                        "X or XxY: the resolution of pages that have none (PDF places them at 200 dpi without it)");
+}
+
+// The document options from their texts; a text that is not one is a usage error.
+void parseDocumentTexts(const DocumentTexts& texts, WriteOptions& options) {
+    if (!texts.paper.empty()) {
+        options.document.paper = parsePaperSize(texts.paper);
+        if (!options.document.paper) {
+            throw CLI::ValidationError("--page-size", texts.paper +
+                                                          " is not a paper size: A4, A3, A5, Letter, Legal, or WxH "
+                                                          "with a unit (mm, cm, in, pt), e.g. 210x297mm");
+        }
+    }
+    if (!texts.fit.empty()) options.document.fit = parsePageFit(texts.fit);
+    options.document.bookmarks = !texts.noBookmarks;
+    for (const auto& [flag, text, target] :
+         {std::tuple{"--dpi", &texts.dpi, &options.resolution.override},
+          std::tuple{"--default-dpi", &texts.defaultDpi, &options.resolution.fallback}}) {
+        if (text->empty()) continue;
+        *target = parseResolution(*text);
+        if (!*target) {
+            throw CLI::ValidationError(flag, *text + " is not a resolution: X or XxY dots per inch, 1 to 32767");
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +171,9 @@ int main(int argc, char** argv) {
                      "The files to read, their pages in this order, then the file to write (an existing one is "
                      "replaced); - is standard input or output, its format named by --from or --to")
         ->required()
-        ->expected(2, CLI::detail::expected_max_vector_size);
+        ->expected(1, CLI::detail::expected_max_vector_size);
+    std::string convertOutput;
+    convert->add_option("-o,--output", convertOutput, "The file to write, instead of the last of IN... OUT");
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")
         ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")
@@ -119,6 +181,8 @@ int main(int argc, char** argv) {
     std::string convertCoding = "g4";
     addConversionOptions(convert, convertOptions.read, convertCoding);
     addCarryOptions(convert, convertOptions.recode, convertOptions.reportPath);
+    DocumentTexts convertDocument;
+    addDocumentOptions(convert, convertDocument, convertOptions.write.document.info);
 
     BatchCommandOptions batchOptions;
     std::string shard;
@@ -149,6 +213,8 @@ int main(int argc, char** argv) {
     std::string batchCoding = "g4";
     addConversionOptions(batch, batchOptions.run.read, batchCoding);
     addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);
+    DocumentTexts batchDocument;
+    addDocumentOptions(batch, batchDocument, batchOptions.run.write.document.info);
 
     try {
         app.parse(argc, argv);
@@ -159,6 +225,13 @@ int main(int argc, char** argv) {
         }
         convertOptions.write.coding = parsedCoding(convertCoding);
         batchOptions.run.write.coding = parsedCoding(batchCoding);
+        parseDocumentTexts(convertDocument, convertOptions.write);
+        parseDocumentTexts(batchDocument, batchOptions.run.write);
+        // -o OUT names the output as img2pdf's users type it; without it the
+        // last path is the output.
+        if (convert->parsed() && convertOutput.empty() && convertPaths.size() < 2) {
+            throw CLI::ValidationError("IN... OUT", "give the files to read and then the file to write (or -o OUT)");
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? EXIT_DONE : EXIT_USAGE;
@@ -176,8 +249,13 @@ int main(int argc, char** argv) {
     if (convert->parsed()) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
-        convertOptions.output = convertPaths.back();
-        convertOptions.inputs.assign(convertPaths.begin(), convertPaths.end() - 1);
+        if (convertOutput.empty()) {
+            convertOptions.output = convertPaths.back();
+            convertPaths.pop_back();
+        } else {
+            convertOptions.output = convertOutput;
+        }
+        convertOptions.inputs = convertPaths;
         convertOptions.read.maxPixels = maxPixels;
         return runConvert(*module, convertOptions, stderr);
     }

@@ -54,7 +54,11 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.sync = &sync;
     // The batch's threads are its jobs (-j): an item reads its inputs on its own.
     job.readThreads = 1;
-    const ConvertResult result = convertFile(module, job, options.read, options.write);
+    WriteOptions write = options.write;
+    if (options.titleFromFolder && write.document.info.title.empty()) {
+        write.document.info.title = fs::path(item.output).stem().string();
+    }
+    const ConvertResult result = convertFile(module, job, options.read, write);
     for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
     switch (result.status) {
         case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}};

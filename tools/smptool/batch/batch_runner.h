@@ -25,7 +25,10 @@ struct BatchOptions {
     WriteOptions write;
     unsigned threads = 0;  // 0: one per core
     bool overwrite = false;
-    bool recode = false;           // code every page again
+    bool recode = false;  // code every page again
+    // With --join-folders: a document without a --title is titled after its
+    // folder (the output's name without its extension).
+    bool titleFromFolder = false;
     PageReport* report = nullptr;  // --report
     // Outputs flushed to disk before they take their names, and their
     // folders after (output_sync.h); off (--no-sync) only for scratch outputs.

@@ -73,14 +73,16 @@ bool startsWithEol(const std::vector<std::uint8_t>& bytes) {
 }
 
 const host::Image* pagePixels(const Page& page, host::Image& scratch) {
-    if (!page.image.bits.empty() || !page.coded) return &page.image;
-    const std::optional<codec::CcittCoding> coding = codings::codingRow(page.coded->coding).ccitt;
+    // A page coded as it was read for a document keeps that stream only.
+    const std::optional<CodedStream>& kept = page.coded ? page.coded : page.recoded;
+    if (!page.image.bits.empty() || !kept) return &page.image;
+    const std::optional<codec::CcittCoding> coding = codings::codingRow(kept->coding).ccitt;
     if (!coding) return nullptr;
     scratch = host::Image::blank(page.image.width, page.image.height);
     scratch.xResolution = page.image.xResolution;
     scratch.yResolution = page.image.yResolution;
     const codec::DecodeResult decoded =
-        codec::decodeCcitt(*coding, page.coded->bytes.data(), page.coded->bytes.size(), scratch.width, scratch.height,
+        codec::decodeCcitt(*coding, kept->bytes.data(), kept->bytes.size(), scratch.width, scratch.height,
                            scratch.bits.data(), static_cast<std::size_t>(scratch.bytesPerLine));
     if (decoded.status != codec::DecodeStatus::Ok) return nullptr;
     return &scratch;

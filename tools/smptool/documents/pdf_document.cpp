@@ -9,14 +9,15 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
-#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 
 #include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/documents/document_date.h"
+#include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
@@ -29,33 +30,21 @@ constexpr double MAX_PAGE_UNITS = 14400;
 // Sizes are written to a thousandth of a unit: exact enough for any pixel.
 constexpr int DECIMALS = 4;
 
-// The time the document is made, or SOURCE_DATE_EPOCH's when it is set (the
-// reproducible-builds convention): reruns and shards then write the same
-// bytes, since the date is the only thing in the file that is not the pages'.
-std::string creationDate() {
-    std::time_t now = std::time(nullptr);
-    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH"); fixed != nullptr && *fixed != '\0') {
-        char* end = nullptr;
-        const long long seconds = std::strtoll(fixed, &end, 10);
-        if (*end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
-    }
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "D:%Y%m%d%H%M%SZ", &utc);
-    return text;
-}
-
-QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, const CodedStream& coded) {
+QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, Coding coding, bool endMarker,
+                             std::function<void(Pipeline*)> provider) {
+    // The filter's parameters as tiff2pdf and img2pdf write them: white is
+    // zero (/BlackIs1 false, the default), so the filter's output is already
+    // DeviceGray's (0 black) and no /Decode inverts it. Tools that re-encode
+    // images (Ghostscript's PDF/A step) keep a /Decode and invert the
+    // pixels, which costs size; an inverted form gains nothing. Parameters
+    // at their default values are left out; /Columns and /Rows are always
+    // written, as both tools do, since some readers take no default for them.
     QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
-    parms.replaceKey("/K", QPDFObjectHandle::newInteger(codings::codingRow(coded.coding).pdfK));
+    const std::int32_t k = codings::codingRow(coding).pdfK;
+    if (k != 0) parms.replaceKey("/K", QPDFObjectHandle::newInteger(k));
     parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
     parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(image.height));
-    // The filter gives 1 for black; /Decode [1 0] below maps that to black
-    // in DeviceGray, so that the image's samples are the page's own bits.
-    parms.replaceKey("/BlackIs1", QPDFObjectHandle::newBool(true));
-    parms.replaceKey("/EncodedByteAlign", QPDFObjectHandle::newBool(false));
-    parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(coded.endMarker));
+    if (!endMarker) parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
 
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
     QPDFObjectHandle dict = stream.getDict();
@@ -65,30 +54,57 @@ QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, const CodedStr
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-    dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(false));
-    dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0]"));
-    // qpdf takes the coded bytes straight from the page as it writes them,
-    // not from a copy: the pages (and `coded`) outlive the writer.
-    const std::vector<std::uint8_t>* bytes = &coded.bytes;
-    stream.replaceStreamData(
-        [bytes](Pipeline* pipeline) {
-            pipeline->write(bytes->data(), bytes->size());
-            pipeline->finish();
-        },
-        QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
+    stream.replaceStreamData(std::move(provider), QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
     return stream;
 }
 
-QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, const CodedStream& coded) {
-    const PdfPageBox box = pdfPageBox(image.width, image.height, image.xResolution, image.yResolution);
+// The image's data as qpdf writes it (qpdf asks for it only then, page by
+// page): a stream the page already has is copied from the page, not from a
+// copy (the pages outlive the writer); a page still to be coded is coded
+// there and its stream let go once written, so that only the page being
+// written is ever coded in memory here.
+std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* ready, std::size_t index) {
+    if (ready != nullptr) {
+        return [ready](Pipeline* pipeline) {
+            pipeline->write(ready->bytes.data(), ready->bytes.size());
+            pipeline->finish();
+        };
+    }
+    return [&page, index](Pipeline* pipeline) {
+        host::Image scratch;
+        const host::Image* pixels = pagePixels(page, scratch);
+        CodedStream coded;
+        if (pixels == nullptr || !encodeG4(*pixels, coded)) {
+            throw std::runtime_error("page " + std::to_string(index + 1) + " cannot be coded");
+        }
+        pipeline->write(coded.bytes.data(), coded.bytes.size());
+        pipeline->finish();
+    };
+}
+
+std::string number(double value) { return QPDFObjectHandle::newReal(value, DECIMALS).unparse(); }
+
+QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, QPDFObjectHandle imageStream,
+                            const DocumentOptions& options) {
+    const PdfPageBox trueSize = pdfPageBox(image.width, image.height, image.xResolution, image.yResolution);
+    PdfPageBox box = trueSize;
+    ImagePlacement placed{0, 0, box.width, box.height};
+    if (options.paper) {
+        // On paper the image keeps its true size in points, then fits.
+        box = PdfPageBox{options.paper->width, options.paper->height, 1};
+        placed = placeImage(trueSize.width * trueSize.userUnit, trueSize.height * trueSize.userUnit, *options.paper,
+                            options.fit.value_or(PageFit::Into));
+    }
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", imageObject(pdf, image, coded));
+    xobjects.replaceKey("/Im0", imageStream);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 
-    // The image fills the page: scaled from its unit square to the box.
-    const std::string content = "q " + QPDFObjectHandle::newReal(box.width, DECIMALS).unparse() + " 0 0 " +
-                                QPDFObjectHandle::newReal(box.height, DECIMALS).unparse() + " 0 0 cm /Im0 Do Q\n";
+    // The image is drawn from its unit square into its place on the page.
+    // Paper shows white where the image leaves it free, and cuts what fill
+    // puts past its edges.
+    const std::string content = "q " + number(placed.width) + " 0 0 " + number(placed.height) + " " + number(placed.x) +
+                                " " + number(placed.y) + " cm /Im0 Do Q\n";
     QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf, content);
 
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
@@ -101,6 +117,53 @@ QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, const CodedStre
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", contents);
     return pdf.makeIndirectObject(page);
+}
+
+// The document information dictionary: what the person gave, in
+// PDFDocEncoding where the text fits it and UTF-16 otherwise (qpdf chooses),
+// and the dates.
+QPDFObjectHandle infoDictionary(QPDF& pdf, const DocumentInfo& given) {
+    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"/Title", &given.title},
+                                     {"/Author", &given.author},
+                                     {"/Subject", &given.subject},
+                                     {"/Keywords", &given.keywords},
+                                     {"/Creator", &given.creator}}) {
+        if (!value->empty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(*value));
+    }
+    info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("smptool " TARN_VERSION));
+    // A new document is modified when it is made.
+    const std::string date = pdfDate(documentTime());
+    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
+    return pdf.makeIndirectObject(info);
+}
+
+// One outline item a bookmark, in order, each opening its page whole; the
+// viewer is asked to show them.
+void addOutline(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages, const std::vector<Bookmark>& bookmarks) {
+    std::vector<QPDFObjectHandle> items;
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    for (const Bookmark& bookmark : bookmarks) {
+        if (bookmark.page >= pages.size()) continue;
+        QPDFObjectHandle item = QPDFObjectHandle::newDictionary();
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(bookmark.title));
+        item.replaceKey("/Parent", root);
+        item.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                     pages[bookmark.page], QPDFObjectHandle::newName("/Fit")}));
+        items.push_back(pdf.makeIndirectObject(item));
+    }
+    if (items.empty()) return;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
+        if (i + 1 < items.size()) items[i].replaceKey("/Next", items[i + 1]);
+    }
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    root.replaceKey("/First", items.front());
+    root.replaceKey("/Last", items.back());
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+    pdf.getRoot().replaceKey("/Outlines", root);
+    pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
 }
 
 }  // namespace
@@ -125,7 +188,7 @@ PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xRes
     return box;
 }
 
-FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages) {
+FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages, const DocumentOptions& options) {
     if (pages.empty()) return failure("a PDF document needs at least one page");
     // qpdf picks its crypto provider (the MD5 of the deterministic /ID) on
     // first use and does so without a lock: pick it once, before writers on
@@ -134,13 +197,11 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
     std::call_once(cryptoChosen, [] { QPDFCryptoProvider::getDefaultProvider(); });
     FileOutcome outcome;
     try {
-        // The streams our encoder makes, kept until qpdf has written them
-        // (a deque: adding one moves none of the others).
-        std::deque<CodedStream> encoded;
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
         QPDFPageDocumentHelper document(pdf);
+        std::vector<QPDFObjectHandle> pageObjects;
         bool largeUnit = false;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const Page& page = pages[i];
@@ -148,29 +209,24 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             if (image.width < 1 || image.height < 1) {
                 return failure("page " + std::to_string(i + 1) + ": PDF cannot hold an empty image");
             }
-            if (image.xResolution <= 0 || image.yResolution <= 0) {
+            if ((image.xResolution <= 0 || image.yResolution <= 0) && !options.paper) {
                 outcome.warnings.push_back("page " + std::to_string(i + 1) + " has no resolution; placed at " +
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");
             }
             // Pages that are coded again are coded G4.
-            const CodedStream* coded = decideCarry(page, CarryTarget::Pdf, Coding::G4).stream;
-            outcome.pageActions.push_back(carryActionOf(page, coded != nullptr));
-            if (coded == nullptr) {
-                host::Image scratch;
-                const host::Image* pixels = pagePixels(page, scratch);
-                if (pixels == nullptr || !encodeG4(*pixels, encoded.emplace_back())) {
-                    return failure("page " + std::to_string(i + 1) + ": cannot encode");
-                }
-                coded = &encoded.back();
-            }
-            QPDFObjectHandle pageObj = pageObject(pdf, image, *coded);
+            const CodedStream* carried = decideCarry(page, CarryTarget::Pdf, Coding::G4).stream;
+            outcome.pageActions.push_back(carryActionOf(page, carried != nullptr));
+            const CodedStream* ready = documentStream(page, carried, Coding::G4);
+            const Coding coding = ready != nullptr ? ready->coding : Coding::G4;
+            const bool endMarker = ready != nullptr ? ready->endMarker : true;  // our G4 ends in EOFB
+            QPDFObjectHandle pageObj =
+                pageObject(pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i)), options);
             largeUnit = largeUnit || pageObj.hasKey("/UserUnit");
             document.addPage(pageObj, false);
+            pageObjects.push_back(pageObj);
         }
-        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-        info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("smptool " TARN_VERSION));
-        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(creationDate()));
-        pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+        pdf.getTrailer().replaceKey("/Info", infoDictionary(pdf, options.info));
+        addOutline(pdf, pageObjects, options.outline);
 
         QPDFWriter writer(pdf, path.c_str());
         // CCITT streams go out as they are; the small content streams are

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // PDF documents through qpdf: one page per image, each page one bi-level
-// image XObject in CCITT coding (the page's own stream when it carries one,
-// else our Group 4), the page at the image's true size.
+// image XObject in CCITT coding (the page's own Group 4 stream when it
+// carries one, else our Group 4), the page at the image's true size or on
+// the paper asked for.
 #pragma once
 
 #include <span>
@@ -15,10 +16,12 @@ namespace tarn::smptool {
 // The resolution a page without one is given, in dots per inch.
 constexpr int PDF_DEFAULT_DPI = 200;
 
-// Writes `pages` in order to `path`. Warns about pages without a resolution.
-// The outcome's pageActions tell, page by page, whether its stream was
-// copied. A page turned upright by its reader is never carried.
-FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages);
+// Writes `pages` in order to `path`, on the paper, with the information and
+// bookmarks `options` give. Warns about pages without a resolution (unless
+// they go on paper). The outcome's pageActions tell, page by page, whether
+// its stream was copied. A page turned upright by its reader is never
+// carried. A page is coded only as qpdf writes it, one page at a time.
+FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages, const DocumentOptions& options = {});
 
 // How a page of width x height pixels at the given resolution is laid out:
 // its MediaBox in user units and the size of one unit in points (1 unless

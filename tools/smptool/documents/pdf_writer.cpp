@@ -42,11 +42,11 @@ const LoadedPlugin& loadedPlugin() {
 
 }  // namespace
 
-FileOutcome writePdf(const host::FilterModule&, const std::string& path, const WriteOptions&,
+FileOutcome writePdf(const host::FilterModule&, const std::string& path, const WriteOptions& options,
                      std::span<const Page> pages) {
     const LoadedPlugin& loaded = loadedPlugin();
     if (loaded.plugin == nullptr) return failure("cannot load smptool's PDF writer: " + loaded.error);
-    return loaded.plugin->writeDocument(path, pages);
+    return loaded.plugin->writeDocument(path, pages, options.document);
 }
 
 }  // namespace tarn::smptool

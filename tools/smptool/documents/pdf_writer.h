@@ -15,14 +15,15 @@ namespace tarn::smptool {
 
 // What the plugin hands over: its writePdfDocument (documents/pdf_document.h).
 struct PdfPlugin {
-    FileOutcome (*writeDocument)(const std::string& path, std::span<const Page> pages);
+    FileOutcome (*writeDocument)(const std::string& path, std::span<const Page> pages, const DocumentOptions& options);
 };
 
 // The plugin's one export, looked up by this name.
 #define TARN_PDF_PLUGIN_ENTRY "tarnSmptoolPdfPlugin"
 
-// Writes `pages` as a PDF document through the plugin; the coding asked for
-// is not used (pages go in as their own G3/G4 stream or as our Group 4).
+// Writes `pages` as a PDF document through the plugin, with the options'
+// document settings; the coding asked for is not used (pages go in as their
+// own Group 4 stream or as our Group 4).
 FileOutcome writePdf(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
                      std::span<const Page> pages);
 

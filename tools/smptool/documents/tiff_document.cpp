@@ -7,6 +7,8 @@
 
 #include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/documents/document_date.h"
+#include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
@@ -49,6 +51,21 @@ void setPageTags(TIFF* t, const host::Image& image, Coding coding, std::uint16_t
     TIFFSetField(t, TIFFTAG_SOFTWARE, "smptool " TARN_VERSION);
 }
 
+// The document's information in every page's directory, where TIFF readers
+// look for it (tiffinfo shows it page by page, tiffcp copies it): the title
+// as DocumentName, the author as Artist, the subject as ImageDescription,
+// the date as DateTime. TIFF has no tags of its own for keywords or the
+// creating program; those stay PDF's. Text is written as UTF-8, which
+// is how readers of these ASCII tags take anything past ASCII today.
+void setDocumentTags(TIFF* t, const DocumentInfo& info, const std::string& date) {
+    for (const auto& [tag, value] : {std::pair<ttag_t, const std::string*>{TIFFTAG_DOCUMENTNAME, &info.title},
+                                     {TIFFTAG_ARTIST, &info.author},
+                                     {TIFFTAG_IMAGEDESCRIPTION, &info.subject}}) {
+        if (!value->empty()) TIFFSetField(t, tag, value->c_str());
+    }
+    TIFFSetField(t, TIFFTAG_DATETIME, date.c_str());
+}
+
 bool writeRaw(TIFF* t, const std::vector<std::uint8_t>& bytes) {
     return TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(bytes.data()), static_cast<tmsize_t>(bytes.size())) ==
            static_cast<tmsize_t>(bytes.size());
@@ -74,15 +91,17 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
     if (tiff == nullptr) return failure("cannot create the TIFF document");
     TIFF* t = tiff.get();
     FileOutcome outcome;
+    const std::string date = tiffDate(documentTime());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const host::Image& image = pages[i].image;
         const std::string name = "page " + std::to_string(i + 1);
         if (image.width < 1 || image.height < 1) return failure(name + ": TIFF cannot hold an empty image");
         setPageTags(t, image, options.coding, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(pages.size()));
+        setDocumentTags(t, options.document.info, date);
         bool written = false;
         const CarryDecision carry = decideCarry(pages[i], CarryTarget::Tiff, options.coding);
-        if (carry.stream != nullptr) {
-            written = writeRaw(t, carry.stream->bytes);
+        if (const CodedStream* ready = documentStream(pages[i], carry.stream, options.coding); ready != nullptr) {
+            written = writeRaw(t, ready->bytes);
         } else {
             // A page read without its pixels is decoded for its new coding.
             host::Image scratch;

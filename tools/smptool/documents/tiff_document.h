@@ -14,7 +14,8 @@
 namespace tarn::smptool {
 
 // The outcome's pageActions tell, page by page, whether its stream was
-// copied. A page turned upright by its reader is never carried.
+// copied. A page turned upright by its reader is never carried. The
+// options' document information goes into every page's tags.
 FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options);
 
 }  // namespace tarn::smptool

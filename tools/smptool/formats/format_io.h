@@ -13,6 +13,7 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
 #include "toolkit/hostlib/load_policy.h"
+#include "tools/smptool/documents/document_options.h"
 #include "tools/smptool/formats/coding.h"
 
 namespace tarn::smptool {
@@ -44,6 +45,10 @@ struct ReadOptions {
 
 struct WriteOptions {
     Coding coding = Coding::G4;
+    // For documents (PDF, multi-page TIFF): paper, information, bookmarks.
+    DocumentOptions document;
+    // Applied to every page as it is read, whatever the output.
+    ResolutionOptions resolution;
 };
 
 // What became of a page's coded data on its way into the output.
@@ -87,6 +92,11 @@ struct Page {
     // as when the module salvaged it).
     bool salvaged = false;
     std::int32_t rowsLost = 0;
+    // The page coded again as our Group 4 as soon as it was read, for a
+    // document that codes it so (documents/document_pages.h); its rows are
+    // then let go (image.bits empty), so that a long document holds coded
+    // pages rather than pixels. Writers take it instead of coding the page.
+    std::optional<CodedStream> recoded = std::nullopt;
 };
 
 // A reader appends the pages it reads from `path` to `pages`. Only SMP goes

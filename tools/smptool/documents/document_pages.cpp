@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/documents/document_pages.h"
+
+#include "tools/smptool/documents/carry_decision.h"
+#include "tools/smptool/documents/coded_stream.h"
+
+namespace tarn::smptool {
+
+namespace {
+
+// The target and coding a document codes its pages in, or nothing when its
+// writer codes them some other way (TIFF in G3, PackBits or uncompressed,
+// through libtiff's encoder, keeps the rows).
+std::optional<CarryTarget> groupFourDocument(ImageFormat to, Coding coding) {
+    if (to == ImageFormat::Pdf) return CarryTarget::Pdf;
+    if (to == ImageFormat::Tiff && coding == Coding::G4) return CarryTarget::Tiff;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool preparePages(std::vector<Page>& pages, ImageFormat to, const WriteOptions& options, std::size_t& failedPage) {
+    for (Page& page : pages) applyResolution(page.image, options.resolution);
+    const std::optional<CarryTarget> target = groupFourDocument(to, options.coding);
+    if (!target) return true;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        Page& page = pages[i];
+        if (page.recoded || decideCarry(page, *target, options.coding).stream != nullptr) continue;
+        host::Image scratch;
+        const host::Image* pixels = pagePixels(page, scratch);
+        CodedStream coded;
+        if (pixels == nullptr || !encodeG4(*pixels, coded)) {
+            failedPage = i;
+            return false;
+        }
+        page.recoded = std::move(coded);
+        // The rows, and a stream that will not be carried, are no longer needed.
+        page.image.bits.clear();
+        page.image.bits.shrink_to_fit();
+        page.coded.reset();
+    }
+    return true;
+}
+
+const CodedStream* documentStream(const Page& page, const CodedStream* carried, Coding coding) {
+    if (carried != nullptr) return carried;
+    if (page.recoded && page.recoded->coding == coding) return &*page.recoded;
+    return nullptr;
+}
+
+}  // namespace tarn::smptool
