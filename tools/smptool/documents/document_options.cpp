@@ -19,9 +19,8 @@ constexpr double MIN_PAPER_POINTS = 3;
 constexpr double MAX_PAPER_POINTS = 14400;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // The whole of `text` as a number; nothing for anything else.
@@ -49,7 +48,7 @@ struct NamedPaper {
 // ISO 216 sizes in millimetres (rounded to points below), the US ones in inches.
 constexpr double MM = POINTS_PER_INCH / 25.4;
 const NamedPaper NAMED_PAPERS[] = {
-    {"A3", 297 * MM, 420 * MM}, {"A4", 210 * MM, 297 * MM},        {"A5", 148 * MM, 210 * MM},
+    {"A3", 297 * MM, 420 * MM},    {"A4", 210 * MM, 297 * MM},   {"A5", 148 * MM, 210 * MM},
     {"Letter", 8.5 * 72, 11 * 72}, {"Legal", 8.5 * 72, 14 * 72},
 };
 
@@ -100,7 +99,9 @@ std::optional<Resolution> parseResolution(std::string_view text) {
 
 void applyResolution(host::Image& image, const ResolutionOptions& options) {
     const bool has = image.xResolution > 0 && image.yResolution > 0;
-    const std::optional<Resolution>& given = options.override ? options.override : has ? std::nullopt : options.fallback;
+    const std::optional<Resolution>& given = options.override ? options.override
+                                             : has            ? std::nullopt
+                                                              : options.fallback;
     if (!given) return;
     image.xResolution = given->x;
     image.yResolution = given->y;
@@ -147,8 +148,6 @@ ImagePlacement placeImage(double imageWidth, double imageHeight, const PaperSize
     return placed;
 }
 
-std::string bookmarkTitle(const std::string& inputPath) {
-    return std::filesystem::path(inputPath).filename().string();
-}
+std::string bookmarkTitle(const std::string& inputPath) { return std::filesystem::path(inputPath).filename().string(); }
 
 }  // namespace tarn::smptool

@@ -33,6 +33,9 @@ bool preparePages(std::vector<Page>& pages, ImageFormat to, const WriteOptions& 
             failedPage = i;
             return false;
         }
+        // The encoder grows its buffer as it goes; a page kept for the whole
+        // document keeps only what it uses.
+        coded.bytes.shrink_to_fit();
         page.recoded = std::move(coded);
         // The rows, and a stream that will not be carried, are no longer needed.
         page.image.bits.clear();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -84,8 +85,12 @@ std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* re
 
 std::string number(double value) { return QPDFObjectHandle::newReal(value, DECIMALS).unparse(); }
 
+// Pages drawn alike share one content stream (each names its own image
+// /Im0): a document of equal pages keeps one, not one a page.
+using ContentStreams = std::map<std::string, QPDFObjectHandle>;
+
 QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, QPDFObjectHandle imageStream,
-                            const DocumentOptions& options) {
+                            const DocumentOptions& options, ContentStreams& shared) {
     const PdfPageBox trueSize = pdfPageBox(image.width, image.height, image.xResolution, image.yResolution);
     PdfPageBox box = trueSize;
     ImagePlacement placed{0, 0, box.width, box.height};
@@ -105,7 +110,9 @@ QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, QPDFObjectHandl
     // puts past its edges.
     const std::string content = "q " + number(placed.width) + " 0 0 " + number(placed.height) + " " + number(placed.x) +
                                 " " + number(placed.y) + " cm /Im0 Do Q\n";
-    QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf, content);
+    auto [known, fresh] = shared.try_emplace(content);
+    if (fresh) known->second = QPDFObjectHandle::newStream(&pdf, content);
+    QPDFObjectHandle contents = known->second;
 
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -202,6 +209,7 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
         pdf.emptyPDF();
         QPDFPageDocumentHelper document(pdf);
         std::vector<QPDFObjectHandle> pageObjects;
+        ContentStreams contents;
         bool largeUnit = false;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const Page& page = pages[i];
@@ -219,8 +227,8 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             const CodedStream* ready = documentStream(page, carried, Coding::G4);
             const Coding coding = ready != nullptr ? ready->coding : Coding::G4;
             const bool endMarker = ready != nullptr ? ready->endMarker : true;  // our G4 ends in EOFB
-            QPDFObjectHandle pageObj =
-                pageObject(pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i)), options);
+            QPDFObjectHandle pageObj = pageObject(
+                pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i)), options, contents);
             largeUnit = largeUnit || pageObj.hasKey("/UserUnit");
             document.addPage(pageObj, false);
             pageObjects.push_back(pageObj);

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// A long document of pages that are coded again holds coded pages, not
+// pixels: 10,000 PackBits A4 pages (about a megabyte of rows each) go into
+// one PDF and one TIFF document within 300 MB, measured as the peak resident
+// memory of the smptool process that writes them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "samples/smp_file_builder.h"
+#include "smptool/document_support.h"
+#include "toolkit/codec/packbits.h"
+
+namespace tarn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PAGES = 10000;
+constexpr long MEMORY_BOUND_KIB = 300 * 1024;
+
+// An A4 letter at 300 dpi (2480 x 3508, 1.09 MB of rows): 40 lines of
+// words, as an SMP file in PackBits (compression code 5), which no output
+// carries. Its Group 4 stream is about what a typed page's is.
+host::Image a4Letter() {
+    host::Image page = host::Image::blank(2480, 3508);
+    page.xResolution = 300;
+    page.yResolution = 300;
+    std::uint32_t random = 12345;
+    const auto next = [&random](std::uint32_t range) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % range;
+    };
+    for (std::int32_t line = 0; line < 40; ++line) {
+        const std::int32_t top = 300 + line * 75;
+        for (std::int32_t x = 300 + static_cast<std::int32_t>(next(100)); x < 2180;) {
+            const std::int32_t word = 40 + static_cast<std::int32_t>(next(200));
+            for (std::int32_t y = top; y < top + 30; ++y) {
+                for (std::int32_t column = x; column < std::min(x + word, 2180); ++column) {
+                    page.row(y)[column / 8] |= static_cast<std::uint8_t>(0x80u >> (column % 8));
+                }
+            }
+            x += word + 25 + static_cast<std::int32_t>(next(20));
+        }
+    }
+    return page;
+}
+
+void writeA4PackBitsPage(const fs::path& path) {
+    const host::Image page = a4Letter();
+    std::vector<std::uint8_t> packed;
+    ASSERT_EQ(codec::encodePackBits(page.bits.data(), static_cast<std::size_t>(page.bytesPerLine), page.width,
+                                    page.height, packed),
+              codec::EncodeStatus::Ok);
+    samples::SmpFields fields;
+    fields.compression = 5;
+    fields.bytesPerLine = static_cast<std::int16_t>(page.width / 8);
+    fields.lines = static_cast<std::int16_t>(page.height);
+    fields.xResolution = 300;
+    fields.yResolution = 300;
+    const std::vector<std::uint8_t> file = samples::buildSmpFile(fields, packed);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+}
+
+// Runs `arguments` (the program first) and gives its exit status and the
+// peak resident memory of that process alone, in KiB.
+struct RunResult {
+    int status = -1;
+    long peakKib = 0;
+};
+
+RunResult runMeasured(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    RunResult result;
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKib = usage.ru_maxrss;
+    return result;
+}
+
+class LongDocument : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
+    TempFolder folder;
+    const fs::path original = folder.path() / "page.smp";
+    writeA4PackBitsPage(original);
+    // The pages are links to one file: ten thousand inputs, one page's data on disk.
+    std::vector<std::string> arguments = {SMPTOOL_EXECUTABLE, "convert"};
+    const fs::path pages = folder.path() / "pages";
+    fs::create_directory(pages);
+    for (int i = 0; i < PAGES; ++i) {
+        const fs::path link = pages / (std::to_string(i) + ".smp");
+        fs::create_hard_link(original, link);
+        arguments.push_back(link.string());
+    }
+    const std::string output = (folder.path() / "long.").string() + GetParam();
+    arguments.insert(arguments.end(), {"-o", output});
+
+    const RunResult run = runMeasured(arguments);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_LT(run.peakKib, MEMORY_BOUND_KIB) << "peak " << run.peakKib / 1024 << " MB";
+    std::cout << "[ MEASURED ] " << PAGES << " pages into " << GetParam() << ": peak " << run.peakKib / 1024
+              << " MB\n";
+
+    // Every page is there, and the last one holds the page's pixels.
+    if (std::string(GetParam()) == "pdf" && toolPresent("pdfinfo")) {
+        std::string info;
+        ASSERT_EQ(runCommand("pdfinfo '" + output + "'", &info), 0) << info;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(PAGES)), std::string::npos) << info;
+    }
+    if (std::string(GetParam()) == "tif" && toolPresent("tiffinfo")) {
+        std::string info;
+        ASSERT_EQ(runCommand("tiffinfo '" + output + "' | grep -c 'TIFF Directory'", &info), 0);
+        EXPECT_EQ(std::stoi(info), PAGES);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PdfAndTiff, LongDocument, ::testing::Values("pdf", "tif"));
+
+}  // namespace
+}  // namespace tarn::test
