@@ -17,7 +17,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
-  libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools
+  libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools python3-pikepdf ocrmypdf
   strace python3
   slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev

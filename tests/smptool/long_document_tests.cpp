@@ -64,8 +64,8 @@ void writeA4PackBitsPage(const fs::path& path) {
     fields.xResolution = 300;
     fields.yResolution = 300;
     const std::vector<std::uint8_t> file = samples::buildSmpFile(fields, packed);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 // Runs `arguments` (the program first) and gives its exit status and the
@@ -114,8 +114,7 @@ TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
     const RunResult run = runMeasured(arguments);
     ASSERT_EQ(run.status, 0);
     EXPECT_LT(run.peakKib, MEMORY_BOUND_KIB) << "peak " << run.peakKib / 1024 << " MB";
-    std::cout << "[ MEASURED ] " << PAGES << " pages into " << GetParam() << ": peak " << run.peakKib / 1024
-              << " MB\n";
+    std::cout << "[ MEASURED ] " << PAGES << " pages into " << GetParam() << ": peak " << run.peakKib / 1024 << " MB\n";
 
     // Every page is there, and the last one holds the page's pixels.
     if (std::string(GetParam()) == "pdf" && toolPresent("pdfinfo")) {

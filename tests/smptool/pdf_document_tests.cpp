@@ -68,7 +68,19 @@ const Renderer RENDERERS[] = {
     {"ghostscript", "gs",
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r%d -dFirstPage=1 -dLastPage=1 -o '%o' '%p'"},
     {"mupdf", "mutool", "mutool draw -q -r %d -c mono -o '%o' '%p' 1"},
+    // pikepdf, as OCR pipelines pull images out of PDFs (Debian's Python,
+    // which has python3-pikepdf, first).
+    {"pikepdf", "pikepdf",
+     "$(command -v /usr/bin/python3 || command -v python3) -c 'import sys, pikepdf; "
+     "pdf = pikepdf.open(sys.argv[1]); image = next(iter(pdf.pages[0].images.values())); "
+     "pikepdf.PdfImage(image).as_pil_image().convert(\"1\").save(sys.argv[2], \"PPM\")' '%p' '%o'"},
 };
+
+// Whether a renderer's program (or for pikepdf, the Python module) is here.
+bool rendererPresent(const Renderer& renderer) {
+    if (std::string(renderer.tool) != "pikepdf") return toolPresent(renderer.tool);
+    return runCommand("$(command -v /usr/bin/python3 || command -v python3) -c 'import pikepdf'") == 0;
+}
 
 std::string fill(std::string command, int dpi, const std::string& pdf, const std::string& pbm) {
     for (const auto& [key, value] :
@@ -94,7 +106,7 @@ class PdfPixels : public ::testing::TestWithParam<std::tuple<PdfCoding, Renderer
 
 TEST_P(PdfPixels, ShowExactlyThePagesPixels) {
     const auto& [coding, renderer] = GetParam();
-    if (!toolPresent(renderer.tool)) GTEST_SKIP() << renderer.tool << " is not installed";
+    if (!rendererPresent(renderer)) GTEST_SKIP() << renderer.tool << " is not installed";
     TempFolder folder;
     const host::Image image = makePage(248, 61, 12, 100);
     const std::string pdf = writePdf(folder, {smpPage(folder, "page", image, coding.smpCoding)});
@@ -125,6 +137,26 @@ std::vector<std::string> rawImageStreams(const std::string& pdf) {
         }
     }
     return streams;
+}
+
+// The CCITT image in the form tiff2pdf and img2pdf write: white is zero
+// (no /BlackIs1 true, no /Decode), parameters at their defaults left out.
+TEST(PdfDocument, WritesCcittImagesInTheirUsualForm) {
+    TempFolder folder;
+    const host::Image image = makePage(248, 61, 12, 100);
+    const std::string pdf =
+        writePdf(folder, {smpPage(folder, "page", image, Coding::G4), smpPage(folder, "g3", image, Coding::G3_2D)});
+    QPDF document;
+    document.processFile(pdf.c_str());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
+        for (auto& [name, xobject] : page.getImages()) {
+            QPDFObjectHandle dict = xobject.getDict();
+            EXPECT_EQ(dict.getKey("/Filter").getName(), "/CCITTFaxDecode");
+            EXPECT_FALSE(dict.hasKey("/Decode"));
+            EXPECT_FALSE(dict.hasKey("/ImageMask"));
+            EXPECT_EQ(dict.getKey("/DecodeParms").unparse(), "<< /Columns 248 /K -1 /Rows 61 >>");
+        }
+    }
 }
 
 TEST(PdfDocument, CarriesTheSmpStreamByteForByte) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "toolkit/hostlib/identify.h"
+#include "tools/smptool/file_kind.h"
 
 namespace tarn::smptool {
 
@@ -28,7 +29,12 @@ FileFacts factsOf(const host::FilterModule& module, const std::string& path) {
 
 void reportProblem(std::FILE* messages, const FileFacts& facts) {
     if (facts.identified.status == host::IdentifyStatus::NotSmp) {
-        std::fprintf(messages, "smptool: %s: not an SMP file\n", facts.path.c_str());
+        const std::string kind = describeOtherFile(facts.path);
+        if (kind.empty()) {
+            std::fprintf(messages, "smptool: %s: not an SMP file\n", facts.path.c_str());
+        } else {
+            std::fprintf(messages, "smptool: %s: %s, not an SMP file\n", facts.path.c_str(), kind.c_str());
+        }
     } else if (facts.identified.status == host::IdentifyStatus::CannotOpen) {
         std::fprintf(messages, "smptool: %s: cannot open: %s\n", facts.path.c_str(), facts.identified.reason.c_str());
     }
@@ -49,6 +55,8 @@ void printJson(std::FILE* out, const std::vector<FileFacts>& all) {
                          d.yResolution, d.imageSize);
         } else if (f.identified.status == host::IdentifyStatus::CannotOpen) {
             std::fprintf(out, ", \"error\": %s", jsonString("cannot open: " + f.identified.reason).c_str());
+        } else if (const std::string kind = describeOtherFile(f.path); !kind.empty()) {
+            std::fprintf(out, ", \"description\": %s", jsonString(kind).c_str());
         }
         if (f.fileSize >= 0) std::fprintf(out, ", \"file_size\": %lld", static_cast<long long>(f.fileSize));
         std::fprintf(out, "}%s\n", i + 1 < all.size() ? "," : "");
