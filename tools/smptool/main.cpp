@@ -45,7 +45,7 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
         ->add_option(
             "--compression", coding,
             "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits); PDF pages are G4 "
-            "or their own G3/G4 data")
+            "(their own G4 data where they have it)")
         ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
         ->capture_default_str();
     command
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> convertPaths;
     convert
         ->add_option("IN... OUT", convertPaths,
-                     "The files to read, their pages in this order, then the file to write (an existing one is "
-                     "replaced); - is standard input or output, its format named by --from or --to")
+                     "The files to read, their pages in this order, then the file to write unless -o names it (an "
+                     "existing one is replaced); - is standard input or output, its format named by --from or --to")
         ->required()
         ->expected(1, CLI::detail::expected_max_vector_size);
     std::string convertOutput;
