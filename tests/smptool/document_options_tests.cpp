@@ -73,8 +73,14 @@ TEST(DocumentOptionText, TakesWhatPeopleType) {
         const char* text;
         int x, y;  // 0: refused
     };
-    for (const ResolutionCase& c : {ResolutionCase{"300", 300, 300}, {"204x196", 204, 196}, {"72X72", 72, 72},
-                                    {"0", 0, 0}, {"-5", 0, 0}, {"300x", 0, 0}, {"3e2", 0, 0}, {"40000", 0, 0},
+    for (const ResolutionCase& c : {ResolutionCase{"300", 300, 300},
+                                    {"204x196", 204, 196},
+                                    {"72X72", 72, 72},
+                                    {"0", 0, 0},
+                                    {"-5", 0, 0},
+                                    {"300x", 0, 0},
+                                    {"3e2", 0, 0},
+                                    {"40000", 0, 0},
                                     {"", 0, 0}}) {
         SCOPED_TRACE(c.text);
         const auto parsed = smptool::parseResolution(c.text);
@@ -87,11 +93,20 @@ TEST(DocumentOptionText, TakesWhatPeopleType) {
         const char* text;
         double width, height;  // points; 0: refused
     };
-    for (const PaperCase& c : {PaperCase{"A4", 595.2756, 841.8898}, {"a3", 841.8898, 1190.5512},
-                               {"A5", 419.5276, 595.2756}, {"Letter", 612, 792}, {"LEGAL", 612, 1008},
-                               {"210x297mm", 595.2756, 841.8898}, {"21x29.7cm", 595.2756, 841.8898},
-                               {"8.5x11in", 612, 792}, {"100ptx2in", 100, 144}, {"100x200", 0, 0},
-                               {"1x1mm", 0, 0}, {"300x300in", 0, 0}, {"A6", 0, 0}, {"x297mm", 0, 0}}) {
+    for (const PaperCase& c : {PaperCase{"A4", 595.2756, 841.8898},
+                               {"a3", 841.8898, 1190.5512},
+                               {"A5", 419.5276, 595.2756},
+                               {"Letter", 612, 792},
+                               {"LEGAL", 612, 1008},
+                               {"210x297mm", 595.2756, 841.8898},
+                               {"21x29.7cm", 595.2756, 841.8898},
+                               {"8.5x11in", 612, 792},
+                               {"100ptx2in", 100, 144},
+                               {"100x200", 0, 0},
+                               {"1x1mm", 0, 0},
+                               {"300x300in", 0, 0},
+                               {"A6", 0, 0},
+                               {"x297mm", 0, 0}}) {
         SCOPED_TRACE(c.text);
         const auto parsed = smptool::parsePaperSize(c.text);
         ASSERT_EQ(parsed.has_value(), c.width != 0);
@@ -131,10 +146,10 @@ TEST(DocumentPaper, EveryFitAsGhostscriptDrawsIt) {
         SCOPED_TRACE(c.fit);
         const std::string pdf = (folder.path() / (std::string(c.fit) + ".pdf")).string();
         std::string output;
-        ASSERT_EQ(smptool("convert " + quoted(smp) + " --page-size " + c.paper + " --fit " + c.fit + " -o " +
-                              quoted(pdf),
-                          &output),
-                  0)
+        ASSERT_EQ(
+            smptool("convert " + quoted(smp) + " --page-size " + c.paper + " --fit " + c.fit + " -o " + quoted(pdf),
+                    &output),
+            0)
             << output;
         ASSERT_EQ(runCommand("pdfinfo " + quoted(pdf), &output), 0);
         EXPECT_NE(output.find(c.pdfinfoSize), std::string::npos) << output;
@@ -157,7 +172,7 @@ TEST(DocumentInformation, InPdfAndTiffInAnyLanguage) {
     TempFolder folder;
     const std::string smp = writeSmp(folder.path() / "letter.smp", makePage(64, 32, 2, 200));
     const std::string title = "Brief für Zoë";  // PDFDocEncoding holds it
-    const std::string author = "東京 Ōsaka";     // it does not: UTF-16
+    const std::string author = "東京 Ōsaka";    // it does not: UTF-16
     const std::string fields = " --title " + quoted(title) + " --author " + quoted(author) +
                                " --subject 'Order 42' --keywords 'fax, order' --creator 'Scanner 3'";
     const std::string pdf = (folder.path() / "letter.pdf").string();
@@ -184,12 +199,13 @@ TEST(DocumentInformation, InPdfAndTiffInAnyLanguage) {
 
     if (!toolPresent("tiffinfo")) return;
     const std::string tif = (folder.path() / "letter.tif").string();
-    const std::string tiffFields = " --title " + quoted(title) + " --author " + quoted(author) + " --subject 'Order 42'";
+    const std::string tiffFields =
+        " --title " + quoted(title) + " --author " + quoted(author) + " --subject 'Order 42'";
     ASSERT_EQ(smptool("convert " + quoted(smp) + " " + quoted(tif) + tiffFields, &output), 0) << output;
     ASSERT_EQ(runCommand("tiffinfo " + quoted(tif), &output), 0);
-    for (const std::string& line : {"DocumentName: " + title, "Artist: " + author,
-                                    std::string("ImageDescription: Order 42"),
-                                    std::string("DateTime: 1970:01:02 00:00:00")}) {
+    for (const std::string& line :
+         {"DocumentName: " + title, "Artist: " + author, std::string("ImageDescription: Order 42"),
+          std::string("DateTime: 1970:01:02 00:00:00")}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     }
 }
@@ -233,9 +249,10 @@ TEST(DocumentBookmarks, OneAnInputAtItsFirstPage) {
     ASSERT_EQ(smptool("convert " + quoted(a) + " " + quoted(b) + " " + quoted(joined), &output), 0) << output;
 
     const std::string pdf = (folder.path() / "all.pdf").string();
-    ASSERT_EQ(smptool("convert --all-pages " + quoted(c) + " " + quoted(joined) + " " + quoted(a) + " -o " + quoted(pdf),
-                      &output),
-              0)
+    ASSERT_EQ(
+        smptool("convert --all-pages " + quoted(c) + " " + quoted(joined) + " " + quoted(a) + " -o " + quoted(pdf),
+                &output),
+        0)
         << output;
     EXPECT_EQ(outline(pdf), (std::vector<OutlineItem>{{"p10.smp", 0}, {"two.tif", 1}, {"p1.smp", 3}}));
 
@@ -284,8 +301,8 @@ TEST(DocumentResolution, FallbackAndOverrideChangeSizesNotPixels) {
     const std::string fine = writeSmp(folder.path() / "fine.smp", makePage(64, 32, 5, 200));
     const std::string tif = (folder.path() / "fine.tif").string();
     if (!toolPresent("tiffinfo")) return;
-    for (const auto& [options, expected] : {std::pair<std::string, std::string>{"--default-dpi 96", "200, 200"},
-                                            {"--dpi 204x196", "204, 196"}}) {
+    for (const auto& [options, expected] :
+         {std::pair<std::string, std::string>{"--default-dpi 96", "200, 200"}, {"--dpi 204x196", "204, 196"}}) {
         std::string output;
         ASSERT_EQ(smptool("convert " + quoted(fine) + " " + quoted(tif) + " " + options, &output), 0) << output;
         ASSERT_EQ(runCommand("tiffinfo " + quoted(tif), &output), 0);
@@ -344,8 +361,7 @@ TEST(InfoOnOtherFiles, SaysWhatTheyAre) {
     const std::string tif = (folder.path() / "three.tif").string();
     const std::string pdf = (folder.path() / "one.pdf").string();
     std::string output;
-    ASSERT_EQ(smptool("convert " + quoted(smp) + " " + quoted(smp) + " " + quoted(smp) + " " + quoted(tif), &output),
-              0)
+    ASSERT_EQ(smptool("convert " + quoted(smp) + " " + quoted(smp) + " " + quoted(smp) + " " + quoted(tif), &output), 0)
         << output;
     ASSERT_EQ(smptool("convert " + quoted(smp) + " " + quoted(pdf), &output), 0) << output;
     const fs::path text = folder.path() / "notes.txt";
