@@ -208,6 +208,13 @@ TEST(DocumentInformation, InPdfAndTiffInAnyLanguage) {
           std::string("DateTime: 1970:01:02 00:00:00")}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     }
+    // libtiff's own tools take the tags as they are.
+    if (!toolPresent("tiffcp") || !toolPresent("tiff2pdf")) return;
+    const std::string copy = (folder.path() / "copy.tif").string();
+    EXPECT_EQ(runCommand("tiffcp " + quoted(tif) + " " + quoted(copy), &output), 0) << output;
+    EXPECT_EQ(runCommand("tiff2pdf -o " + quoted(copy + ".pdf") + " " + quoted(copy), &output), 0) << output;
+    ASSERT_EQ(runCommand("tiffinfo " + quoted(copy), &output), 0);
+    EXPECT_NE(output.find("DocumentName: " + title), std::string::npos) << output;
 }
 
 struct OutlineItem {
