@@ -21,7 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under the sanitizers memory is theirs to spend (shadow memory, freed
+// blocks held back) and every page slow: a shorter document is written and
+// checked, and its memory not judged.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARN_SANITIZED 1
+#endif
+#endif
+#ifdef TARN_SANITIZED
+constexpr bool SANITIZED = true;
+constexpr int PAGES = 300;
+#else
+constexpr bool SANITIZED = false;
 constexpr int PAGES = 10000;
+#endif
 constexpr long MEMORY_BOUND_KIB = 300 * 1024;
 
 // An A4 letter at 300 dpi (2480 x 3508, 1.09 MB of rows): 40 lines of
@@ -113,7 +129,9 @@ TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
 
     const RunResult run = runMeasured(arguments);
     ASSERT_EQ(run.status, 0);
-    EXPECT_LT(run.peakKib, MEMORY_BOUND_KIB) << "peak " << run.peakKib / 1024 << " MB";
+    if (!SANITIZED) {
+        EXPECT_LT(run.peakKib, MEMORY_BOUND_KIB) << "peak " << run.peakKib / 1024 << " MB";
+    }
     std::cout << "[ MEASURED ] " << PAGES << " pages into " << GetParam() << ": peak " << run.peakKib / 1024 << " MB\n";
 
     // Every page is there, and the last one holds the page's pixels.
