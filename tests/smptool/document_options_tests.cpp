@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "smptool/document_support.h"
+#include "smptool/sanitized_build.h"
 #include "smptool/test_pages.h"
 #include "tools/smptool/documents/document_options.h"
 #include "tools/smptool/exit_status.h"
@@ -34,7 +35,9 @@ std::string writeSmp(const fs::path& path, const host::Image& page) {
 // smptool with `arguments` (shell words, already quoted where needed).
 int smptool(const std::string& arguments, std::string* output = nullptr) {
     std::string ignored;
-    return runCommand("SOURCE_DATE_EPOCH=86400 '" SMPTOOL_EXECUTABLE "' " + arguments, output ? output : &ignored);
+    return runCommand(
+        std::string(SANITIZED_CHILD_ENV) + "SOURCE_DATE_EPOCH=86400 '" SMPTOOL_EXECUTABLE "' " + arguments,
+        output ? output : &ignored);
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }

@@ -14,6 +14,7 @@
 
 #include "samples/smp_file_builder.h"
 #include "smptool/document_support.h"
+#include "smptool/sanitized_build.h"
 #include "toolkit/codec/packbits.h"
 
 namespace tarn::test {
@@ -24,20 +25,8 @@ namespace fs = std::filesystem;
 // Under the sanitizers memory is theirs to spend (shadow memory, freed
 // blocks held back) and every page slow: a shorter document is written and
 // checked, and its memory not judged.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TARN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TARN_SANITIZED 1
-#endif
-#endif
-#ifdef TARN_SANITIZED
-constexpr bool SANITIZED = true;
-constexpr int PAGES = 300;
-#else
-constexpr bool SANITIZED = false;
-constexpr int PAGES = 10000;
-#endif
+constexpr bool SANITIZED = SANITIZED_BUILD;
+constexpr int PAGES = SANITIZED ? 300 : 10000;
 constexpr long MEMORY_BOUND_KIB = 300 * 1024;
 
 // An A4 letter at 300 dpi (2480 x 3508, 1.09 MB of rows): 40 lines of
@@ -98,6 +87,7 @@ RunResult runMeasured(const std::vector<std::string>& arguments) {
     RunResult result;
     const pid_t child = fork();
     if (child == 0) {
+        if (SANITIZED) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see sanitized_build.h
         execv(argv[0], argv.data());
         _exit(127);
     }
