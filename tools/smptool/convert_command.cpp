@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/page_report.h"
@@ -44,6 +45,11 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     // is read or written.
     const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
     if (!to) return EXIT_USAGE;
+    if (const std::string problem = conversionProblem({*to, options.read, options.write, options.codingNamed});
+        !problem.empty()) {
+        std::fprintf(messages, "smptool: %s\n", problem.c_str());
+        return EXIT_USAGE;
+    }
     ConvertJob job;
     job.to = *to;
     job.overwrite = true;
