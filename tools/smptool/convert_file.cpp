@@ -133,10 +133,6 @@ ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::
     return job;
 }
 
-bool carriesCodedStreams(ImageFormat format) {
-    return format == ImageFormat::Pdf || format == ImageFormat::Tiff || format == ImageFormat::Smp;
-}
-
 std::string numberedOutput(const std::string& output, std::size_t number) {
     const std::filesystem::path path(output);
     std::string name = path.stem().string();
@@ -151,7 +147,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     ConvertResult result;
     ReadOptions options = readOptions;
     // A stream is proven and kept only where the output can take it.
-    options.keepCoded = !job.recode && carriesCodedStreams(job.to);
+    options.keepCoded = !job.recode && formatInfo(job.to).carriesCodedStreams;
     // The PDF and TIFF writers decode a kept stream only for a page they
     // cannot carry it into (pagePixels): their pages need no rows in memory.
     // Any other writer is handed its pages with their rows.
