@@ -67,13 +67,11 @@ DamagedFile damagedFile(Damage damage) {
     fields.lines = static_cast<std::int16_t>(page.height);
     DamagedFile damaged{samples::buildSmpFile(fields, data), {}};
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(page.bytesPerLine) * page.height);
-    damaged.strict = damage == Damage::BadPackBitsRun
-                         ? codec::decodePackBits(data.data(), data.size(), page.width, page.height, rows.data(),
-                                                 page.bytesPerLine)
-                         : codec::decodeCcitt(compression == SMP_CCITT_G4 ? codec::CcittCoding::G4
-                                                                          : codec::CcittCoding::G3_1D,
-                                              data.data(), data.size(), page.width, page.height, rows.data(),
-                                              page.bytesPerLine);
+    damaged.strict =
+        damage == Damage::BadPackBitsRun
+            ? codec::decodePackBits(data.data(), data.size(), page.width, page.height, rows.data(), page.bytesPerLine)
+            : codec::decodeCcitt(compression == SMP_CCITT_G4 ? codec::CcittCoding::G4 : codec::CcittCoding::G3_1D,
+                                 data.data(), data.size(), page.width, page.height, rows.data(), page.bytesPerLine);
     return damaged;
 }
 
@@ -114,8 +112,7 @@ std::vector<Case> allCases() {
                    {"BadG3Code", Damage::BadG3Code},
                    {"BadPackBitsRun", Damage::BadPackBitsRun}};
     const char* outputs[] = {
-        "pbm",
-        "smp",
+        "pbm", "smp",
 #ifdef TARN_HAVE_PNG
         "png",
 #endif

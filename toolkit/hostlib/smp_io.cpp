@@ -5,6 +5,7 @@
 
 #include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/memory_loader.h"
 #include "toolkit/hostlib/row_functions.h"
 
 namespace tarn::host {
@@ -23,6 +24,26 @@ std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& t
     }
     return message + ")";
 }
+
+// This thread's load settings and target for one load, put back as they were
+// however the load ends.
+class ThreadLoadScope {
+public:
+    ThreadLoadScope(const LoadSettings& settings, const HostBitmap& target) : previous_(loadSettings()) {
+        setLoadSettings(settings);
+        clearDecodeReport();
+        setLoadTarget(&target);
+    }
+    ThreadLoadScope(const ThreadLoadScope&) = delete;
+    ThreadLoadScope& operator=(const ThreadLoadScope&) = delete;
+    ~ThreadLoadScope() {
+        setLoadTarget(nullptr);
+        setLoadSettings(previous_);
+    }
+
+private:
+    LoadSettings previous_;
+};
 
 // The fax library's offer of a stream for one save, withdrawn when the
 // save is over however it ended: the offer is per thread, and a stale one
@@ -136,14 +157,12 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     request.setRawInfoCallback = hostSetRawInfoCallback;
     request.getRawInfoUserValue = hostGetRawInfoUserValue;
 
-    const LoadSettings previous = loadSettings();
-    setLoadSettings(settings);
-    clearDecodeReport();
-    setLoadTarget(&target);
-    outcome.result = module.fltLoad()(&request);
-    setLoadTarget(nullptr);
-    const DecodeReport report = lastDecodeReport();
-    setLoadSettings(previous);
+    DecodeReport report;
+    {
+        const ThreadLoadScope scope(settings, target);
+        outcome.result = module.fltLoad()(&request);
+        report = lastDecodeReport();
+    }
 
     if (outcome.result != RESULT_OK) {
         if (sinkReport.mismatch) {

@@ -10,7 +10,7 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
-#include "toolkit/hostlib/memory_loader.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
 

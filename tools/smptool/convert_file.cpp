@@ -121,6 +121,16 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
     return reads;
 }
 
+// "dir/scan-3.png" for "dir/scan.png" and 3.
+std::string numberedOutput(const std::string& output, std::size_t number) {
+    const std::filesystem::path path(output);
+    std::string name = path.stem().string();
+    name.push_back('-');
+    name.append(std::to_string(number));
+    name.append(path.extension().string());
+    return (path.parent_path() / name).string();
+}
+
 }  // namespace
 
 ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
@@ -131,15 +141,6 @@ ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::
     job.to = to;
     job.overwrite = overwrite;
     return job;
-}
-
-std::string numberedOutput(const std::string& output, std::size_t number) {
-    const std::filesystem::path path(output);
-    std::string name = path.stem().string();
-    name.push_back('-');
-    name.append(std::to_string(number));
-    name.append(path.extension().string());
-    return (path.parent_path() / name).string();
 }
 
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,

@@ -57,7 +57,4 @@ struct ConvertResult {
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
 
-// "dir/scan-3.png" for "dir/scan.png" and 3.
-std::string numberedOutput(const std::string& output, std::size_t number);
-
 }  // namespace tarn::smptool
