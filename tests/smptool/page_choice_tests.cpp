@@ -16,7 +16,6 @@
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_command.h"
-#include "tools/smptool/convert_file.h"
 #include "tools/smptool/exit_status.h"
 
 namespace tarn::test {
@@ -131,7 +130,7 @@ TEST(PageChoice, AMultiPageTiffGoesWhollyIntoDocumentsAndIsNeverCutInSilence) {
         if (numbered) {
             for (const int n : c.pages) {
                 host::Image read;
-                const std::string name = smptool::numberedOutput(output, static_cast<std::size_t>(n));
+                const std::string name = (out / ("out-" + std::to_string(n) + ".png")).string();
                 ASSERT_TRUE(smptool::readImage(builtModule(), name, ImageFormat::Png, {}, read).ok) << name;
                 EXPECT_EQ(pixelDifference(page(n), read), "") << n;
             }

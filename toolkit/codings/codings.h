@@ -48,13 +48,13 @@ constexpr std::int32_t NO_CODE = -1;
 
 struct CodingRow {
     Coding coding;
-    const char* name;   // on the command line and in Python, any case: "g4"
-    const char* label;  // in messages: "G4"
-    std::int32_t smpCompression;  // the SMP header's compression code
-    std::int32_t smpSaveFormat;   // fltSave's FMT_SMP* for writing an SMP file in it; NO_CODE when none
-    std::int32_t rawFormat;       // the toolkit's headerless FMT_RAW_* code; NO_CODE when none
-    std::optional<codec::CcittCoding> ccitt;  // the codec's CCITT coding, for the CCITT codings
-    std::uint16_t tiffCompression;            // TIFF's Compression tag
+    const char* name;                            // on the command line and in Python, any case: "g4"
+    const char* label;                           // in messages: "G4"
+    std::int32_t smpCompression;                 // the SMP header's compression code
+    std::int32_t smpSaveFormat;                  // fltSave's FMT_SMP* for writing an SMP file in it; NO_CODE when none
+    std::int32_t rawFormat;                      // the toolkit's headerless FMT_RAW_* code; NO_CODE when none
+    std::optional<codec::CcittCoding> ccitt;     // the codec's CCITT coding, for the CCITT codings
+    std::uint16_t tiffCompression;               // TIFF's Compression tag
     std::optional<std::uint32_t> tiffT4Options;  // TIFF's T4Options, written for G3 only
     std::int32_t pdfK;                           // /CCITTFaxDecode /K; PDF_NO_K when not CCITT
     std::array<CarryRule, CARRY_TARGETS> carryInto;  // by CarryTarget
@@ -123,9 +123,8 @@ constexpr Coding codingOf(codec::CcittCoding coding) {
 inline std::optional<Coding> codingFromName(std::string_view name) {
     for (const CodingRow& row : CODINGS) {
         const std::string_view known = row.name;
-        if (std::equal(name.begin(), name.end(), known.begin(), known.end(), [](unsigned char a, unsigned char b) {
-                return std::tolower(a) == std::tolower(b);
-            })) {
+        if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
+                       [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
             return row.coding;
         }
     }

@@ -8,8 +8,8 @@ namespace tarn::smptool {
 namespace {
 
 // What this build does with a format: read it, write it.
-bool reads(const FormatInfo& row) { return row.available && row.read != nullptr; }
-bool writes(const FormatInfo& row) { return row.available && row.write != nullptr; }
+bool reads(const FormatInfo& row) { return row.available && row.reads; }
+bool writes(const FormatInfo& row) { return row.available && row.writes; }
 
 std::vector<std::string> namesOf(bool (*able)(const FormatInfo&)) {
     std::vector<std::string> names;

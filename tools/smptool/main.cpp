@@ -66,8 +66,9 @@ CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::str
         ->capture_default_str();
     command
         ->add_option("--page", read.page,
-                     "Read only this page of each input, counted from 1 (default: every page into a document, pdf "
-                     "or tiff; a multi-page input into a one-page format needs --page or --all-pages)")
+                     "Read only this page of each input, counted from 1 (default: every page into a document (" +
+                         documentFormatNames() +
+                         "); a multi-page input into a one-page format needs --page or --all-pages)")
         ->check(CLI::PositiveNumber);
     command->add_flag("--all-pages", read.allPages,
                       "Read every page of a multi-page TIFF file also into a one-page format, a numbered file each "
@@ -79,8 +80,9 @@ CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::str
 
 // The options about carrying coded data over.
 void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
-    command->add_flag("--recode", recode,
-                      "Code every page again, even where the output (pdf, tiff, smp) could carry its own G3/G4 data");
+    command->add_flag(
+        "--recode", recode,
+        "Code every page again, even where the output (" + carryingFormatNames() + ") could carry its own G3/G4 data");
     command->add_option("--report", report,
                         "Write a JSON line a page written: input, page, output, action (copied, recoded, "
                         "salvaged), rows_lost");
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
     std::string convertFrom;
     std::string convertTo;
     CLI::App* convert = app.add_subcommand(
-        "convert",
-        "Convert IN... to OUT, the formats known by their extensions; several inputs make one document (pdf, tiff)");
+        "convert", "Convert IN... to OUT, the formats known by their extensions; several inputs make one document (" +
+                       documentFormatNames() + ")");
     std::vector<std::string> convertPaths;
     convert
         ->add_option("IN... OUT", convertPaths,
@@ -155,9 +157,10 @@ int main(int argc, char** argv) {
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
     batch->add_flag("--join-folders", batchOptions.plan.joinFolders,
-                    "One document (pdf, tiff) a folder, of its files in the natural order of their names (p2 "
-                    "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
-                    "takes whole folders");
+                    "One document (" + documentFormatNames() +
+                        ") a folder, of its files in the natural order of their names (p2 "
+                        "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
+                        "takes whole folders");
     std::string batchCoding = "g4";
     const CLI::Option* batchCompression = addConversionOptions(batch, batchOptions.run.read, batchCoding);
     addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);
