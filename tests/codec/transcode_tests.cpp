@@ -103,12 +103,7 @@ TEST_P(Transcode, GivesOurG4OfTheDecodedRowsAndLibtiffReadsThePage) {
         SCOPED_TRACE(page.name);
         const Bitmap& image = page.image;
         const std::optional<Bytes> stream = sourceStream(source, image);
-        if (!stream) {
-            // libtiff refuses some rows of its own making (see DESIGN.md);
-            // our own coders must make every page.
-            ASSERT_EQ(source.coder, Coder::Libtiff);
-            continue;
-        }
+        ASSERT_TRUE(stream.has_value());
         // The long way: decode the rows, encode them as G4.
         Bitmap rows(image.width, image.height);
         const DecodeResult decoded = tarn::codec::decodeCcitt(
