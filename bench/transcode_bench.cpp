@@ -3,6 +3,8 @@
 //  - transcodeToG4: the rows' changing elements straight into the G4 coder;
 //  - our decodeCcitt into rows, then encodeCcitt as G4 (what recoding costs
 //    without it);
+//  - measureCcitt alone: the proof that a stream is whole, which a page
+//    carried as it is costs, and which the transcoder gives as well;
 //  - libtiff's decoder into rows, then its G4 encoder (TIFFReadEncodedStrip
 //    and TIFFWriteEncodedStrip on in-memory TIFFs opened outside the loop).
 // Before any timing, every transcoded stream is checked to be the same bytes
@@ -24,6 +26,7 @@
 #include "bench/collecting_reporter.h"
 #include "bench/libtiff_codec.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/codec/ccitt_measure.h"
 #include "toolkit/codec/ccitt_transcode.h"
 
 namespace tarn::bench {
@@ -110,6 +113,19 @@ void decodeEncodeLoop(benchmark::State& state, const Case* c) {
     setCounters(state, *c);
 }
 
+void measureLoop(benchmark::State& state, const Case* c) {
+    for (auto _ : state) {
+        const codec::DecodeResult result =
+            codec::measureCcitt(c->coding, c->source.data(), c->source.size(), c->page->width, c->page->height);
+        if (result.status != codec::DecodeStatus::Ok) {
+            state.SkipWithError("the proof failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result.bytesUsed);
+    }
+    setCounters(state, *c);
+}
+
 void libtiffLoop(benchmark::State& state, const Case* c) {
     LibtiffDecoder decoder(c->tiffSource);
     LibtiffEncoder encoder(Method::G4, c->page->width, c->page->height);
@@ -130,17 +146,20 @@ struct Line {
     std::string transcode;
     std::string decodeEncode;
     std::string libtiff;
+    std::string measure;
 };
 
 Line registerCase(const Case* c) {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
     const std::string suffix = std::string("/").append(label(*c));
-    const Line line{label(*c), std::string("BM_TranscodeToG4").append(suffix),
-                    std::string("BM_DecodeEncodeG4").append(suffix),
-                    std::string("BM_LibtiffDecodeEncodeG4").append(suffix)};
+    const Line line{
+        label(*c), std::string("BM_TranscodeToG4").append(suffix), std::string("BM_DecodeEncodeG4").append(suffix),
+        std::string("BM_LibtiffDecodeEncodeG4").append(suffix), std::string("BM_MeasureOnly").append(suffix)};
     using Loop = void (*)(benchmark::State&, const Case*);
-    const std::pair<std::string, Loop> entries[] = {
-        {line.transcode, transcodeLoop}, {line.decodeEncode, decodeEncodeLoop}, {line.libtiff, libtiffLoop}};
+    const std::pair<std::string, Loop> entries[] = {{line.transcode, transcodeLoop},
+                                                    {line.decodeEncode, decodeEncodeLoop},
+                                                    {line.libtiff, libtiffLoop},
+                                                    {line.measure, measureLoop}};
     for (const auto& [name, loop] : entries) {
         benchmark::RegisterBenchmark(name.c_str(), loop, c)
             ->Unit(benchmark::kMillisecond)
@@ -153,18 +172,21 @@ Line registerCase(const Case* c) {
 
 void printSummary(const CollectingReporter& reporter, const std::vector<Line>& lines) {
     std::printf(
-        "\ninto G4: each way's time / the transcoder's (real time, medians; above 1: the transcoder is "
-        "faster)\n");
-    std::printf("%-26s %12s %16s %10s %16s %10s\n", "source", "transcode", "decode+encode", "ratio", "libtiff d+e",
-                "ratio");
+        "\ninto G4: each way's time / the transcoder's (real time, medians; above 1: the transcoder is faster); "
+        "the proof alone beside it, as a share of the transcoder's time\n");
+    std::printf("%-26s %12s %16s %8s %16s %8s %12s %7s\n", "source", "transcode", "decode+encode", "ratio",
+                "libtiff d+e", "ratio", "proof only", "share");
     for (const Line& line : lines) {
         const CollectingReporter::Time* ours = reporter.find(line.transcode);
         const CollectingReporter::Time* longWay = reporter.find(line.decodeEncode);
         const CollectingReporter::Time* libtiff = reporter.find(line.libtiff);
-        if (ours == nullptr || longWay == nullptr || libtiff == nullptr || ours->value <= 0) continue;
-        std::printf("%-26s %9.3f %-2s %13.3f %-2s %10.2f %13.3f %-2s %10.2f\n", line.name.c_str(), ours->value,
-                    ours->unit.c_str(), longWay->value, longWay->unit.c_str(), longWay->value / ours->value,
-                    libtiff->value, libtiff->unit.c_str(), libtiff->value / ours->value);
+        const CollectingReporter::Time* proof = reporter.find(line.measure);
+        if (ours == nullptr || longWay == nullptr || libtiff == nullptr || proof == nullptr || ours->value <= 0)
+            continue;
+        std::printf("%-26s %9.3f %-2s %13.3f %-2s %8.2f %13.3f %-2s %8.2f %9.3f %-2s %7.2f\n", line.name.c_str(),
+                    ours->value, ours->unit.c_str(), longWay->value, longWay->unit.c_str(),
+                    longWay->value / ours->value, libtiff->value, libtiff->unit.c_str(), libtiff->value / ours->value,
+                    proof->value, proof->unit.c_str(), proof->value / ours->value);
     }
 }
 
