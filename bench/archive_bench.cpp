@@ -301,17 +301,19 @@ int run(int argc, char** argv) {
     for (const auto& [kind, count] : tree.mix) std::printf("  %5d  %s\n", count, kind.c_str());
     std::printf("smptool batch SRC DST --to pdf --join-folders -j N (durable outputs); %d runs of each, in turn\n\n",
                 s.runs);
-    std::printf("%-4s %-8s %9s %10s %12s %14s   %s\n", "run", "threads", "seconds", "pages/s", "CPU s", "CPU ms/page",
-                "load average before -> after (1, 5, 15 min)");
+    // Cores busy: the child's CPU time over its wall time. Below the thread
+    // count, its threads waited (for the disk, or for cores other work held).
+    std::printf("%-4s %-8s %9s %10s %12s %14s %8s   %s\n", "run", "threads", "seconds", "pages/s", "CPU s",
+                "CPU ms/page", "busy", "load average before -> after (1, 5, 15 min)");
     std::fflush(stdout);
 
     std::map<unsigned, std::vector<Run>> runs;
     for (int r = 0; r < s.runs; ++r) {
         for (const unsigned threads : s.threads) {
             const Run one = runBatch(s, tree, smptool, threads);
-            std::printf("%-4d %-8u %9.3f %10.1f %12.3f %14.3f   %s -> %s\n", r + 1, threads, one.seconds,
+            std::printf("%-4d %-8u %9.3f %10.1f %12.3f %14.3f %8.2f   %s -> %s\n", r + 1, threads, one.seconds,
                         one.pagesPerSecond(), one.cpuSeconds, 1000 * one.cpuSeconds / static_cast<double>(one.pages),
-                        one.loadBefore.c_str(), one.loadAfter.c_str());
+                        one.cpuSeconds / one.seconds, one.loadBefore.c_str(), one.loadAfter.c_str());
             std::fflush(stdout);
             runs[threads].push_back(one);
         }
