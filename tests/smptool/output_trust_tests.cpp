@@ -56,7 +56,7 @@ struct CommandResult {
 };
 
 CommandResult batch(const fs::path& source, const fs::path& destination, ImageFormat to, bool join = false,
-          const std::string& report = {}, bool overwrite = false) {
+                    const std::string& report = {}, bool overwrite = false) {
     smptool::BatchCommandOptions options;
     options.plan.source = source.string();
     options.plan.destination = destination.string();
@@ -71,7 +71,7 @@ CommandResult batch(const fs::path& source, const fs::path& destination, ImageFo
 }
 
 CommandResult convert(std::vector<std::string> inputs, const std::string& output, const std::string& report = {},
-            std::FILE* out = stdout, int page = 1) {
+                      std::FILE* out = stdout, int page = 1) {
     smptool::ConvertOptions options;
     options.inputs = std::move(inputs);
     options.output = output;
@@ -106,11 +106,14 @@ TEST(UnwrittenOutputs, ANameThatIsNotAFileFailsEveryRunAndIsNeverSkipped) {
         SCOPED_TRACE(round);
         const CommandResult run = batch(folder.path() / "src", destination, ImageFormat::Pbm);
         EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED) << run.messages;
-        // The file beside them is converted once, then skipped; they fail every time.
-        const std::string counts = std::string(round == 0 ? "1 converted, 0 skipped, " : "0 converted, 1 skipped, ") +
-                                   std::to_string(failing.size()) + " failed";
+        // The files beside them are converted once, then skipped; they fail every time.
+        const std::string others = std::to_string(3 - failing.size());
+        const std::string counts =
+            (round == 0 ? others + " converted, 0 skipped, " : "0 converted, " + others + " skipped, ") +
+            std::to_string(failing.size()) + " failed";
         EXPECT_NE(run.messages.find(counts), std::string::npos) << run.messages;
-        for (const std::string& path : failing) EXPECT_NE(run.messages.find(path + ": "), std::string::npos) << run.messages;
+        for (const std::string& path : failing)
+            EXPECT_NE(run.messages.find(path + ": "), std::string::npos) << run.messages;
         EXPECT_TRUE(fs::is_regular_file(destination / "c.pbm"));
     }
 }
@@ -139,7 +142,8 @@ TEST(Messages, AJoinedDocumentNamesEveryDamagedInputAndCountsDocuments) {
     EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED);
     EXPECT_NE(run.messages.find("1 failed of 1 documents"), std::string::npos) << run.messages;
     const std::string summary = run.messages.substr(run.messages.find("smptool: failed:"));
-    for (const std::size_t damaged : {1u, 3u}) EXPECT_NE(summary.find(pages[damaged] + ": "), std::string::npos) << summary;
+    for (const std::size_t damaged : {1u, 3u})
+        EXPECT_NE(summary.find(pages[damaged] + ": "), std::string::npos) << summary;
     EXPECT_EQ(summary.find(pages[0]), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(folder.path() / "dst" / "box.tif"));
 
@@ -158,7 +162,8 @@ TEST(LongNames, ANameOfTheLongestLengthIsWrittenAndReplaced) {
     }
     EXPECT_TRUE(fs::is_regular_file(output));
     for (int round = 0; round < 2; ++round) {
-        const CommandResult run = batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Pbm, false, {}, true);
+        const CommandResult run =
+            batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Pbm, false, {}, true);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
         EXPECT_NE(run.messages.find("1 converted"), std::string::npos) << run.messages;
     }
@@ -232,7 +237,8 @@ TEST(Report, RerunsAddToItAndACutLastLineIsEnded) {
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0], "{\"input\": \"first run\"}");
     EXPECT_EQ(all[1], "{\"input\": \"cut");
-    for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(all[i].rfind("{\"input\": \"" + input + "\", \"page\": 1,", 0), 0u) << all[i];
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(all[i].rfind("{\"input\": " + smptool::jsonText(input) + ", \"page\": 1,", 0), 0u) << all[i];
 }
 
 TEST(Report, PageNumbersAreTheOnesGiven) {
@@ -245,8 +251,8 @@ TEST(Report, PageNumbersAreTheOnesGiven) {
     ASSERT_EQ(convert({a, b, c}, tif).status, smptool::EXIT_DONE);
     const std::string report = (folder.path() / "report.jsonl").string();
     for (const int page : {2, 3}) {
-        const CommandResult run = convert({tif}, (folder.path() / ("p" + std::to_string(page) + ".pbm")).string(), report,
-                                stdout, page);
+        const CommandResult run =
+            convert({tif}, (folder.path() / ("p" + std::to_string(page) + ".pbm")).string(), report, stdout, page);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
     }
     const std::vector<std::string> all = lines(report);

@@ -29,7 +29,7 @@ using smptool::OutputName;
 std::string leafOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 TEST(TemporaryNames, StayShortWhateverTheOutputsNameAndAreReadBackAsOurs) {
-    const std::string longest(251, 'x');                 // with ".pdf", the longest name a folder takes
+    const std::string longest(251, 'x');  // with ".pdf", the longest name a folder takes
     const std::string accented = std::string(39, 'a') + "\xc3\xa9" + std::string(200, 'b');  // é across byte 40
     for (const std::string& name : {std::string("page.tif"), longest + ".pdf", accented}) {
         const std::string leaf = leafOf(smptool::temporaryNameFor("dir/" + name));
@@ -59,8 +59,8 @@ TEST(TemporaryNames, NamesNotMadeByUsAreNotOurs) {
     const std::vector<std::string> names{
         badCheck,
         otherPrefix,
-        fresh.substr(1),  // not hidden
-        fresh + ".tif",   // not a temporary's suffix
+        fresh.substr(1),                             // not hidden
+        fresh + ".tif",                              // not a temporary's suffix
         ".page.tif.smptool-" + host + "-123-4.tmp",  // an older form, which anyone can type
         ".page.tif.smptool-" + host + "-0123456789abcdef-0123abcd.tmp",
         ".page.tif.smptool--" + fresh.substr(fresh.size() - 30),  // no host
