@@ -110,13 +110,16 @@ const PageCase PAGE_CASES[] = {
 TEST(PageChoice, AMultiPageTiffGoesWhollyIntoDocumentsAndIsNeverCutInSilence) {
     TempFolder folder;
     const std::string tif = threePageTiff(folder.path() / "three.tif");
+    int caseNumber = 0;
     for (const PageCase& c : PAGE_CASES) {
         SCOPED_TRACE(c.label);
+        ++caseNumber;
         const fs::path out = folder.path() / "out";
         fs::remove_all(out);
         fs::create_directories(out);
         const std::string output = (out / c.output).string();
-        const std::string report = (folder.path() / "report.jsonl").string();
+        // A report is appended to; each case reads its own.
+        const std::string report = (folder.path() / ("report-" + std::to_string(caseNumber) + ".jsonl")).string();
         const CommandRun run = convert(tif, output, c.page, c.allPages, report);
         EXPECT_EQ(run.status, c.status) << run.messages;
         EXPECT_NE(run.messages.find(c.message), std::string::npos) << run.messages;

@@ -89,7 +89,7 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     std::string error;
     TemporaryFile spooled;
     if (standardInputs == 1) {
-        if (!spooled.make("stdin", true, error) || !spoolInto(in, spooled, error)) {
+        if (!spooled.make("stdin", error) || !spoolInto(in, spooled, error)) {
             std::fprintf(messages, "smptool: -: cannot keep standard input: %s\n", error.c_str());
             return EXIT_SOME_FAILED;
         }
@@ -100,16 +100,10 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
             }
         }
     }
-    TemporaryFile written;
+    job.output = options.output;
     if (isStandard(options.output)) {
-        if (!written.make("stdout", false, error)) {
-            std::fprintf(messages, "smptool: -: %s\n", error.c_str());
-            return EXIT_SOME_FAILED;
-        }
-        job.output = written.path();
+        job.standardOutput = out;
         job.outputShownAs = options.output;  // "-"
-    } else {
-        job.output = options.output;
     }
 
     PageReport report;
@@ -128,9 +122,9 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     int status = EXIT_DONE;
     if (result.status != ConvertStatus::Converted) {
         std::fprintf(messages, "smptool: %s: %s\n", result.failedPath.c_str(), result.message.c_str());
-        status = EXIT_SOME_FAILED;
-    } else if (isStandard(options.output) && !copyOut(written.path(), out, error)) {
-        std::fprintf(messages, "smptool: -: cannot write standard output: %s\n", error.c_str());
+        for (const auto& [path, reason] : result.moreFailures) {
+            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), reason.c_str());
+        }
         status = EXIT_SOME_FAILED;
     }
     if (!report.close()) {
