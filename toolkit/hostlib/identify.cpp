@@ -12,12 +12,14 @@ IdentifyResult identifyFile(const FilterModule& module, const std::string& path)
     std::error_code failure;
     if (std::filesystem::is_directory(path, failure)) {
         result.reason = "is a folder, not a file";
+        result.errorNumber = EISDIR;
         return result;
     }
     errno = 0;
     const std::int32_t handle = krnDefaultOpen(path.c_str(), KRN_O_RDONLY, KRN_S_IREAD, 0);
     if (handle == -1) {
-        result.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+        result.errorNumber = errno;
+        result.reason = result.errorNumber != 0 ? std::strerror(result.errorNumber) : "cannot be opened";
         return result;
     }
     FileInfo info{};

@@ -26,6 +26,7 @@ struct IdentifyResult {
     IdentifyStatus status = IdentifyStatus::CannotOpen;
     ImageDescription description;  // set when status is Smp
     std::string reason;            // set when the file cannot be opened
+    int errorNumber = 0;           // the system's errno for that, when it gave one
 };
 
 IdentifyResult identifyFile(const FilterModule& module, const std::string& path);
