@@ -6,9 +6,10 @@ libTarnSmp.so and the kernel, fax and Windows-services libraries it needs);
 the wheel carries the libraries in the package's .libs folder, where the
 extension's run path ($ORIGIN/.libs) and theirs ($ORIGIN) find them, so the
 installed package needs nothing from the source or build tree. CMake builds
-in a temporary folder of its own for each install, removed afterwards: a
-build folder left in the source tree (by an older install, or in a clone
-that has been moved since) is never reused. Nothing is downloaded: CMake,
+in a temporary folder of its own for each install, and so do setuptools'
+build and egg-info folders, all removed afterwards: nothing is written into
+the source tree, and a build folder left there (by an older install, or in a
+clone that has been moved since) is never reused. Nothing is downloaded: CMake,
 the compiler, pybind11 and the libraries come from Debian
 (scripts/install-deps.sh).
 """
@@ -72,4 +73,9 @@ class BuildWithCMake(build_ext):
             shutil.copyfile(stage / ".libs" / library, libraries / library)
 
 
-setup(ext_modules=[CMakeExtension("tarnsmp._native")], cmdclass={"build_ext": BuildWithCMake})
+with tempfile.TemporaryDirectory(prefix="tarnsmp-setup-") as scratch:
+    setup(
+        ext_modules=[CMakeExtension("tarnsmp._native")],
+        cmdclass={"build_ext": BuildWithCMake},
+        options={"build": {"build_base": os.path.join(scratch, "build")}, "egg_info": {"egg_base": scratch}},
+    )
