@@ -51,7 +51,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "page.smp")
         tarnsmp.save(path, bytes(208 // 8 * 150), 208, 150, resolution=200)
-        info_microseconds(path, options.calls, rounds=2)  # warm the module, the workers and the page cache
+        info_microseconds(path, options.calls, rounds=3)  # warm the module, the workers and the page cache
         before_memory, before_time = resident_mib(), info_microseconds(path, options.calls)
 
         failures = []
@@ -76,8 +76,11 @@ def main():
     if failures:
         print("%d threads failed: %r" % (len(failures), failures[0]))
         return 1
-    print("tarnsmp %s, %d cores, %d worker threads (at most %d)"
-          % (tarnsmp.__version__, os.cpu_count(), len(_native.worker_threads()), _native.WORKER_CAPACITY))
+    if hasattr(_native, "worker_threads"):
+        print("tarnsmp %s, %d cores, %d worker threads (at most %d)"
+              % (tarnsmp.__version__, os.cpu_count(), len(_native.worker_threads()), _native.WORKER_CAPACITY))
+    else:  # a package that calls the module on the callers' threads, for comparison
+        print("tarnsmp %s, %d cores, no worker threads" % (tarnsmp.__version__, os.cpu_count()))
     print("%d short-lived threads, %d at a time, each one info(): %.1f s" % (options.threads, options.concurrent, spawning))
     print("resident memory: %6.1f MiB before, %6.1f MiB after (x%.3f)" % (before_memory, after_memory, after_memory / before_memory))
     print("info() on the main thread: %6.1f us before, %6.1f us after (x%.3f)" % (before_time, after_time, after_time / before_time))

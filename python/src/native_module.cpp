@@ -129,14 +129,22 @@ void save(const LoadedModule& module, const std::string& path, const std::string
     if (refused) raise(std::move(refused), name);
 }
 
-// The packed rows, each (width + 7) / 8 bytes, as one bytes object.
+// The packed rows, each (width + 7) / 8 bytes, as one bytes object, copied
+// straight into it with the GIL released (a page is megabytes).
 py::bytes packedRows(const host::Image& image) {
     const std::size_t rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
-    std::string packed(rowBytes * static_cast<std::size_t>(image.height), '\0');
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(y), image.row(y), rowBytes);
+    const std::size_t size = rowBytes * static_cast<std::size_t>(image.height);
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(size));
+    if (made == nullptr) throw py::error_already_set();
+    auto packed = py::reinterpret_steal<py::bytes>(made);
+    char* target = PyBytes_AS_STRING(made);
+    {
+        const py::gil_scoped_release released;
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            std::memcpy(target + rowBytes * static_cast<std::size_t>(y), image.row(y), rowBytes);
+        }
     }
-    return py::bytes(packed);
+    return packed;
 }
 
 // The stored rows in place, as one run of bytes: height rows of bytesPerLine

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 namespace tarn::python {
@@ -23,6 +24,17 @@ std::size_t usableCores() {
 
 std::atomic<WorkerPool*> currentPool{nullptr};
 
+// How long a worker looks for the next job, and a caller for its job's end,
+// before sleeping: about one short call (identifying a file takes some 10 us),
+// so that the wake-ups of sleeping threads, which cost more than that on a
+// busy machine, are left to calls that are longer anyway.
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 }  // namespace
 
 WorkerPool::WorkerPool() : owner_(getpid()), capacity_(usableCores()) {}
@@ -45,7 +57,7 @@ std::vector<pid_t> WorkerPool::threadIds() const {
 }
 
 void WorkerPool::startWorkerIfNeeded() {
-    if (queue_.size() <= idle_ || threadIds_.size() >= capacity_) return;
+    if (queue_.size() <= idle_ + spinning_.load() || threadIds_.size() >= capacity_) return;
     try {
         std::thread(&WorkerPool::serve, this).detach();
         threadIds_.push_back(0);  // the worker writes its id when it starts
@@ -62,15 +74,24 @@ void WorkerPool::run(const std::function<void()>& work) {
     {
         std::unique_lock<std::mutex> hold(mutex_);
         queue_.push_back(&job);
+        queued_.store(queue_.size());
         try {
             startWorkerIfNeeded();
         } catch (...) {
             queue_.pop_back();
+            queued_.store(queue_.size());
             throw;
         }
     }
     wake_.notify_one();
-    job.done.acquire();
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    while (!job.done.try_acquire()) {
+        if (std::chrono::steady_clock::now() > until) {
+            job.done.acquire();
+            break;
+        }
+        pause();
+    }
     if (job.failure) std::rethrow_exception(job.failure);
 }
 
@@ -88,6 +109,7 @@ void WorkerPool::serve() {
         --idle_;
         Job* job = queue_.front();
         queue_.pop_front();
+        queued_.store(queue_.size());
         hold.unlock();
         try {
             (*job->work)();
@@ -95,8 +117,16 @@ void WorkerPool::serve() {
             job->failure = std::current_exception();
         }
         job->done.release();
+        spinForWork();
         hold.lock();
     }
+}
+
+void WorkerPool::spinForWork() {
+    spinning_.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) pause();
+    spinning_.fetch_sub(1);
 }
 
 }  // namespace tarn::python

@@ -8,6 +8,8 @@
 // needed, and kept for the life of the process.
 #pragma once
 
+#include <sys/types.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,7 +17,6 @@
 #include <functional>
 #include <mutex>
 #include <semaphore>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -54,13 +55,19 @@ private:
     ~WorkerPool() = default;
     void startWorkerIfNeeded();  // with mutex_ held
     void serve();
+    // After a job, a worker looks for the next one for a little while before
+    // it sleeps: calls that follow each other (a loop of info() calls, say)
+    // then cost no wake-up of a sleeping thread.
+    void spinForWork();
 
     const pid_t owner_;
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job*> queue_;
-    std::size_t idle_ = 0;
+    std::size_t idle_ = 0;                  // workers asleep, waiting for work
+    std::atomic<std::size_t> queued_{0};    // queue_.size(), read without the lock
+    std::atomic<std::size_t> spinning_{0};  // workers looking for work before they sleep
     std::vector<pid_t> threadIds_;
 };
 
