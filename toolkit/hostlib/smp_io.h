@@ -10,7 +10,7 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
-#include "toolkit/hostlib/memory_loader.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
 
@@ -22,6 +22,9 @@ struct LoadOutcome {
     // In words: why not, when not ok (for damaged data, where it broke);
     // where the damage began, when damaged.
     std::string message;
+    // The decode that met damaged data (damage_message.h words it): where a
+    // strict load failed, or where a lenient one first met damage.
+    codec::DecodeResult damage;
 };
 
 // Identifies the file, then loads it with the given settings.

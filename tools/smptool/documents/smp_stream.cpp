@@ -6,6 +6,7 @@
 
 #include "module/smp_header.h"
 #include "toolkit/codings/codings.h"
+#include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/identify.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
@@ -100,8 +101,8 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     read.page.salvaged = true;
     read.page.rowsLost = checked.rowsLost;
     read.outcome = success();
-    read.outcome.warnings.push_back(checked.reason + "; " + std::to_string(checked.rowsLost) +
-                                    " rows lost (white), the rest coded again");
+    read.outcome.warnings.push_back(host::lenientDamage(
+        checked.damage, std::to_string(checked.rowsLost) + " rows lost (white), the rest coded again"));
     return read;
 }
 

@@ -3,6 +3,7 @@
 
 #include "module/smp_header.h"
 #include "toolkit/codec/row_bits.h"
+#include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/smp_io.h"
 #include "tools/smptool/documents/carry_decision.h"
@@ -47,7 +48,9 @@ FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string&
     if (!loaded.ok) return failure(loaded.message);
     FileOutcome outcome;
     outcome.ok = true;
-    if (loaded.damaged) outcome.warnings.push_back("damaged image data; the rows that could not be read are white");
+    if (loaded.damaged) {
+        outcome.warnings.push_back(host::lenientDamage(loaded.damage, "the rows that could not be read are white"));
+    }
     page.image = std::move(loaded.image);
     // The module salvages without telling how many rows it lost.
     page.salvaged = loaded.damaged;
