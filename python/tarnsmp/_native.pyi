@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
 # The extension's interface, for type checkers (the extension itself is C++).
-import enum
 from typing import Any, Dict, List, Optional, Tuple
 
-class Compression(enum.IntEnum):
-    NONE: int
-    G3_1D: int
-    G3_2D: int
-    G4: int
-    PACKBITS: int
+class Compression:
+    """A coding of the table of codings (a pybind11 enumeration)."""
+
+    NONE: "Compression"
+    G3_1D: "Compression"
+    G3_2D: "Compression"
+    G4: "Compression"
+    PACKBITS: "Compression"
+    @property
+    def name(self) -> str: ...
+    @property
+    def value(self) -> int: ...
 
 class Bitmap:
     width: int
