@@ -113,7 +113,9 @@ def _file_size(source: Source) -> Optional[int]:
 def info(source: Source) -> Dict[str, Any]:
     """The facts of an SMP file, as `smptool info --json` gives them.
 
-    source: a path or a binary file object. Returns a dict with path, is_smp
+    source: a path or a binary file object (read from its start, its
+    position left as it was; one that cannot seek is read from where it is,
+    and gives up its header). Returns a dict with path, is_smp
     and file_size; for an SMP file also width, height, bits_per_pixel,
     compression, x_resolution, y_resolution and image_size. A file that is
     not SMP gives is_smp False. A file that cannot be opened raises the
