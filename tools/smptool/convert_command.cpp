@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/page_report.h"
@@ -18,15 +19,18 @@ bool isStandard(const std::string& path) { return path == STANDARD_STREAM; }
 // the message written, when neither tells or this build lacks it.
 std::optional<ImageFormat> formatOf(const std::string& path, const std::optional<ImageFormat>& named, const char* flag,
                                     std::FILE* messages) {
+    const bool reading = flag[2] == 'f';
+    // What this build reads for an input, or writes for the output.
+    const std::string offered = joinedNames(reading ? readFormatNames() : writeFormatNames());
     if (isStandard(path) && !named) {
         std::fprintf(messages, "smptool: %s: standard %s has no extension; name its format with %s (%s)\n",
-                     path.c_str(), flag[2] == 'f' ? "input" : "output", flag, availableFormatNames().c_str());
+                     path.c_str(), reading ? "input" : "output", flag, offered.c_str());
         return std::nullopt;
     }
     const std::optional<ImageFormat> format = named ? named : formatFromPath(path);
     if (!format) {
         std::fprintf(messages, "smptool: %s: unknown format; name it with %s (%s)\n", path.c_str(), flag,
-                     availableFormatNames().c_str());
+                     offered.c_str());
         return std::nullopt;
     }
     if (!formatAvailable(*format)) {
@@ -44,6 +48,11 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     // is read or written.
     const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
     if (!to) return EXIT_USAGE;
+    if (const std::string problem = conversionProblem({*to, options.read, options.write, options.codingNamed});
+        !problem.empty()) {
+        std::fprintf(messages, "smptool: %s\n", problem.c_str());
+        return EXIT_USAGE;
+    }
     ConvertJob job;
     job.to = *to;
     job.overwrite = true;

@@ -147,6 +147,15 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
                           const WriteOptions& writeOptions) {
     ConvertResult result;
     ReadOptions options = readOptions;
+    // Nothing is dropped in silence: a document takes every page of its
+    // inputs unless --page names one, as img2pdf and tiff2pdf do; a format
+    // of one page fails an input of several unless --page or --all-pages
+    // says which to write.
+    const bool document = formatInfo(job.to).multiPage;
+    if (options.page == 0 && document) options.allPages = true;
+    options.singlePageOnly = options.page == 0 && !options.allPages;
+    // Pages are numbered in the report as in their file.
+    const int firstPage = options.allPages || options.page == 0 ? 1 : options.page;
     // A stream is proven and kept only where the output can take it.
     options.keepCoded = !job.recode && formatInfo(job.to).carriesCodedStreams;
     // The PDF and TIFF writers decode a kept stream only for a page they
@@ -165,7 +174,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         }
         keepWarnings(result, shown(job.inputs[i]), read.outcome.warnings);
         for (std::size_t p = 0; p < read.pages.size(); ++p) {
-            sources.push_back({i, static_cast<int>(p + 1)});
+            sources.push_back({i, firstPage + static_cast<int>(p)});
             pages.push_back(std::move(read.pages[p]));
         }
     }
@@ -173,7 +182,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
 
     const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
     // One output, or one numbered output a page for a one-page format.
-    const bool numbered = pages.size() > 1 && !formatInfo(job.to).multiPage;
+    const bool numbered = pages.size() > 1 && !document;
     const std::size_t outputs = numbered ? pages.size() : 1;
     ConvertStatus status = ConvertStatus::Converted;
     OutputSync ownSync;

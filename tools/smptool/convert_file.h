@@ -51,9 +51,11 @@ struct ConvertResult {
 };
 
 // Pages are read with their own coded stream when the output can carry it
-// (PDF, TIFF) and the job does not recode. Several pages into a one-page
-// format (the pages of one TIFF file with ReadOptions::allPages) become
-// numbered files beside OUT: OUT-1.png, OUT-2.png, ...
+// (PDF, TIFF) and the job does not recode. A document (PDF, TIFF) takes
+// every page of each input unless ReadOptions::page names one. Into a
+// one-page format an input of several pages fails unless a page is named;
+// with ReadOptions::allPages its pages become numbered files beside OUT:
+// OUT-1.png, OUT-2.png, ...
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
 
