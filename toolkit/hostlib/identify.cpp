@@ -102,15 +102,18 @@ IdentifiedFile IdentifiedFile::open(const FilterModule& module, const std::strin
     std::error_code failure;
     if (std::filesystem::is_directory(path, failure)) {
         file.identified_.reason = "is a folder, not a file";
+        file.identified_.errorNumber = EISDIR;
         return file;
     }
     errno = 0;
     file.handle_ = krnDefaultOpen(path.c_str(), KRN_O_RDONLY, KRN_S_IREAD, 0);
     if (file.handle_ == -1) {
+        file.identified_.errorNumber = errno;
         file.identified_.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
         return file;
     }
     if (!sizeOf(file.handle_, file.size_)) {
+        file.identified_.errorNumber = errno;
         file.identified_.reason = std::strerror(errno);
         return file;
     }

@@ -31,6 +31,7 @@ struct IdentifyResult {
     IdentifyStatus status = IdentifyStatus::CannotOpen;
     ImageDescription description;  // set when status is Smp
     std::string reason;            // set when the file cannot be opened
+    int errorNumber = 0;           // the system's errno for that, when it gave one
 };
 
 // A file opened once and identified through that handle, held open for as
