@@ -25,4 +25,7 @@ std::string strictDamage(const codec::DecodeResult& result);
 // "damaged coded data, first at PLACE; CONSEQUENCE".
 std::string lenientDamage(const codec::DecodeResult& result, std::string_view consequence);
 
+// What a lenient load through the module did with the rows it could not read.
+constexpr std::string_view UNREAD_ROWS_WHITE = "the rows that could not be read are white";
+
 }  // namespace tarn::host

@@ -224,7 +224,7 @@ LoadOutcome loadIdentified(const FilterModule& module, const IdentifiedFile& fil
     outcome.damaged = report.result.damaged;
     if (outcome.damaged) {
         outcome.damage = report.result;
-        outcome.message = lenientDamage(report.result, {});
+        outcome.message = lenientDamage(report.result, UNREAD_ROWS_WHITE);
     }
     outcome.image = std::move(image);
     return outcome;

@@ -3,7 +3,6 @@
 
 #include "module/smp_header.h"
 #include "toolkit/codec/row_bits.h"
-#include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/smp_io.h"
 #include "tools/smptool/documents/carry_decision.h"
@@ -54,7 +53,7 @@ FileOutcome loadCheckedByModule(const host::FilterModule& module, const host::Po
     FileOutcome outcome;
     outcome.ok = true;
     if (loaded.damaged) {
-        outcome.warnings.push_back(host::lenientDamage(loaded.damage, "the rows that could not be read are white"));
+        outcome.warnings.push_back(loaded.message);
     }
     page.image = std::move(loaded.image);
     // The module salvages without telling how many rows it lost.
