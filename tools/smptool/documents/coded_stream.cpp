@@ -3,15 +3,11 @@
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt_measure.h"
+#include "toolkit/hostlib/damage_message.h"
 
 namespace tarn::smptool {
 
 namespace {
-
-std::string damageReason(codec::CcittCoding coding, std::int32_t rowsDecoded, std::int32_t height) {
-    return "damaged " + std::string(codings::codingRow(codings::codingOf(coding)).label) + " data: row " +
-           std::to_string(rowsDecoded + 1) + " of " + std::to_string(height) + " does not decode";
-}
 
 void keepWhole(StreamCheckResult& result, codec::CcittCoding coding, const std::uint8_t* bytes,
                const codec::DecodeResult& decoded) {
@@ -51,7 +47,8 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
     const codec::DecodeResult decodedRows = codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
                                                                static_cast<std::size_t>(rows.bytesPerLine));
     if (decodedRows.status != codec::DecodeStatus::Ok || decodedRows.rowsDecoded != height) {
-        result.reason = damageReason(coding, decodedRows.rowsDecoded, height);
+        result.damage = decodedRows;
+        result.reason = host::strictDamage(decodedRows);
         // What can be saved: G3 resumes at the next EOL, so more than the
         // rows before the damage may be kept.
         codec::DecodeOptions lenient;

@@ -25,9 +25,10 @@ enum class StreamCheck {
 
 struct StreamCheckResult {
     StreamCheck check = StreamCheck::Damaged;
-    CodedStream stream;         // when Whole
-    std::int32_t rowsLost = 0;  // when Damaged: rows even a lenient decode loses
-    std::string reason;         // when Damaged, in words
+    CodedStream stream;          // when Whole
+    std::int32_t rowsLost = 0;   // when Damaged: rows even a lenient decode loses
+    codec::DecodeResult damage;  // when Damaged: the strict decode, with where the data broke
+    std::string reason;          // when Damaged, in words
 };
 
 // Decodes `bytes` as `coding` into width x height rows. Whole streams come
