@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A long document of pages that are coded again holds coded pages, not
 // pixels: 10,000 PackBits A4 pages (about a megabyte of rows each) go into
-// one PDF and one TIFF document within 300 MB, measured as the peak resident
-// memory of the smptool process that writes them.
+// one PDF and one TIFF document within 300 MB, and the 10,000 pages of that
+// TIFF file into a PDF again, measured as the peak resident memory of the
+// smptool process that writes them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,6 +89,10 @@ RunResult runMeasured(const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
         if (SANITIZED) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see sanitized_build.h
+        // Should pages ever be held whole again, the child fails at 4 GiB of
+        // address space rather than taking the machine's memory (10 GB).
+        const rlimit addressSpace{4ull << 30, 4ull << 30};
+        if (!SANITIZED) setrlimit(RLIMIT_AS, &addressSpace);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -130,11 +135,22 @@ TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
         ASSERT_EQ(runCommand("pdfinfo '" + output + "'", &info), 0) << info;
         EXPECT_NE(info.find("Pages:           " + std::to_string(PAGES)), std::string::npos) << info;
     }
-    if (std::string(GetParam()) == "tif" && toolPresent("tiffinfo")) {
+    if (std::string(GetParam()) != "tif") return;
+    if (toolPresent("tiffinfo")) {
         std::string info;
         ASSERT_EQ(runCommand("tiffinfo '" + output + "' | grep -c 'TIFF Directory'", &info), 0);
         EXPECT_EQ(std::stoi(info), PAGES);
     }
+    // The same pages from one multi-page TIFF file, every one decoded and
+    // coded again: each is coded before the next is read.
+    const std::string again = (folder.path() / "again.pdf").string();
+    const RunResult fromTiff = runMeasured({SMPTOOL_EXECUTABLE, "convert", output, "--recode", "-o", again});
+    ASSERT_EQ(fromTiff.status, 0);
+    if (!SANITIZED) {
+        EXPECT_LT(fromTiff.peakKib, MEMORY_BOUND_KIB) << "peak " << fromTiff.peakKib / 1024 << " MB";
+    }
+    std::cout << "[ MEASURED ] " << PAGES << " pages of one TIFF file into pdf, recoded: peak "
+              << fromTiff.peakKib / 1024 << " MB\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfAndTiff, LongDocument, ::testing::Values("pdf", "tif"));

@@ -81,7 +81,10 @@ InputRead readInput(const host::FilterModule& module, const InputFile& input, co
                     ImageFormat to, const WriteOptions& writeOptions) {
     InputRead read;
     try {
-        read.outcome = readPages(module, input.path, input.format, options, read.pages);
+        // Pages of a multi-page input are readied one by one as they are read.
+        ReadOptions pageByPage = options;
+        pageByPage.pageRead = [to, &writeOptions](Page& page) { return preparePage(page, to, writeOptions); };
+        read.outcome = readPages(module, input.path, input.format, pageByPage, read.pages);
         // Coded for the output as soon as read: a document holds no pixels.
         std::size_t failedPage = 0;
         if (read.outcome.ok && !preparePages(read.pages, to, writeOptions, failedPage)) {

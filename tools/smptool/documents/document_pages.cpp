@@ -19,28 +19,31 @@ std::optional<CarryTarget> groupFourDocument(ImageFormat to, Coding coding) {
 
 }  // namespace
 
-bool preparePages(std::vector<Page>& pages, ImageFormat to, const WriteOptions& options, std::size_t& failedPage) {
-    for (Page& page : pages) applyResolution(page.image, options.resolution);
+bool preparePage(Page& page, ImageFormat to, const WriteOptions& options) {
+    applyResolution(page.image, options.resolution);
     const std::optional<CarryTarget> target = groupFourDocument(to, options.coding);
-    if (!target) return true;
+    if (!target || page.recoded || decideCarry(page, *target, options.coding).stream != nullptr) return true;
+    host::Image scratch;
+    const host::Image* pixels = pagePixels(page, scratch);
+    CodedStream coded;
+    if (pixels == nullptr || !encodeG4(*pixels, coded)) return false;
+    // The encoder grows its buffer as it goes; a page kept for the whole
+    // document keeps only what it uses.
+    coded.bytes.shrink_to_fit();
+    page.recoded = std::move(coded);
+    // The rows, and a stream that will not be carried, are no longer needed.
+    page.image.bits.clear();
+    page.image.bits.shrink_to_fit();
+    page.coded.reset();
+    return true;
+}
+
+bool preparePages(std::vector<Page>& pages, ImageFormat to, const WriteOptions& options, std::size_t& failedPage) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        Page& page = pages[i];
-        if (page.recoded || decideCarry(page, *target, options.coding).stream != nullptr) continue;
-        host::Image scratch;
-        const host::Image* pixels = pagePixels(page, scratch);
-        CodedStream coded;
-        if (pixels == nullptr || !encodeG4(*pixels, coded)) {
+        if (!preparePage(pages[i], to, options)) {
             failedPage = i;
             return false;
         }
-        // The encoder grows its buffer as it goes; a page kept for the whole
-        // document keeps only what it uses.
-        coded.bytes.shrink_to_fit();
-        page.recoded = std::move(coded);
-        // The rows, and a stream that will not be carried, are no longer needed.
-        page.image.bits.clear();
-        page.image.bits.shrink_to_fit();
-        page.coded.reset();
     }
     return true;
 }

@@ -14,6 +14,10 @@
 
 namespace tarn::smptool {
 
+// One page readied so (preparePages does it to each); false when it cannot
+// be coded. Readying a page twice changes nothing.
+bool preparePage(Page& page, ImageFormat to, const WriteOptions& options);
+
 // False only when a page cannot be coded (memory ran out, or its stream,
 // already proven, does not decode): `failedPage` then gives it, from 0.
 bool preparePages(std::vector<Page>& pages, ImageFormat to, const WriteOptions& options, std::size_t& failedPage);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,8 @@ namespace tarn::smptool {
 
 // The largest image smptool allocates by default is the host's.
 using host::DEFAULT_MAX_PIXELS;
+
+struct Page;
 
 struct ReadOptions {
     // Grey and colour pixels darker than this percentage of white are black.
@@ -48,6 +51,10 @@ struct ReadOptions {
     bool pixelsOnDemand = false;
     // Larger images are refused before anything of their size is allocated.
     std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
+    // When set, a reader of several pages (a multi-page TIFF file) hands it
+    // each page as soon as it is read, before reading the next, so that a
+    // document can code the page and let its rows go; false fails the file.
+    std::function<bool(Page&)> pageRead;
 };
 
 struct WriteOptions {

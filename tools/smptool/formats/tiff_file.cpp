@@ -262,6 +262,10 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
             outcome.message = "page " + std::to_string(page) + ": " + outcome.message;
             return outcome;
         }
+        // A document codes each page before the next is read (ReadOptions::pageRead).
+        if (options.pageRead && !options.pageRead(pages.back())) {
+            return failure("page " + std::to_string(page) + " cannot be coded");
+        }
         if (TIFFReadDirectory(tiff.get()) != 1) return outcome;
     }
 }
