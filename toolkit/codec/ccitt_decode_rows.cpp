@@ -16,10 +16,14 @@ namespace {
 // A run of one colour: make-up codes, then a terminating code. `room` is what
 // is left of the row; a run past it is RunTooLong as soon as the codes read so
 // far exceed it, so the loop ends within room / 64 + 1 codes. A code that
-// fails is not consumed: the reader stays on its first bit.
+// fails is not consumed: the reader stays on its first bit. `repeatedMakeUp`
+// (when not null) is set when a make-up code follows one other than the
+// largest, which no encoder writes: only runs past 2560 need a second.
 [[gnu::noinline]] RowStatus decodeLongRun(BitReader& reader, const RunTable& table, std::int32_t room,
-                                          std::int32_t& run) {
+                                          std::int32_t& run, bool* repeatedMakeUp) {
+    constexpr std::int32_t LARGEST_MAKE_UP = 2560;
     run = 0;
+    std::int32_t lastMakeUp = 0;
     for (;;) {
         const RunEntry entry = lookupRun(table, reader);
         if (entry.kind == RunKind::Invalid)
@@ -31,6 +35,8 @@ namespace {
         reader.skip(entry.length);
         run += entry.run;
         if (entry.kind == RunKind::Terminating) return RowStatus::Ok;
+        if (repeatedMakeUp != nullptr && lastMakeUp != 0 && lastMakeUp != LARGEST_MAKE_UP) *repeatedMakeUp = true;
+        lastMakeUp = entry.run;
     }
 }
 
@@ -40,14 +46,15 @@ namespace {
 // bits needs no has() test, and a run of at most 63 no more than the room
 // test. Anything else (make-up codes, longer codes, damage, the end of the
 // data) takes decodeLongRun, which reads the same code again.
-inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run) {
+inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run,
+                           bool* repeatedMakeUp) {
     const int buffered = reader.fill(RUN_FIRST_BITS);
     const RunEntry entry = table.first[reader.window(RUN_FIRST_BITS)];
     if (entry.kind != RunKind::Terminating || entry.length > buffered) {
         // On a copy, so that a caller's reader in a local never has its
         // address taken and can stay in registers.
         BitReader slow = reader;
-        const RowStatus status = decodeLongRun(slow, table, room, run);
+        const RowStatus status = decodeLongRun(slow, table, room, run, repeatedMakeUp);
         reader = slow;
         return status;
     }
@@ -72,8 +79,9 @@ inline void storeWord(std::uint8_t* row, std::size_t bytes, std::size_t word, st
 
 }  // namespace
 
+template <bool PROVE>
 RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
-                      std::int32_t& column) {
+                      std::int32_t& column, BreachLog* breaches) {
     // The reader and the changes are worked on in locals, so that the stores
     // of changes need not be taken to touch the reader's state or the list's
     // count; both are written back on every way out.
@@ -125,9 +133,20 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             bits.skip(entry.length);
         } else {
             BitReader slow = bits;
-            const RowStatus status = decodeLongRun(slow, *table, width - a0, run);
+            bool repeatedMakeUp = false;
+            const RowStatus status = decodeLongRun(slow, *table, width - a0, run, PROVE ? &repeatedMakeUp : nullptr);
+            if constexpr (PROVE) {
+                if (repeatedMakeUp) breaches->note(ProfileBreach::RepeatedMakeUp, a0, bits.position());
+            }
             bits = slow;
             if (status != RowStatus::Ok) return finish(status);
+        }
+        if constexpr (PROVE) {
+            // Only the first run, white, may be empty: the row starts black.
+            // An empty run later cancels a change, which readers that keep
+            // runs rather than changes may take otherwise.
+            if (run == 0 && (a0 != 0 || table != &tables.white))
+                breaches->note(ProfileBreach::ZeroRun, a0, bits.position());
         }
         a0 += run;
         // The room test keeps a0 at most the width: the row's end is no
@@ -146,8 +165,9 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     return RowStatus::Ok;
 }
 
+template <bool PROVE>
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column) {
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
     // The reader and the changes are worked on in locals (see decodeRow1D),
     // written back on every way out.
     BitReader bits = reader;
@@ -236,6 +256,12 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // two on. Runs of pass codes (a row white under a busy one) go in
             // one loop.
             do {
+                if constexpr (PROVE) {
+                    // b2 at the row's end: an encoder codes the rest of the
+                    // row otherwise (b2 lies left of a1, which is at most the
+                    // width), and readers differ on where such a row ends.
+                    if (ref[b + 1] >= width) breaches->note(ProfileBreach::PassAtRowEnd, a0, bits.position());
+                }
                 bits.skip(4);
                 a0 = ref[b + 1];
                 b += 2;
@@ -274,11 +300,24 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             } else {
                 std::int32_t first = 0;
                 std::int32_t second = 0;
-                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first);
+                bool repeatedMakeUp = false;
+                bool* const makeUps = PROVE ? &repeatedMakeUp : nullptr;
+                [[maybe_unused]] const std::uint64_t firstAt = bits.position();
+                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first, makeUps);
                 if (status != RowStatus::Ok) return stop(status, start);
                 const std::int32_t a1 = start + first;
-                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second);
+                [[maybe_unused]] const std::uint64_t secondAt = bits.position();
+                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second, makeUps);
                 if (status != RowStatus::Ok) return stop(status, a1);
+                if constexpr (PROVE) {
+                    // A first run of 0 is a row that starts black, at its
+                    // start only; a second run of 0 only where the first
+                    // ends the row. Anywhere else an empty run cancels a
+                    // change, and readers disagree on what follows.
+                    if (repeatedMakeUp) breaches->note(ProfileBreach::RepeatedMakeUp, start, firstAt);
+                    if (first == 0 && a0 >= 0) breaches->note(ProfileBreach::ZeroRun, start, firstAt);
+                    if (second == 0 && a1 < width) breaches->note(ProfileBreach::ZeroRun, a1, secondAt);
+                }
                 add(a1);
                 add(a1 + second);
                 a0 = a1 + second;
@@ -297,6 +336,15 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     changes.seal();
     return RowStatus::Ok;
 }
+
+template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
+                                      BreachLog*);
+template RowStatus decodeRow1D<true>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
+                                     BreachLog*);
+template RowStatus decodeRow2D<false>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
+                                      std::int32_t&, BreachLog*);
+template RowStatus decodeRow2D<true>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
+                                     std::int32_t&, BreachLog*);
 
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
     const std::size_t bytes = rowBytes(width);

@@ -10,6 +10,7 @@
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt_decode_tables.h"
+#include "toolkit/codec/ccitt_prove.h"
 
 namespace tarn::codec::decode {
 
@@ -72,11 +73,12 @@ constexpr std::uint64_t EOL_ZEROS = 11;
 
 // Reads past the EOL (and fill bits) at the reader, if there is one; else
 // leaves the reader where it was. `endedInZeros` tells whether nothing but 0
-// bits is left from here.
-inline bool takeEol(BitReader& reader, bool* endedInZeros = nullptr) {
+// bits is left from here; `zeroCount`, how many 0 bits came first.
+inline bool takeEol(BitReader& reader, bool* endedInZeros = nullptr, std::uint64_t* zeroCount = nullptr) {
     BitReader probe = reader;
     const std::uint64_t zeros = probe.skipZeros();
     if (endedInZeros != nullptr) *endedInZeros = probe.available() == 0;
+    if (zeroCount != nullptr) *zeroCount = zeros;
     if (zeros < EOL_ZEROS || probe.available() == 0) return false;
     probe.skip(1);
     reader = probe;
@@ -94,20 +96,40 @@ struct RunTables {
     const RunTable& black;
 };
 
+// The first code outside the conformance profile of carried streams (see
+// ccitt_prove.h) that a proving decoder met; decoding goes on past it as it
+// would have without the proof.
+struct BreachLog {
+    ProfileBreach breach = ProfileBreach::None;
+    std::int32_t column = 0;
+    std::uint64_t bit = 0;  // the position of the code's first bit
+
+    void note(ProfileBreach what, std::int32_t at, std::uint64_t position) {
+        if (breach != ProfileBreach::None) return;
+        breach = what;
+        column = at < 0 ? 0 : at;
+        bit = position;
+    }
+};
+
 // The row decoders below clear, fill and seal `changes`. When a row cannot
 // be decoded, they leave the reader on the first bit of the code that failed
 // (the code that is none, the run that overruns the row, the code the data
 // ends in or the end marker found in its place) and set `column` to the pixel
-// at which it was met.
+// at which it was met. With PROVE they also note the codes outside the
+// profile in `breaches` (not null then); without it `breaches` is unused and
+// the checks cost nothing.
 
 // One-dimensionally coded row: alternating runs from white, each make-up
 // codes and a terminating code, until they sum to `width`.
+template <bool PROVE>
 RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
-                      std::int32_t& column);
+                      std::int32_t& column, BreachLog* breaches);
 
 // Two-dimensionally coded row against `reference` (sealed).
+template <bool PROVE>
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column);
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches);
 
 // Writes the rowBytes(width) bytes of the row that `changes` (sealed) describe.
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row);
