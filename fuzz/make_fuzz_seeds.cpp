@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
         seeds.write("fuzz_decode_g3_2d", d.name + "-k2", joined(parameters(d.width, d.height, 0), g3k2));
         seeds.write("fuzz_decode_g3_2d", d.name + "-k4", joined(parameters(d.width, d.height, 3), g3k4));
         seeds.write("fuzz_decode_g4", d.name, joined(parameters(d.width, d.height, 0), g4));
+        // The carry targets read the decoder targets' inputs.
+        seeds.write("fuzz_carry_g3_1d", d.name, joined(parameters(d.width, d.height, 0), g3));
+        seeds.write("fuzz_carry_g3_2d", d.name + "-k2", joined(parameters(d.width, d.height, 0), g3k2));
+        seeds.write("fuzz_carry_g3_2d", d.name + "-k4", joined(parameters(d.width, d.height, 0), g3k4));
+        seeds.write("fuzz_carry_g4", d.name, joined(parameters(d.width, d.height, 0), g4));
         seeds.write("fuzz_decode_packbits", d.name, joined(parameters(d.width, d.height, 1), pb));
         seeds.write("fuzz_encode_roundtrip", d.name, joined(parameters(d.width, d.height, 0), d.rows));
 

@@ -38,6 +38,9 @@ targets=(
   fuzz_decode_g4:16384
   fuzz_decode_packbits:16384
   fuzz_encode_roundtrip:4096
+  fuzz_carry_g3_1d:16384
+  fuzz_carry_g3_2d:16384
+  fuzz_carry_g4:16384
 )
 
 failed=()
