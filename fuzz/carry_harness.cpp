@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/tiff_writer_oracle.h"
+#include "fuzz/code_choices.h"
 #include "fuzz/decode_harness.h"
 #include "fuzz/fuzz_bytes.h"
 #include "toolkit/codec/ccitt_measure.h"
@@ -66,8 +67,10 @@ int fuzzCarry(CcittCoding coding, const std::uint8_t* data, std::size_t size) {
     const std::int32_t width = static_cast<std::int32_t>(bytes.take(3) % FUZZ_MAX_WIDTH) + 1;
     std::int32_t height = static_cast<std::int32_t>(bytes.take(2) % (FUZZ_MAX_HEIGHT + 1));
     height = static_cast<std::int32_t>(std::min<std::int64_t>(height, FUZZ_MAX_PIXELS / width));
-    bytes.take(1);
-    const std::vector<std::uint8_t> stream(bytes.rest(), bytes.rest() + bytes.restSize());
+    const bool fromChoices = (bytes.take(1) & 1) != 0;
+    const std::vector<std::uint8_t> stream =
+        fromChoices ? streamFromChoices(coding, width, height, bytes.rest(), bytes.restSize())
+                    : std::vector<std::uint8_t>(bytes.rest(), bytes.rest() + bytes.restSize());
 
     const DecodeResult measured = codec::measureCcitt(coding, stream.data(), stream.size(), width, height);
     std::optional<std::size_t> carried;  // the bytes a carriable proof copies

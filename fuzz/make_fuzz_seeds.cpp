@@ -160,6 +160,21 @@ int main(int argc, char** argv) {
     }
     seeds.writeSmp("bundled-sample.smp", tarn::samples::bundledSample());
 
+    // Choices for the carry targets' stream writer (form 1): plain bytes
+    // that give every mode and run length, at a few widths.
+    std::uint32_t state = 0x9E3779B9u;
+    for (const std::int32_t width : {1, 8, 33, 144, 1728}) {
+        Bytes choices(256);
+        for (std::uint8_t& choice : choices) {
+            state = state * 1664525u + 1013904223u;
+            choice = static_cast<std::uint8_t>(state >> 24);
+        }
+        const std::string name = "choices-" + std::to_string(width);
+        const Bytes input = joined(parameters(width, 6, 1), choices);
+        for (const char* target : {"fuzz_carry_g3_1d", "fuzz_carry_g3_2d", "fuzz_carry_g4"})
+            seeds.write(target, name, input);
+    }
+
     // Run-length drawings for the round trip: short runs (mode 1, K = 3) and
     // long ones (mode 2, K = 8).
     seeds.write("fuzz_encode_roundtrip", "runs-short-300x40",
