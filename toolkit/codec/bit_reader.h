@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarn::codec {
 
@@ -84,8 +85,16 @@ private:
     // unchanged, so the window past `count_` holds the data's own bits or 0.
     void refill() {
         if (size_ - next_ >= 8) {
+            // One unaligned load, in the data's byte order (MSB first). GCC
+            // 12 warns where it inlines this beside a shorter buffer, though
+            // the test above keeps the load within the data.
             std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word = (word << 8) | data_[next_ + static_cast<std::size_t>(i)];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+            std::memcpy(&word, data_ + next_, sizeof word);
+#pragma GCC diagnostic pop
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
             window_ |= word >> count_;
             const int taken = (64 - count_) / 8;
             next_ += static_cast<std::size_t>(taken);
