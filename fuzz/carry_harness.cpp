@@ -64,10 +64,19 @@ test::Bitmap decodeOurs(CcittCoding coding, const std::uint8_t* data, std::size_
 
 int fuzzCarry(CcittCoding coding, const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
-    const std::int32_t width = static_cast<std::int32_t>(bytes.take(3) % FUZZ_MAX_WIDTH) + 1;
+    std::int32_t width = static_cast<std::int32_t>(bytes.take(3) % FUZZ_MAX_WIDTH) + 1;
     std::int32_t height = static_cast<std::int32_t>(bytes.take(2) % (FUZZ_MAX_HEIGHT + 1));
     height = static_cast<std::int32_t>(std::min<std::int64_t>(height, FUZZ_MAX_PIXELS / width));
     const bool fromChoices = (bytes.take(1) & 1) != 0;
+    if (fromChoices) {
+        // Written streams decode whole, so every input costs a decode by
+        // libtiff too: smaller pages keep the fuzzer quick, still wide enough
+        // for runs of several 2560-pixel make-up codes.
+        constexpr std::int32_t CHOICES_MAX_WIDTH = 8192;
+        constexpr std::int64_t CHOICES_MAX_PIXELS = std::int64_t{1} << 16;
+        width = (width - 1) % CHOICES_MAX_WIDTH + 1;
+        height = static_cast<std::int32_t>(std::min<std::int64_t>(height, CHOICES_MAX_PIXELS / width));
+    }
     const std::vector<std::uint8_t> stream =
         fromChoices ? streamFromChoices(coding, width, height, bytes.rest(), bytes.restSize())
                     : std::vector<std::uint8_t>(bytes.rest(), bytes.rest() + bytes.restSize());

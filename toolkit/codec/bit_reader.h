@@ -91,7 +91,6 @@ private:
             std::uint64_t word = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
             std::memcpy(&word, data_ + next_, sizeof word);
 #pragma GCC diagnostic pop
             if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
