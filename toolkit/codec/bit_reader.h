@@ -52,10 +52,10 @@ public:
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
 
-    // Drops `count` bits that a peek of at least `count` bits has found real
-    // (has(count) after it).
+    // Drops `count` bits (below 64) that a peek of at least `count` bits has
+    // found real (has(count) after it).
     void skip(int count) {
-        window_ = count >= 64 ? 0 : window_ << count;
+        window_ <<= count;
         count_ -= count;
     }
 

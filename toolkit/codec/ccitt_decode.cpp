@@ -50,7 +50,7 @@ public:
     Decoder(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width, std::uint8_t* rows,
             std::size_t rowStride, StreamProof* proof)
         : coding_(coding),
-          tables_{whiteRunTable(), blackRunTable()},
+          tables_{whiteRunTable(), blackRunTable(), whiteBlackPairTable(), blackWhitePairTable()},
           data_(data),
           reader_(data, size),
           rowStart_(data, size),
@@ -59,13 +59,13 @@ public:
           rowStride_(rowStride),
           rowBytes_(rowBytes(width)),
           proof_(proof),
-          reference_(changeCapacity(width, size), width),
-          current_(changeCapacity(width, size), width) {
-        reference_.seal();  // the row above the first is white
+          lists_{ChangeList(changeCapacity(width, size), width), ChangeList(changeCapacity(width, size), width)} {
+        reference_->seal();  // the row above the first is white
     }
 
     DecodeResult decode(std::int32_t height, bool lenient) {
         DecodeResult result;
+        lenient_ = lenient;
         bool strict = true;  // no damage met so far
         for (std::int32_t y = 0; y < height; ++y) {
             const RowStatus status = decodeRow(y);
@@ -73,7 +73,7 @@ public:
                 if (proof_->breaches.breach != ProfileBreach::None && proof_->breachRow < 0) proof_->breachRow = y;
             }
             if (status == RowStatus::Ok) {
-                if (rows_ != nullptr) drawRow(current_, width_, row(y));
+                if (rows_ != nullptr) drawRow(*current_, width_, row(y));
                 std::swap(reference_, current_);
                 referenceLost_ = false;
                 ++result.rowsDecoded;
@@ -92,8 +92,8 @@ public:
             // are skipped to their next EOL.
             result.damaged = true;
             whiteRows(y, y + 1);
-            reference_.clear();
-            reference_.seal();
+            reference_->clear();
+            reference_->seal();
             referenceLost_ = true;
             if (!resumable(status) || !resynchronise()) {
                 whiteRows(y + 1, height);
@@ -126,19 +126,17 @@ private:
     }
 
     RowStatus decodeRow1D() {
-        return decode::decodeRow1D<PROVE>(reader_, tables_, width_, current_, column_, breaches());
+        return decode::decodeRow1D<PROVE>(reader_, tables_, width_, *current_, column_, breaches());
     }
     RowStatus decodeRow2D() {
-        return decode::decodeRow2D<PROVE>(reader_, tables_, width_, reference_, current_, column_, breaches());
+        return decode::decodeRow2D<PROVE>(reader_, tables_, width_, *reference_, *current_, column_, breaches());
     }
 
     // The row's framing and codes, into current_.
     RowStatus decodeRow(std::int32_t y) {
         column_ = 0;
-        if (coding_ == CcittCoding::G4) {
-            rowStart_ = reader_;
-            return decodeRow2D();
-        }
+        // G4 has no EOLs to resume at, so nothing to remember.
+        if (coding_ == CcittCoding::G4) return decodeRow2D();
         // G3: an EOL before the row, or none (G3 1D without EOLs, or the first
         // row of G3 2D).
         bool zerosToEnd = false;
@@ -146,7 +144,7 @@ private:
         const std::uint64_t framingAt = reader_.position();
         const bool eol = eolTaken_ || takeEol(reader_, &zerosToEnd, PROVE ? &zeros : nullptr);
         eolTaken_ = false;
-        rowStart_ = reader_;
+        if (lenient_) rowStart_ = reader_;
         if (!eol && zerosToEnd) return RowStatus::PrematureEnd;
         if constexpr (PROVE) {
             if (!eol) proof_->breaches.note(ProfileBreach::MissingEol, 0, framingAt);
@@ -166,7 +164,7 @@ private:
                     proof_->breaches.note(ProfileBreach::FirstRowTwoDimensional, 0, reader_.position());
             }
             reader_.skip(1);
-            rowStart_ = reader_;
+            if (lenient_) rowStart_ = reader_;
             if (twoDimensional && referenceLost_) return RowStatus::NoReference;
         } else if (y > 0) {
             return RowStatus::BadCode;
@@ -232,7 +230,8 @@ private:
     RunTables tables_;
     const std::uint8_t* data_;
     BitReader reader_;
-    BitReader rowStart_;          // where the current row's codes begin
+    bool lenient_ = false;
+    BitReader rowStart_;          // (lenient G3) where the current row's codes begin
     bool eolTaken_ = false;       // the next row's EOL has been read already
     bool referenceLost_ = false;  // (lenient) the row above was damaged
     std::int32_t column_ = 0;     // where the last row that failed did
@@ -241,8 +240,10 @@ private:
     std::size_t rowStride_;
     std::size_t rowBytes_;
     StreamProof* proof_;  // not null with PROVE
-    ChangeList reference_;
-    ChangeList current_;
+    // The rows' changes, swapped by pointer after every row.
+    ChangeList lists_[2];
+    ChangeList* reference_ = &lists_[0];
+    ChangeList* current_ = &lists_[1];
 };
 
 }  // namespace

@@ -107,7 +107,7 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
         return status;
     };
 
-    const PairTable& pairs = whiteBlackPairTable();
+    const PairTable& pairs = tables.whiteBlack;
 
     const RunTable* table = &tables.white;
     const RunTable* other = &tables.black;
@@ -235,8 +235,8 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // it only runs while a0 < width. `b` is kept on b1 between codes.
     const std::int32_t* const ref = reference.data();
     std::size_t b = 0;
-    const PairTable& whiteBlack = whiteBlackPairTable();
-    const PairTable& blackWhite = blackWhitePairTable();
+    const PairTable& whiteBlack = tables.whiteBlack;
+    const PairTable& blackWhite = tables.blackWhite;
 
     // Every mode code consumes bits, so the loop ends with the data at the
     // latest; a0 never moves left.

@@ -94,6 +94,8 @@ inline bool eolAhead(const BitReader& reader) {
 struct RunTables {
     const RunTable& white;
     const RunTable& black;
+    const PairTable& whiteBlack;
+    const PairTable& blackWhite;
 };
 
 // The first code outside the conformance profile of carried streams (see
