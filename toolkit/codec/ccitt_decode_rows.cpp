@@ -122,7 +122,11 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             if (pending == 0) runAt = bits.position();
         }
         if (table == &tables.white && pending == 0) {
-            if (a0 == 0 && eolAhead(bits)) return finish(RowStatus::EolFirst);
+            // An EOL begins with eleven 0 bits: a 1 among the window's first
+            // eleven (a real bit: past the real ones the window holds the
+            // data's own bits or 0) rules it out without a probe.
+            if (a0 == 0 && (bits.fill(PAIR_BITS), bits.window(11) == 0) && eolAhead(bits))
+                return finish(RowStatus::EolFirst);
             // A white and a black run in one probe, when their codes are
             // within the window's real bits and they leave the row unfinished
             // (a0 < width, so no room test fails): two runs of at least one
@@ -263,7 +267,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
             std::size_t next = b + 1;
-            if (b > 0 && ref[b - 1] > a1) next = b - 1;
+            if (ref[b - 1] > a1) next = b - 1;  // ref[-1] is -1
             while (ref[next] <= a1) next += 2;
             b = next;
             // Runs of V0 codes (the edges of a text page going straight on)

@@ -26,13 +26,23 @@ enum class RowStatus {
 // The changing elements of a row: the positions, left to right, where the
 // colour changes, the first one to black. Positions at or past the width are
 // not kept; instead three copies of the width follow the last element, so
-// that b1 and b2 can always be read past it.
+// that b1 and b2 can always be read past it, and -1 comes before the first,
+// so that the element before b1 can always be read too.
 class ChangeList {
 public:
     static constexpr std::size_t SENTINELS = 3;
 
     // `capacity`: the most changes a row can hold.
-    ChangeList(std::size_t capacity, std::int32_t width) : positions_(capacity + SENTINELS, width), width_(width) {}
+    ChangeList(std::size_t capacity, std::int32_t width)
+        : positions_(1 + capacity + SENTINELS, width), changes_(positions_.data() + 1), width_(width) {
+        positions_[0] = -1;
+    }
+    // The storage moves with the vector, so a copy would point into the
+    // original's.
+    ChangeList(const ChangeList&) = delete;
+    ChangeList& operator=(const ChangeList&) = delete;
+    ChangeList(ChangeList&&) = default;
+    ChangeList& operator=(ChangeList&&) = default;
 
     void clear() { count_ = 0; }
 
@@ -40,30 +50,31 @@ public:
     // at one place cancel out, which a run of 0 pixels amounts to.
     void add(std::int32_t position) {
         if (position >= width_) return;
-        if (count_ > 0 && positions_[count_ - 1] == position) {
+        if (count_ > 0 && changes_[count_ - 1] == position) {
             --count_;
-        } else if (count_ + SENTINELS < positions_.size()) {
-            positions_[count_++] = position;
+        } else if (count_ < capacity()) {
+            changes_[count_++] = position;
         }
     }
 
     // Ends the list with its sentinels.
     void seal() {
-        for (std::size_t i = 0; i < SENTINELS; ++i) positions_[count_ + i] = width_;
+        for (std::size_t i = 0; i < SENTINELS; ++i) changes_[count_ + i] = width_;
     }
 
     // For a row decoder's inner loop, which keeps the count in a local and
     // does add()'s tests itself: the storage for capacity() changes, and the
     // count of those written, to be set back when it is done.
-    std::int32_t* storage() { return positions_.data(); }
+    std::int32_t* storage() { return changes_; }
     void setCount(std::size_t count) { count_ = count; }
 
     std::size_t count() const { return count_; }
-    const std::int32_t* data() const { return positions_.data(); }
-    std::size_t capacity() const { return positions_.size() - SENTINELS; }
+    const std::int32_t* data() const { return changes_; }
+    std::size_t capacity() const { return positions_.size() - 1 - SENTINELS; }
 
 private:
-    std::vector<std::int32_t> positions_;
+    std::vector<std::int32_t> positions_;  // -1, the changes, the sentinels
+    std::int32_t* changes_;
     std::int32_t width_;
     std::size_t count_ = 0;
 };
