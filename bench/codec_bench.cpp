@@ -304,6 +304,19 @@ void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& p
 }
 
 int run(int argc, char** argv) {
+    // By default every benchmark runs five times, in random interleaving, and
+    // only the medians are reported: a busy neighbour then slows all lines
+    // alike rather than a few, and two runs agree. Flags given on the command
+    // line come after these and win.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argc = count;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
