@@ -115,12 +115,8 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     // (a failing code is placed at the run's start), and their codes.
     std::int32_t pending = 0;
     MakeUps makeUps;
-    [[maybe_unused]] std::uint64_t runAt = 0;  // (PROVE) where the run began
     // Every run consumes bits, so the loop ends with the data at the latest.
     for (;;) {
-        if constexpr (PROVE) {
-            if (pending == 0) runAt = bits.position();
-        }
         if (table == &tables.white && pending == 0) {
             // An EOL begins with eleven 0 bits: a 1 among the window's first
             // eleven (a real bit: past the real ones the window holds the
@@ -169,14 +165,18 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
         run += pending;
         pending = 0;
         if constexpr (PROVE) {
-            if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a0, runAt);
+            if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a0, bits.position());
         }
         makeUps = MakeUps{};
         if constexpr (PROVE) {
             // Only the first run, white, may be empty: the row starts black.
             // An empty run later cancels a change, which readers that keep
-            // runs rather than changes may take otherwise.
-            if (run == 0 && (a0 != 0 || table != &tables.white)) breaches->note(ProfileBreach::ZeroRun, a0, runAt);
+            // runs rather than changes may take otherwise. An empty run is
+            // one terminating code, of 8 bits (white) or 10 (black).
+            if (run == 0 && (a0 != 0 || table != &tables.white)) {
+                const int codeBits = table == &tables.white ? 8 : 10;
+                breaches->note(ProfileBreach::ZeroRun, a0, bits.position() - static_cast<std::uint64_t>(codeBits));
+            }
         }
         a0 += run;
         // The room test keeps a0 at most the width: the row's end is no

@@ -115,7 +115,7 @@ struct RunTables {
 struct BreachLog {
     ProfileBreach breach = ProfileBreach::None;
     std::int32_t column = 0;
-    std::uint64_t bit = 0;  // the position of the code's first bit
+    std::uint64_t bit = 0;  // the position of the code's first bit (a repeated make-up: the run's end)
 
     void note(ProfileBreach what, std::int32_t at, std::uint64_t position) {
         if (breach != ProfileBreach::None) return;
