@@ -267,7 +267,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
             std::size_t next = b + 1;
-            if (ref[b - 1] > a1) next = b - 1;  // ref[-1] is -1
+            if (ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) next = b - 1;  // ref[-1] is -1, left of any a1
             while (ref[next] <= a1) next += 2;
             b = next;
             // Runs of V0 codes (the edges of a text page going straight on)
