@@ -232,7 +232,8 @@ TEST_P(DamagedStreamTest, TheMessageNamesWhereTheDataBroke) {
     ASSERT_TRUE(salvaged.ok) << salvaged.message;
     EXPECT_TRUE(salvaged.damaged);
     const std::string place = c.message.substr(c.message.find("row 2,"));
-    EXPECT_EQ(salvaged.message, "damaged coded data, first at " + place);
+    EXPECT_EQ(salvaged.message,
+              "damaged coded data, first at " + place + "; the rows that could not be read are white");
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedStreamTest, ::testing::ValuesIn(DAMAGED_STREAMS),

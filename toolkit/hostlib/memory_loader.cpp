@@ -2,6 +2,7 @@
 #include "toolkit/hostlib/memory_loader.h"
 
 #include "toolkit/codec/packbits.h"
+#include "toolkit/codings/codings.h"
 
 namespace tarn::host {
 
@@ -25,25 +26,11 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
     ThreadLoaderState& state = threadState();
     codec::DecodeOptions options;
     options.lenient = state.settings.lenient;
-    codec::DecodeResult result;
-    switch (info.format) {
-        case FMT_RAW_G3_1D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows, stride,
-                                        options);
-            break;
-        case FMT_RAW_G3_2D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows, stride,
-                                        options);
-            break;
-        case FMT_RAW_G4:
-            result =
-                codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows, stride, options);
-            break;
-        case FMT_RAW_PACKBITS:
-            result = codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
-            break;
-        default: return ERR_FILE_FORMAT;
-    }
+    const codings::CodingRow* coding = codings::codingOfRawFormat(info.format);
+    if (coding == nullptr) return ERR_FILE_FORMAT;
+    const codec::DecodeResult result =
+        coding->ccitt ? codec::decodeCcitt(*coding->ccitt, data, size, info.width, info.height, rows, stride, options)
+                      : codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
     state.report = DecodeReport{true, result};
     switch (result.status) {
         case codec::DecodeStatus::Ok: return RESULT_OK;
@@ -92,6 +79,13 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     const std::int32_t described = state.callback(0, &info, state.userValue);
     if (described != RESULT_OK) return described;
     if (info.bitsPerPixel != 1 || info.width < 0 || info.height < 0) return ERR_FILE_FORMAT;
+    // Exact, where the row sink can only compare rows padded to 4 bytes.
+    if (state.target != nullptr && (info.width != state.target->width || info.height != state.target->height)) {
+        state.report.otherImage = true;
+        state.report.width = info.width;
+        state.report.height = info.height;
+        return ERR_FILE_READ;
+    }
 
     // The size is checked before anything is allocated, so a small file that
     // claims a huge image costs nothing. The decoder writes straight into the

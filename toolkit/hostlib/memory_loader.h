@@ -10,22 +10,20 @@
 
 #include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
-
-struct LoadSettings {
-    // Strict (the default) fails on damaged data; lenient keeps every row
-    // decoded before the damage and succeeds.
-    bool lenient = false;
-    // The largest image, in bytes of rows, that a load will allocate.
-    std::uint64_t maxImageBytes = std::uint64_t{256} << 20;
-};
 
 // What the last memory load on this thread met, for messages: the decoder's
 // result, with where the data broke.
 struct DecodeReport {
     bool decoded = false;  // a decoder ran
     codec::DecodeResult result;
+    // The module described an image of another size than the load target's
+    // (the file is not the one identified): refused before decoding.
+    bool otherImage = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 // The settings for loads on the calling thread.
@@ -36,7 +34,9 @@ const DecodeReport& lastDecodeReport();
 void clearDecodeReport();
 
 // The bitmap that a load on the calling thread ends in (the host's own
-// image), or null. When the work bitmap the filter asks the memory loader for
+// image), or null. Data the module describes as another size than the
+// target's is refused (ERR_FILE_READ, DecodeReport::otherImage): the file
+// has changed since the target was made for it. When the work bitmap the filter asks the memory loader for
 // has the target's size and layout, it is made a view of the target's
 // storage instead of a bitmap of its own: the decoder writes the rows where
 // they end up, and the filter's row delivery copies them onto themselves.

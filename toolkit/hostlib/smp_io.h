@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
-#include "toolkit/hostlib/memory_loader.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
 
@@ -18,9 +19,13 @@ struct LoadOutcome {
     std::int32_t result = 0;  // the module's result code
     Image image;              // when ok
     bool damaged = false;     // lenient loading kept what it could
+    bool changed = false;     // the file is not the one identified any more (ERR_FILE_READ)
     // In words: why not, when not ok (for damaged data, where it broke);
     // where the damage began, when damaged.
     std::string message;
+    // The decode that met damaged data (damage_message.h words it): where a
+    // strict load failed, or where a lenient one first met damage.
+    codec::DecodeResult damage;
 };
 
 // Identifies the file, then loads it with the given settings.
@@ -32,7 +37,18 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
                            const LoadSettings& settings = {});
 
-enum class SmpCompression { None, G3_1D, G3_2D, G4 };
+// Loads the very file that was identified, through its open handle
+// (IdentifiedFile::loadName), into a target made for its description. A file
+// written over in place meanwhile fails the same way, with ERR_FILE_READ.
+LoadOutcome loadIdentified(const FilterModule& module, const IdentifiedFile& file, const LoadSettings& settings = {});
+
+// "the file changed while it was read: ...": why a file no longer is the one
+// identified, from what it holds now.
+std::string describeChange(const IdentifyResult& now, const ImageDescription& identified);
+
+// The coding an SMP file is saved in: any but PackBits, which SMP files are
+// read in but not written in.
+using SmpCompression = codings::Coding;
 
 struct SaveOutcome {
     bool ok = false;
