@@ -48,7 +48,7 @@ template <bool PROVE>
 class Decoder {
 public:
     Decoder(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width, std::uint8_t* rows,
-            std::size_t rowStride, StreamProof* proof)
+            std::size_t rowStride, StreamProof* proof, RowListener* listener)
         : coding_(coding),
           tables_{whiteRunTable(), blackRunTable(), whiteBlackPairTable(), blackWhitePairTable()},
           data_(data),
@@ -59,6 +59,7 @@ public:
           rowStride_(rowStride),
           rowBytes_(rowBytes(width)),
           proof_(proof),
+          listener_(listener),
           lists_{ChangeList(changeCapacity(width, size), width), ChangeList(changeCapacity(width, size), width)} {
         reference_->seal();  // the row above the first is white
     }
@@ -74,6 +75,7 @@ public:
             }
             if (status == RowStatus::Ok) {
                 if (rows_ != nullptr) drawRow(*current_, width_, row(y));
+                if (listener_ != nullptr) listener_->row(*current_, *reference_);
                 std::swap(reference_, current_);
                 referenceLost_ = false;
                 ++result.rowsDecoded;
@@ -240,6 +242,7 @@ private:
     std::size_t rowStride_;
     std::size_t rowBytes_;
     StreamProof* proof_;  // not null with PROVE
+    RowListener* listener_;
     // The rows' changes, swapped by pointer after every row.
     ChangeList lists_[2];
     ChangeList* reference_ = &lists_[0];
@@ -250,19 +253,19 @@ private:
 
 DecodeResult decodeStream(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
                           std::int32_t height, std::uint8_t* rows, std::size_t rowStride, bool lenient,
-                          StreamProof* proof) {
+                          StreamProof* proof, RowListener* listener) {
     if (data == nullptr) size = 0;
     try {
         // The change lists are the only allocation, made before any row.
         if (proof != nullptr) {
             proof->breachRow = -1;
-            Decoder<true> decoder(coding, data, size, width, rows, rowStride, proof);
+            Decoder<true> decoder(coding, data, size, width, rows, rowStride, proof, listener);
             const DecodeResult result = decoder.decode(height, false);
             if (proof->breachRow < 0) proof->breachRow = 0;
             return result;
         }
-        Decoder<false> decoder(coding, data, size, width, rows, rowStride, nullptr);
-        return decoder.decode(height, lenient);
+        Decoder<false> decoder(coding, data, size, width, rows, rowStride, nullptr, listener);
+        return decoder.decode(height, lenient && listener == nullptr);
     } catch (const std::exception&) {
         // Out of memory, or change lists past a vector's largest size (a
         // wide row on a 32-bit system): the rows are left white.

@@ -26,15 +26,28 @@ struct StreamProof {
     std::uint64_t rowsEnd = 0;  // the position of the bit after the last row
 };
 
+// Takes each row's changes as it is decoded, beside the row above (both
+// sealed): a recoder codes them again without a pixel drawn. It may throw
+// std::bad_alloc, which the decode reports as NoMemory.
+class RowListener {
+public:
+    virtual void row(const ChangeList& current, const ChangeList& reference) = 0;
+
+protected:
+    ~RowListener() = default;
+};
+
 // Decodes as decodeCcitt does (its arguments checked by the caller: width at
-// least 1, height at least 1, rowStride at least rowBytes(width) when rows
+// least 1, height at least 0, rowStride at least rowBytes(width) when rows
 // is not null), except that:
 //  - with rows null nothing is drawn, and no memory for rows is needed;
-//  - with proof not null the decode is strict and also checks the profile.
-// The result is the same in every case. Out of memory gives NoMemory (the
-// rows, if any, left white).
+//  - with proof not null the decode is strict and also checks the profile;
+//  - with listener not null (strict decodes only) it is given every row
+//    decoded, in order.
+// The result is the same in every case; a height of 0 measures the end
+// marker alone. Out of memory gives NoMemory (the rows, if any, left white).
 DecodeResult decodeStream(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
                           std::int32_t height, std::uint8_t* rows, std::size_t rowStride, bool lenient,
-                          StreamProof* proof);
+                          StreamProof* proof, RowListener* listener = nullptr);
 
 }  // namespace tarn::codec::decode
