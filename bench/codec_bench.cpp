@@ -14,7 +14,11 @@
 //    file); ours appends to a vector that keeps its capacity;
 //  - before any timing, every stream is checked to decode to the page's
 //    pixels with both decoders (ours and libtiff's, each on both encoders'
-//    streams); a difference stops the program with an error.
+//    streams), and our proof to carry it; a difference stops the program
+//    with an error.
+// Proving a stream carriable (proveCcitt, which decodes changes and never
+// pixels) is timed beside our decode of the same stream; a second table
+// gives the decode's time over the proof's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "bench/collecting_reporter.h"
 #include "bench/libtiff_codec.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/codec/ccitt_prove.h"
 #include "toolkit/codec/packbits.h"
 
 namespace tarn::bench {
@@ -76,6 +81,18 @@ bool tarnDecode(Method method, const Page& page, const std::vector<std::uint8_t>
     return result.status == codec::DecodeStatus::Ok && result.rowsDecoded == page.height;
 }
 
+// What each coding is proved for: G4 into PDF, G3 into TIFF (the targets
+// with the most to check).
+codec::CarryTarget proofTarget(Method method) {
+    return method == Method::G4 ? codec::CarryTarget::Pdf : codec::CarryTarget::Tiff;
+}
+
+bool tarnProve(Method method, const Page& page, const std::vector<std::uint8_t>& stream) {
+    return codec::proveCcitt(codingOf(method), stream.data(), stream.size(), page.width, page.height,
+                             proofTarget(method))
+        .carriable;
+}
+
 // Compares decoded rows with the page; on a difference says where.
 bool samePixels(const Page& page, const std::vector<std::uint8_t>& rows, const char* what) {
     if (rows.size() != page.bits.size()) {
@@ -106,6 +123,11 @@ std::unique_ptr<Case> prepare(Method method, const Page& page) {
     }
     if (!tarnDecode(method, page, c->tarnStream, rows.data()) ||
         !samePixels(page, rows, (label + ": our stream, our decoder").c_str())) {
+        return nullptr;
+    }
+
+    if (method != Method::PackBits && !tarnProve(method, page, c->tarnStream)) {
+        std::fprintf(stderr, "error: %s: our proof does not carry our stream\n", label.c_str());
         return nullptr;
     }
 
@@ -166,6 +188,16 @@ void tarnDecodeLoop(benchmark::State& state, const Case* c) {
     setCounters(state, *c, c->tarnStream.size());
 }
 
+void tarnProveLoop(benchmark::State& state, const Case* c) {
+    for (auto _ : state) {
+        if (!tarnProve(c->method, *c->page, c->tarnStream)) {
+            state.SkipWithError("our proof failed");
+            break;
+        }
+    }
+    setCounters(state, *c, c->tarnStream.size());
+}
+
 void libtiffDecodeLoop(benchmark::State& state, const Case* c) {
     LibtiffDecoder decoder(c->tiffOfTarn);
     std::vector<std::uint8_t> rows(c->page->bits.size());
@@ -222,7 +254,7 @@ struct Pair {
     std::string libtiffName;
 };
 
-void registerCase(const Case* c, std::vector<Pair>& pairs) {
+void registerCase(const Case* c, std::vector<Pair>& pairs, std::vector<Pair>& proofs) {
     const bool packBits = c->method == Method::PackBits;
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
     std::string suffix;
@@ -247,11 +279,18 @@ void registerCase(const Case* c, std::vector<Pair>& pairs) {
     }
     pairs.push_back({methodName(c->method), c->page->name, "decode", entries[0].name, entries[1].name});
     pairs.push_back({methodName(c->method), c->page->name, "encode", entries[2].name, entries[3].name});
+    if (packBits) return;
+    const std::string prove = "BM_TarnProve" + suffix;
+    benchmark::RegisterBenchmark(prove.c_str(), tarnProveLoop, c)->Unit(benchmark::kMillisecond)->UseRealTime();
+    proofs.push_back({methodName(c->method), c->page->name, "prove", prove, entries[0].name});
 }
 
-void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& pairs) {
-    std::printf("\nlibtiff time / TarnSmp time (real time; above 1: ours is faster)\n");
-    std::printf("%-9s %-18s %-7s %12s %12s %8s\n", "coding", "page", "dir", "tarn", "libtiff", "ratio");
+// `title` heads the table, `first` and `second` name its time columns; the
+// ratio is the second's time over the first's.
+void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& pairs, const char* title,
+                  const char* first, const char* second) {
+    std::printf("\n%s\n", title);
+    std::printf("%-9s %-18s %-7s %12s %12s %8s\n", "coding", "page", "dir", first, second, "ratio");
     for (const Pair& pair : pairs) {
         const CollectingReporter::Time* tarn = reporter.find(pair.tarnName);
         const CollectingReporter::Time* libtiff = reporter.find(pair.libtiffName);
@@ -265,6 +304,19 @@ void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& p
 }
 
 int run(int argc, char** argv) {
+    // By default every benchmark runs five times, in random interleaving, and
+    // only the medians are reported: a busy neighbour then slows all lines
+    // alike rather than a few, and two runs agree. Flags given on the command
+    // line come after these and win.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argc = count;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -279,6 +331,7 @@ int run(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Case>> cases;
     std::vector<Pair> pairs;
+    std::vector<Pair> proofs;
     std::printf("%-9s %-18s %6s %14s %14s\n", "coding", "page", "black", "tarn bytes", "libtiff bytes");
     for (const Method method : {Method::G3_1D, Method::G3_2D, Method::G4, Method::PackBits}) {
         for (const auto& page : pages) {
@@ -290,7 +343,7 @@ int run(int argc, char** argv) {
             }
             std::printf("%-9s %-18s %5.1f%% %14zu %14zu\n", methodName(method), page->name.c_str(),
                         100.0 * page->blackFraction(), c->tarnStream.size(), c->libtiffStreamSize);
-            registerCase(c.get(), pairs);
+            registerCase(c.get(), pairs, proofs);
             cases.push_back(std::move(c));
         }
     }
@@ -299,7 +352,10 @@ int run(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter, pairs);
+    printSummary(reporter, pairs, "libtiff time / TarnSmp time (real time; above 1: ours is faster)", "tarn",
+                 "libtiff");
+    printSummary(reporter, proofs, "decode time / proof time, both ours (real time; above 1: the proof is cheaper)",
+                 "prove", "decode");
     benchmark::Shutdown();
     return 0;
 }

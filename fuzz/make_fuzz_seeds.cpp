@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
         seeds.write("fuzz_decode_g3_2d", d.name + "-k2", joined(parameters(d.width, d.height, 0), g3k2));
         seeds.write("fuzz_decode_g3_2d", d.name + "-k4", joined(parameters(d.width, d.height, 3), g3k4));
         seeds.write("fuzz_decode_g4", d.name, joined(parameters(d.width, d.height, 0), g4));
+        // The carry targets read the decoder targets' inputs.
+        seeds.write("fuzz_carry_g3_1d", d.name, joined(parameters(d.width, d.height, 0), g3));
+        seeds.write("fuzz_carry_g3_2d", d.name + "-k2", joined(parameters(d.width, d.height, 0), g3k2));
+        seeds.write("fuzz_carry_g3_2d", d.name + "-k4", joined(parameters(d.width, d.height, 0), g3k4));
+        seeds.write("fuzz_carry_g4", d.name, joined(parameters(d.width, d.height, 0), g4));
         seeds.write("fuzz_decode_packbits", d.name, joined(parameters(d.width, d.height, 1), pb));
         seeds.write("fuzz_encode_roundtrip", d.name, joined(parameters(d.width, d.height, 0), d.rows));
 
@@ -154,6 +159,21 @@ int main(int argc, char** argv) {
         seeds.writeSmp(d.name + "-packbits.smp", smpFile(5, d, pb));
     }
     seeds.writeSmp("bundled-sample.smp", tarn::samples::bundledSample());
+
+    // Choices for the carry targets' stream writer (form 1): plain bytes
+    // that give every mode and run length, at a few widths.
+    std::uint32_t state = 0x9E3779B9u;
+    for (const std::int32_t width : {1, 8, 33, 144, 1728}) {
+        Bytes choices(256);
+        for (std::uint8_t& choice : choices) {
+            state = state * 1664525u + 1013904223u;
+            choice = static_cast<std::uint8_t>(state >> 24);
+        }
+        const std::string name = "choices-" + std::to_string(width);
+        const Bytes input = joined(parameters(width, 6, 1), choices);
+        for (const char* target : {"fuzz_carry_g3_1d", "fuzz_carry_g3_2d", "fuzz_carry_g4"})
+            seeds.write(target, name, input);
+    }
 
     // Run-length drawings for the round trip: short runs (mode 1, K = 3) and
     // long ones (mode 2, K = 8).

@@ -20,13 +20,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/install-deps.sh
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-
 build="$root/build/fuzz"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
-"$build/bin/make_fuzz_seeds" "$seeds"
 
 # target:max_len. fltInfo reads the header alone; the others get room for
 # a coded page of a few rows.
@@ -38,7 +34,16 @@ targets=(
   fuzz_decode_g4:16384
   fuzz_decode_packbits:16384
   fuzz_encode_roundtrip:4096
+  fuzz_carry_g3_1d:16384
+  fuzz_carry_g3_2d:16384
+  fuzz_carry_g4:16384
 )
+
+# Only what is run here: the targets and their seed writer (the rest of the
+# tree is built and tested by the other presets).
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target make_fuzz_seeds "${targets[@]%%:*}"
+"$build/bin/make_fuzz_seeds" "$seeds"
 
 failed=()
 summary=()

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/coded_stream_builder.h"
 #include "codec/tiff_writer_oracle.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_codes.h"
@@ -21,93 +22,8 @@ using tarn::codec::DecodeOptions;
 using tarn::codec::DecodeResult;
 using tarn::codec::DecodeStatus;
 using tarn::test::Bitmap;
-namespace codes = tarn::codec;
 
-// A coded stream, code word by code word, MSB first, the last byte padded
-// with 0 bits.
-class Stream {
-public:
-    Stream& bits(std::uint32_t code, int length) {
-        for (int i = length - 1; i >= 0; --i) bits_.push_back(((code >> i) & 1u) != 0);
-        return *this;
-    }
-    Stream& word(CodeWord code) { return bits(code.code, code.length); }
-    std::size_t size() const { return bits_.size(); }
-    Stream& append(const Stream& other) {
-        bits_.insert(bits_.end(), other.bits_.begin(), other.bits_.end());
-        return *this;
-    }
-    // Bits written out as '0' and '1'; anything else is ignored.
-    Stream& literal(const std::string& text) {
-        for (const char c : text)
-            if (c == '0' || c == '1') bits_.push_back(c == '1');
-        return *this;
-    }
-    // A run: make-up codes (2560 while more is left) and a terminating code.
-    Stream& run(bool black, std::int32_t length) {
-        while (length > 2560 + 63) {
-            word(codes::EXTENDED_MAKEUP[12]);
-            length -= 2560;
-        }
-        if (length >= 64) {
-            const std::int32_t makeUp = length / 64 * 64;
-            word(makeUp >= 1792 ? codes::EXTENDED_MAKEUP[(makeUp - 1792) / 64]
-                                : (black ? codes::BLACK_MAKEUP : codes::WHITE_MAKEUP)[makeUp / 64 - 1]);
-            length -= makeUp;
-        }
-        return word((black ? codes::BLACK_TERMINATING : codes::WHITE_TERMINATING)[length]);
-    }
-    // Runs from white, alternating.
-    Stream& runs(std::initializer_list<std::int32_t> lengths) {
-        bool black = false;
-        for (const std::int32_t length : lengths) {
-            run(black, length);
-            black = !black;
-        }
-        return *this;
-    }
-    Stream& eol() { return word(codes::EOL_CODE); }
-    Stream& fill(int zeros) {
-        bits_.insert(bits_.end(), static_cast<std::size_t>(zeros), false);
-        return *this;
-    }
-    Stream& pass() { return word(codes::PASS_CODE); }
-    // Horizontal mode: runs in a0's colour and then the other.
-    Stream& horizontal(bool black, std::int32_t first, std::int32_t second) {
-        word(codes::HORIZONTAL_CODE);
-        run(black, first);
-        return run(!black, second);
-    }
-    Stream& vertical(int offset) { return word(codes::VERTICAL_CODES[offset + 3]); }
-    // A row coded with horizontal modes only (a row for later rows to refer to).
-    Stream& horizontalRow(const std::string& pixels) {
-        std::vector<std::int32_t> lengths;
-        bool black = false;
-        std::int32_t length = 0;
-        for (const char c : pixels) {
-            if ((c == 'X') != black) {
-                lengths.push_back(length);
-                length = 0;
-                black = !black;
-            }
-            ++length;
-        }
-        lengths.push_back(length);
-        if (lengths.size() % 2 != 0) lengths.push_back(0);
-        for (std::size_t i = 0; i < lengths.size(); i += 2) horizontal(false, lengths[i], lengths[i + 1]);
-        return *this;
-    }
-
-    std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> out((bits_.size() + 7) / 8, 0);
-        for (std::size_t i = 0; i < bits_.size(); ++i)
-            if (bits_[i]) out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (0x80u >> (i % 8)));
-        return out;
-    }
-
-private:
-    std::vector<bool> bits_;
-};
+using Stream = tarn::test::CodedStream;
 
 // Rows drawn as text: 'X' black, anything else white.
 Bitmap drawn(const std::vector<std::string>& rows) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarn::codec {
 
@@ -51,10 +52,10 @@ public:
     // Whether `count` real bits are left; cheap while the window holds them.
     bool has(int count) const { return count_ >= count || available() >= static_cast<std::uint64_t>(count); }
 
-    // Drops `count` bits that a peek of at least `count` bits has found real
-    // (has(count) after it).
+    // Drops `count` bits (below 64) that a peek of at least `count` bits has
+    // found real (has(count) after it).
     void skip(int count) {
-        window_ = count >= 64 ? 0 : window_ << count;
+        window_ <<= count;
         count_ -= count;
     }
 
@@ -84,8 +85,15 @@ private:
     // unchanged, so the window past `count_` holds the data's own bits or 0.
     void refill() {
         if (size_ - next_ >= 8) {
+            // One unaligned load, in the data's byte order (MSB first). GCC
+            // 12 warns where it inlines this beside a shorter buffer, though
+            // the test above keeps the load within the data.
             std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word = (word << 8) | data_[next_ + static_cast<std::size_t>(i)];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+            std::memcpy(&word, data_ + next_, sizeof word);
+#pragma GCC diagnostic pop
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
             window_ |= word >> count_;
             const int taken = (64 - count_) / 8;
             next_ += static_cast<std::size_t>(taken);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// decodeCcitt: the framing of rows (EOLs, tag bits, the end of the data), the
-// reference row, and recovery from damage.
+// The one CCITT stream decoder (see ccitt_stream_decoder.h): the framing of
+// rows (EOLs, tag bits, the end of the data and the end marker), the
+// reference row, and recovery from damage; and decodeCcitt and measureCcitt
+// over it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,41 +12,70 @@
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_decode_rows.h"
-#include "toolkit/codec/ccitt_framing.h"
+#include "toolkit/codec/ccitt_measure.h"
+#include "toolkit/codec/ccitt_stream_decoder.h"
 #include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec {
+namespace decode {
 namespace {
 
-using decode::changeCapacity;
-using decode::ChangeList;
-using decode::RowStatus;
-using decode::statusOf;
+DecodeStatus statusOf(RowStatus status) {
+    switch (status) {
+        case RowStatus::BadCode: return DecodeStatus::BadCode;
+        case RowStatus::RunTooLong: return DecodeStatus::RunTooLong;
+        case RowStatus::Ok: return DecodeStatus::Ok;
+        case RowStatus::NoReference: return DecodeStatus::BadCode;
+        case RowStatus::PrematureEnd:
+        case RowStatus::EolFirst: break;
+    }
+    return DecodeStatus::PrematureEnd;
+}
 
+// A row holds at most `width` changes, and every change costs at least one
+// bit of data, so the lists never need more than either.
+std::size_t changeCapacity(std::int32_t width, std::size_t size) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(std::min<std::size_t>(size, SIZE_MAX / 8)) * 8;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(width), bits));
+}
+
+std::size_t bytesOf(std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
+
+// PROVE: the decode also checks the conformance profile of carried streams,
+// which only a strict decode does. The rows are drawn when `rows` is not
+// null.
+template <bool PROVE>
 class Decoder {
 public:
     Decoder(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width, std::uint8_t* rows,
-            std::size_t rowStride)
+            std::size_t rowStride, StreamProof* proof, RowListener* listener)
         : coding_(coding),
-          tables_{decode::whiteRunTable(), decode::blackRunTable()},
+          tables_{whiteRunTable(), blackRunTable(), whiteBlackPairTable(), blackWhitePairTable()},
+          data_(data),
           reader_(data, size),
           rowStart_(data, size),
           width_(width),
           rows_(rows),
           rowStride_(rowStride),
           rowBytes_(rowBytes(width)),
-          reference_(changeCapacity(width, size), width),
-          current_(changeCapacity(width, size), width) {
-        reference_.seal();  // the row above the first is white
+          proof_(proof),
+          listener_(listener),
+          lists_{ChangeList(changeCapacity(width, size), width), ChangeList(changeCapacity(width, size), width)} {
+        reference_->seal();  // the row above the first is white
     }
 
     DecodeResult decode(std::int32_t height, bool lenient) {
         DecodeResult result;
+        lenient_ = lenient;
         bool strict = true;  // no damage met so far
         for (std::int32_t y = 0; y < height; ++y) {
             const RowStatus status = decodeRow(y);
+            if constexpr (PROVE) {
+                if (proof_->breaches.breach != ProfileBreach::None && proof_->breachRow < 0) proof_->breachRow = y;
+            }
             if (status == RowStatus::Ok) {
-                decode::drawRow(current_, width_, row(y));
+                if (rows_ != nullptr) drawRow(*current_, width_, row(y));
+                if (listener_ != nullptr) listener_->row(*current_, *reference_);
                 std::swap(reference_, current_);
                 referenceLost_ = false;
                 ++result.rowsDecoded;
@@ -63,15 +94,15 @@ public:
             // are skipped to their next EOL.
             result.damaged = true;
             whiteRows(y, y + 1);
-            reference_.clear();
-            reference_.seal();
+            reference_->clear();
+            reference_->seal();
             referenceLost_ = true;
             if (!resumable(status) || !resynchronise()) {
                 whiteRows(y + 1, height);
                 return result;
             }
         }
-        if (strict) decode::measureEnd(reader_, coding_, result);
+        if (strict) measureEnd(result);
         return result;
     }
 
@@ -87,24 +118,41 @@ private:
     std::uint8_t* row(std::int32_t y) const { return rows_ + static_cast<std::size_t>(y) * rowStride_; }
 
     void whiteRows(std::int32_t from, std::int32_t to) const {
+        if (rows_ == nullptr) return;
         for (std::int32_t y = from; y < to; ++y) std::memset(row(y), 0, rowBytes_);
+    }
+
+    BreachLog* breaches() const {
+        if constexpr (PROVE) return &proof_->breaches;
+        return nullptr;
+    }
+
+    RowStatus decodeRow1D() {
+        return decode::decodeRow1D<PROVE>(reader_, tables_, width_, *current_, column_, breaches());
+    }
+    RowStatus decodeRow2D() {
+        return decode::decodeRow2D<PROVE>(reader_, tables_, width_, *reference_, *current_, column_, breaches());
     }
 
     // The row's framing and codes, into current_.
     RowStatus decodeRow(std::int32_t y) {
         column_ = 0;
-        if (coding_ == CcittCoding::G4) {
-            rowStart_ = reader_;
-            return decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_);
-        }
+        // G4 has no EOLs to resume at, so nothing to remember.
+        if (coding_ == CcittCoding::G4) return decodeRow2D();
         // G3: an EOL before the row, or none (G3 1D without EOLs, or the first
         // row of G3 2D).
         bool zerosToEnd = false;
-        const bool eol = eolTaken_ || decode::takeEol(reader_, &zerosToEnd);
+        std::uint64_t zeros = EOL_ZEROS;
+        const std::uint64_t framingAt = reader_.position();
+        const bool eol = eolTaken_ || takeEol(reader_, &zerosToEnd, PROVE ? &zeros : nullptr);
         eolTaken_ = false;
-        rowStart_ = reader_;
+        if (lenient_) rowStart_ = reader_;
         if (!eol && zerosToEnd) return RowStatus::PrematureEnd;
-        if (coding_ == CcittCoding::G3_1D) return decode::decodeRow1D(reader_, tables_, width_, current_, column_);
+        if constexpr (PROVE) {
+            if (!eol) proof_->breaches.note(ProfileBreach::MissingEol, 0, framingAt);
+            if (eol && zeros != EOL_ZEROS) proof_->breaches.note(ProfileBreach::FillBits, 0, framingAt);
+        }
+        if (coding_ == CcittCoding::G3_1D) return decodeRow1D();
 
         // G3 2D: the tag bit after the EOL tells 1D (1) from 2D (0). A first
         // row without an EOL has no tag bit either and is coded 1D; any other
@@ -113,14 +161,50 @@ private:
         if (eol) {
             if (reader_.available() == 0) return RowStatus::PrematureEnd;
             twoDimensional = reader_.peek(1) == 0;
+            if constexpr (PROVE) {
+                if (twoDimensional && y == 0)
+                    proof_->breaches.note(ProfileBreach::FirstRowTwoDimensional, 0, reader_.position());
+            }
             reader_.skip(1);
-            rowStart_ = reader_;
+            if (lenient_) rowStart_ = reader_;
             if (twoDimensional && referenceLost_) return RowStatus::NoReference;
         } else if (y > 0) {
             return RowStatus::BadCode;
         }
-        return twoDimensional ? decode::decodeRow2D(reader_, tables_, width_, reference_, current_, column_)
-                              : decode::decodeRow1D(reader_, tables_, width_, current_, column_);
+        return twoDimensional ? decodeRow2D() : decodeRow1D();
+    }
+
+    // The end marker after the last row, read from where the last row ended:
+    // EOFB (two EOLs) for G4, RTC (six EOLs, each with a tag bit in G3 2D)
+    // for G3, fill bits allowed before every EOL. The bytes used end with the
+    // marker when it is whole, else with the last row's bits.
+    void measureEnd(DecodeResult& result) {
+        result.bytesUsed = bytesOf(reader_.consumed());
+        if constexpr (PROVE) proof_->rowsEnd = reader_.position();
+        BitReader probe = reader_;
+        const int eols = coding_ == CcittCoding::G4 ? 2 : 6;
+        bool plain = true;
+        for (int i = 0; i < eols; ++i) {
+            std::uint64_t zeros = 0;
+            if (!takeEol(probe, nullptr, &zeros)) return proveTail(reader_.consumed());
+            plain = plain && zeros == EOL_ZEROS;
+            if (coding_ == CcittCoding::G3_2D) {
+                if (probe.available() == 0 || probe.peek(1) != 1) return proveTail(reader_.consumed());
+                probe.skip(1);
+            }
+        }
+        result.bytesUsed = bytesOf(probe.consumed());
+        result.endMarker = true;
+        if constexpr (PROVE) proof_->endMarkerPlain = plain;
+        proveTail(probe.consumed());
+    }
+
+    // Whether the bits from `end` to the end of its byte are 0.
+    void proveTail(std::uint64_t end) {
+        if constexpr (PROVE) {
+            const unsigned spare = static_cast<unsigned>((8 - end % 8) % 8);
+            proof_->tailClear = spare == 0 || (data_[end / 8] & ((1u << spare) - 1)) == 0;
+        }
     }
 
     // Whether decoding can go on after damage of this kind: only G3 has EOLs
@@ -137,7 +221,7 @@ private:
             const std::uint64_t zeros = reader_.skipZeros();
             if (reader_.available() == 0) return false;
             reader_.skip(1);
-            if (zeros >= decode::EOL_ZEROS) {
+            if (zeros >= EOL_ZEROS) {
                 eolTaken_ = true;
                 return true;
             }
@@ -145,44 +229,79 @@ private:
     }
 
     CcittCoding coding_;
-    decode::RunTables tables_;
+    RunTables tables_;
+    const std::uint8_t* data_;
     BitReader reader_;
-    BitReader rowStart_;          // where the current row's codes begin
+    bool lenient_ = false;
+    BitReader rowStart_;          // (lenient G3) where the current row's codes begin
     bool eolTaken_ = false;       // the next row's EOL has been read already
     bool referenceLost_ = false;  // (lenient) the row above was damaged
     std::int32_t column_ = 0;     // where the last row that failed did
     std::int32_t width_;
-    std::uint8_t* rows_;
+    std::uint8_t* rows_;  // null: the rows are not drawn
     std::size_t rowStride_;
     std::size_t rowBytes_;
-    ChangeList reference_;
-    ChangeList current_;
+    StreamProof* proof_;  // not null with PROVE
+    RowListener* listener_;
+    // The rows' changes, swapped by pointer after every row.
+    ChangeList lists_[2];
+    ChangeList* reference_ = &lists_[0];
+    ChangeList* current_ = &lists_[1];
 };
 
 }  // namespace
 
-DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
-                         std::int32_t height, std::uint8_t* rows, std::size_t rowStride, const DecodeOptions& options) {
-    DecodeResult result;
-    if (height <= 0) return result;
-    // Arguments that leave no room for the rows: nothing is written.
-    if (width < 1 || rows == nullptr || rowStride < rowBytes(width)) {
-        result.status = DecodeStatus::BadArgument;
-        return result;
-    }
+DecodeResult decodeStream(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
+                          std::int32_t height, std::uint8_t* rows, std::size_t rowStride, bool lenient,
+                          StreamProof* proof, RowListener* listener) {
     if (data == nullptr) size = 0;
     try {
         // The change lists are the only allocation, made before any row.
-        Decoder decoder(coding, data, size, width, rows, rowStride);
-        return decoder.decode(height, options.lenient);
+        if (proof != nullptr) {
+            proof->breachRow = -1;
+            Decoder<true> decoder(coding, data, size, width, rows, rowStride, proof, listener);
+            const DecodeResult result = decoder.decode(height, false);
+            if (proof->breachRow < 0) proof->breachRow = 0;
+            return result;
+        }
+        Decoder<false> decoder(coding, data, size, width, rows, rowStride, nullptr, listener);
+        return decoder.decode(height, lenient && listener == nullptr);
     } catch (const std::exception&) {
         // Out of memory, or change lists past a vector's largest size (a
         // wide row on a 32-bit system): the rows are left white.
-        for (std::int32_t y = 0; y < height; ++y)
-            std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, rowBytes(width));
+        if (rows != nullptr) {
+            for (std::int32_t y = 0; y < height; ++y)
+                std::memset(rows + static_cast<std::size_t>(y) * rowStride, 0, rowBytes(width));
+        }
+        DecodeResult result;
         result.status = DecodeStatus::NoMemory;
         return result;
     }
+}
+
+}  // namespace decode
+
+DecodeResult decodeCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
+                         std::int32_t height, std::uint8_t* rows, std::size_t rowStride, const DecodeOptions& options) {
+    if (height <= 0) return {};
+    // Arguments that leave no room for the rows: nothing is written.
+    if (width < 1 || rows == nullptr || rowStride < rowBytes(width)) {
+        DecodeResult result;
+        result.status = DecodeStatus::BadArgument;
+        return result;
+    }
+    return decode::decodeStream(coding, data, size, width, height, rows, rowStride, options.lenient, nullptr);
+}
+
+DecodeResult measureCcitt(CcittCoding coding, const std::uint8_t* data, std::size_t size, std::int32_t width,
+                          std::int32_t height) {
+    if (height <= 0) return {};
+    if (width < 1) {
+        DecodeResult result;
+        result.status = DecodeStatus::BadArgument;
+        return result;
+    }
+    return decode::decodeStream(coding, data, size, width, height, nullptr, 0, false, nullptr);
 }
 
 }  // namespace tarn::codec

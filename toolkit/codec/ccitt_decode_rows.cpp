@@ -13,12 +13,27 @@
 namespace tarn::codec::decode {
 namespace {
 
-// A run of one colour: make-up codes, then a terminating code. `room` is what
-// is left of the row; a run past it is RunTooLong as soon as the codes read so
-// far exceed it, so the loop ends within room / 64 + 1 codes. A code that
-// fails is not consumed: the reader stays on its first bit.
+// The make-up codes of the run being read: the last one's pixels, and
+// whether one followed a make-up code other than the largest, which no
+// encoder writes (only runs past 2560 need a second).
+struct MakeUps {
+    static constexpr std::int32_t LARGEST = 2560;
+    std::int32_t last = 0;
+    bool repeated = false;
+
+    void take(std::int32_t run) {
+        if (last != 0 && last != LARGEST) repeated = true;
+        last = run;
+    }
+};
+
+// A run of one colour, or what is left of it: make-up codes, then a
+// terminating code, into `run`. `room` is what is left of the row; a run past
+// it is RunTooLong as soon as the codes read so far exceed it, so the loop
+// ends within room / 64 + 1 codes. A code that fails is not consumed: the
+// reader stays on its first bit.
 [[gnu::noinline]] RowStatus decodeLongRun(BitReader& reader, const RunTable& table, std::int32_t room,
-                                          std::int32_t& run) {
+                                          std::int32_t& run, MakeUps& makeUps) {
     run = 0;
     for (;;) {
         const RunEntry entry = lookupRun(table, reader);
@@ -31,6 +46,7 @@ namespace {
         reader.skip(entry.length);
         run += entry.run;
         if (entry.kind == RunKind::Terminating) return RowStatus::Ok;
+        makeUps.take(entry.run);
     }
 }
 
@@ -40,14 +56,15 @@ namespace {
 // bits needs no has() test, and a run of at most 63 no more than the room
 // test. Anything else (make-up codes, longer codes, damage, the end of the
 // data) takes decodeLongRun, which reads the same code again.
-inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run) {
+inline RowStatus decodeRun(BitReader& reader, const RunTable& table, std::int32_t room, std::int32_t& run,
+                           MakeUps& makeUps) {
     const int buffered = reader.fill(RUN_FIRST_BITS);
     const RunEntry entry = table.first[reader.window(RUN_FIRST_BITS)];
     if (entry.kind != RunKind::Terminating || entry.length > buffered) {
         // On a copy, so that a caller's reader in a local never has its
         // address taken and can stay in registers.
         BitReader slow = reader;
-        const RowStatus status = decodeLongRun(slow, table, room, run);
+        const RowStatus status = decodeLongRun(slow, table, room, run, makeUps);
         reader = slow;
         return status;
     }
@@ -72,8 +89,9 @@ inline void storeWord(std::uint8_t* row, std::size_t bytes, std::size_t word, st
 
 }  // namespace
 
+template <bool PROVE>
 RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
-                      std::int32_t& column) {
+                      std::int32_t& column, BreachLog* breaches) {
     // The reader and the changes are worked on in locals, so that the stores
     // of changes need not be taken to touch the reader's state or the list's
     // count; both are written back on every way out.
@@ -89,24 +107,32 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
         return status;
     };
 
-    const PairTable& pairs = whiteBlackPairTable();
+    const PairTable& pairs = tables.whiteBlack;
 
     const RunTable* table = &tables.white;
     const RunTable* other = &tables.black;
+    // The make-up pixels of the run being read, which a0 does not yet hold
+    // (a failing code is placed at the run's start), and their codes.
+    std::int32_t pending = 0;
+    MakeUps makeUps;
     // Every run consumes bits, so the loop ends with the data at the latest.
     for (;;) {
-        if (table == &tables.white) {
-            if (a0 == 0 && eolAhead(bits)) return finish(RowStatus::EolFirst);
+        if (table == &tables.white && pending == 0) {
+            // An EOL begins with eleven 0 bits: a 1 among the window's first
+            // eleven (a real bit: past the real ones the window holds the
+            // data's own bits or 0) rules it out without a probe.
+            if (a0 == 0 && (bits.fill(PAIR_BITS), bits.window(11) == 0) && eolAhead(bits))
+                return finish(RowStatus::EolFirst);
             // A white and a black run in one probe, when their codes are
-            // within the window's real bits, they leave the row unfinished
-            // (a0 < width, so no room test fails) and both changes fit: two
-            // runs of at least one pixel each add two changes right of the
-            // last, with nothing to cancel.
+            // within the window's real bits and they leave the row unfinished
+            // (a0 < width, so no room test fails): two runs of at least one
+            // pixel each add two changes right of the last, with nothing to
+            // cancel.
             const int buffered = bits.fill(PAIR_BITS);
             const RunPair pair = pairs[bits.window(PAIR_BITS)];
             const std::int32_t a1 = a0 + pair.first;
             const std::int32_t a2 = a1 + pair.second;
-            if (pair.length != 0 && pair.length <= buffered && a2 < width && count + 2 <= capacity) {
+            if (pair.length != 0 && pair.length <= buffered && a2 < width) {
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
@@ -120,14 +146,37 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
         const int buffered = bits.fill(RUN_FIRST_BITS);
         const RunEntry entry = table->first[bits.window(RUN_FIRST_BITS)];
         std::int32_t run = entry.run;
+        if (entry.kind == RunKind::MakeUp && entry.length <= buffered) {
+            if (run > width - a0 - pending) return finish(RowStatus::RunTooLong);
+            bits.skip(entry.length);
+            makeUps.take(run);
+            pending += run;
+            continue;
+        }
         if (entry.kind == RunKind::Terminating && entry.length <= buffered) {
-            if (run > width - a0) return finish(RowStatus::RunTooLong);
+            if (run > width - a0 - pending) return finish(RowStatus::RunTooLong);
             bits.skip(entry.length);
         } else {
             BitReader slow = bits;
-            const RowStatus status = decodeLongRun(slow, *table, width - a0, run);
+            const RowStatus status = decodeLongRun(slow, *table, width - a0 - pending, run, makeUps);
             bits = slow;
             if (status != RowStatus::Ok) return finish(status);
+        }
+        run += pending;
+        pending = 0;
+        if constexpr (PROVE) {
+            if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a0, bits.position());
+        }
+        makeUps = MakeUps{};
+        if constexpr (PROVE) {
+            // Only the first run, white, may be empty: the row starts black.
+            // An empty run later cancels a change, which readers that keep
+            // runs rather than changes may take otherwise. An empty run is
+            // one terminating code, of 8 bits (white) or 10 (black).
+            if (run == 0 && (a0 != 0 || table != &tables.white)) {
+                const int codeBits = table == &tables.white ? 8 : 10;
+                breaches->note(ProfileBreach::ZeroRun, a0, bits.position() - static_cast<std::uint64_t>(codeBits));
+            }
         }
         a0 += run;
         // The room test keeps a0 at most the width: the row's end is no
@@ -146,8 +195,9 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     return RowStatus::Ok;
 }
 
+template <bool PROVE>
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column) {
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
     // The reader and the changes are worked on in locals (see decodeRow1D),
     // written back on every way out.
     BitReader bits = reader;
@@ -176,6 +226,11 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
         }
     };
 
+    // Changes are stored without a test of the list's capacity: they increase
+    // strictly within [0, width), and every one costs at least one bit of
+    // the row's codes, so a row never holds more than min(width, the data's
+    // bits), the capacity (see ChangeList). The same holds in decodeRow1D.
+
     // b1 is ref[b]: the first reference change right of a0 whose colour is
     // the opposite of a0's. Even elements change to black, odd ones to
     // white, so b is even while a0 is white and odd while it is black, and
@@ -184,8 +239,8 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // it only runs while a0 < width. `b` is kept on b1 between codes.
     const std::int32_t* const ref = reference.data();
     std::size_t b = 0;
-    const PairTable& whiteBlack = whiteBlackPairTable();
-    const PairTable& blackWhite = blackWhitePairTable();
+    const PairTable& whiteBlack = tables.whiteBlack;
+    const PairTable& blackWhite = tables.blackWhite;
 
     // Every mode code consumes bits, so the loop ends with the data at the
     // latest; a0 never moves left.
@@ -196,22 +251,23 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // Vertical, the commonest mode of a page: a1 at b1 + offset. It
             // must lie right of a0 (at the row start, at 0 or right of it): a
             // code moving it left of a0 or onto it is no coding of any row.
-            const std::int32_t b1 = ref[b];
-            if (mode.offset > width - b1) return stop(RowStatus::RunTooLong, a0);
-            const std::int32_t a1 = b1 + mode.offset;
-            if (a1 < 0 || (a0 >= 0 && a1 <= a0)) return stop(RowStatus::BadCode, a0);
+            // One unsigned test for a1 in (a0, width]: a0 is at least -1, so
+            // at the row start a1 <= a0 is a1 < 0.
+            const std::int32_t a1 = ref[b] + mode.offset;
+            if (static_cast<std::uint32_t>(a1 - a0 - 1) >= static_cast<std::uint32_t>(width - a0))
+                return stop(a1 > width ? RowStatus::RunTooLong : RowStatus::BadCode, a0);
             bits.skip(mode.length);
             a0 = a1;
             black = !black;
             // The row's end is no change to keep; a1 right of a0 is right of
             // the last change too, so it cancels none.
             if (a1 >= width) break;
-            if (count < capacity) out[count++] = a1;
+            out[count++] = a1;
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
             std::size_t next = b + 1;
-            if (b > 0 && ref[b - 1] > a1) next = b - 1;
+            if (ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) next = b - 1;  // ref[-1] is -1, left of any a1
             while (ref[next] <= a1) next += 2;
             b = next;
             // Runs of V0 codes (the edges of a text page going straight on)
@@ -226,7 +282,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
                 a0 = v0;
                 black = !black;
                 if (v0 >= width) break;
-                if (count < capacity) out[count++] = v0;
+                out[count++] = v0;
                 ++b;
             }
             continue;
@@ -236,6 +292,12 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // two on. Runs of pass codes (a row white under a busy one) go in
             // one loop.
             do {
+                if constexpr (PROVE) {
+                    // b2 at the row's end: an encoder codes the rest of the
+                    // row otherwise (b2 lies left of a1, which is at most the
+                    // width), and readers differ on where such a row ends.
+                    if (ref[b + 1] >= width) breaches->note(ProfileBreach::PassAtRowEnd, a0, bits.position());
+                }
                 bits.skip(4);
                 a0 = ref[b + 1];
                 b += 2;
@@ -265,7 +327,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             const int pairBuffered = bits.fill(PAIR_BITS);
             const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
             const std::int32_t pairEnd = start + pair.first + pair.second;
-            if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width && count + 2 <= capacity) {
+            if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width) {
                 bits.skip(pair.length);
                 out[count] = start + pair.first;
                 out[count + 1] = pairEnd;
@@ -274,11 +336,26 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             } else {
                 std::int32_t first = 0;
                 std::int32_t second = 0;
-                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first);
+                MakeUps makeUps;
+                [[maybe_unused]] const std::uint64_t firstAt = bits.position();
+                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first, makeUps);
                 if (status != RowStatus::Ok) return stop(status, start);
                 const std::int32_t a1 = start + first;
-                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second);
+                [[maybe_unused]] const std::uint64_t secondAt = bits.position();
+                [[maybe_unused]] const bool firstRepeated = makeUps.repeated;
+                makeUps = MakeUps{};
+                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second, makeUps);
                 if (status != RowStatus::Ok) return stop(status, a1);
+                if constexpr (PROVE) {
+                    // A first run of 0 is a row that starts black, at its
+                    // start only; a second run of 0 only where the first
+                    // ends the row. Anywhere else an empty run cancels a
+                    // change, and readers disagree on what follows.
+                    if (firstRepeated) breaches->note(ProfileBreach::RepeatedMakeUp, start, firstAt);
+                    if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a1, secondAt);
+                    if (first == 0 && a0 >= 0) breaches->note(ProfileBreach::ZeroRun, start, firstAt);
+                    if (second == 0 && a1 < width) breaches->note(ProfileBreach::ZeroRun, a1, secondAt);
+                }
                 add(a1);
                 add(a1 + second);
                 a0 = a1 + second;
@@ -297,6 +374,15 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     changes.seal();
     return RowStatus::Ok;
 }
+
+template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
+                                      BreachLog*);
+template RowStatus decodeRow1D<true>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
+                                     BreachLog*);
+template RowStatus decodeRow2D<false>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
+                                      std::int32_t&, BreachLog*);
+template RowStatus decodeRow2D<true>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
+                                     std::int32_t&, BreachLog*);
 
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
     const std::size_t bytes = rowBytes(width);

@@ -74,7 +74,8 @@ enum class Mode : std::uint8_t {
     Zeros,      // 0000000: an EOL, EOFB or damage; look at 12 bits
 };
 
-struct ModeEntry {
+// Four bytes, so that an entry is found by a shift of its index.
+struct alignas(4) ModeEntry {
     Mode mode;
     std::int8_t offset;
     std::uint8_t length;

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+// The carry profile of G3 1D streams held to libtiff (see carry_harness.h).
+#include "fuzz/carry_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return tarn::fuzz::fuzzCarry(tarn::codec::CcittCoding::G3_1D, data, size);
+}
