@@ -95,7 +95,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/abi/toolkit_abi.h DESTINATION ${TARN_INSTALL
 # which the module reaches through the request records: not installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/hostlib/ DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/hostlib
   FILES_MATCHING PATTERN "*.h" PATTERN "memory_loader.h" EXCLUDE PATTERN "row_functions.h" EXCLUDE)
-install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h
+install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt_prove.h
+  ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h
   DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codec)
 # The table of codings, and the SMP format's codes and limits it names.
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codings/codings.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codings)

@@ -13,9 +13,11 @@
 #include <sstream>
 
 #include "module/smp_header.h"
+#include "samples/smp_file_builder.h"
 #include "smptool/captured_output.h"
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
+#include "toolkit/hostlib/smp_io.h"
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/convert_command.h"
 #include "tools/smptool/exit_status.h"
@@ -65,10 +67,11 @@ std::vector<std::string> reportLines(const std::string& path) {
     return lines;
 }
 
-std::string reportLine(const std::string& input, int page, const std::string& output, const char* action,
-                       int rowsLost) {
+std::string reportLine(const std::string& input, int page, const std::string& output, const char* action, int rowsLost,
+                       const std::string& reason = {}) {
     return "{\"input\": \"" + input + "\", \"page\": " + std::to_string(page) + ", \"output\": \"" + output +
-           "\", \"action\": \"" + action + "\", \"rows_lost\": " + std::to_string(rowsLost) + "}";
+           "\", \"action\": \"" + action + "\", \"rows_lost\": " + std::to_string(rowsLost) +
+           (reason.empty() ? std::string() : ", \"reason\": \"" + reason + "\"") + "}";
 }
 
 void expectQpdfClean(const std::string& pdf) {
@@ -108,18 +111,22 @@ struct CodingCase {
     Coding tiff;      // --compression for the TIFF document
     bool pdfCopied;   // PDF takes Group 4 only; Group 3 is coded again as Group 4
     bool tiffCopied;  // TIFF takes the same coding, G3 with its EOLs
+    // Why a page's stream is not copied, as the report says it.
+    const char* pdfReason;
+    const char* tiffReason;
 };
 
 const CodingCase CODING_CASES[] = {
-    {"G3_1D", Coding::G3_1D, Coding::G3_1D, false, true},
-    {"G3_2D", Coding::G3_2D, Coding::G3_2D, false, true},
-    {"G4", Coding::G4, Coding::G4, true, true},
-    {"Uncompressed", Coding::None, Coding::G4, false, false},
+    {"G3_1D", Coding::G3_1D, Coding::G3_1D, false, true, "the output does not carry G3 1D", ""},
+    {"G3_2D", Coding::G3_2D, Coding::G3_2D, false, true, "the output does not carry G3 2D", ""},
+    {"G4", Coding::G4, Coding::G4, true, true, "", ""},
+    {"Uncompressed", Coding::None, Coding::G4, false, false, "", ""},
     // A stream the TIFF document cannot take: the page, read without its
     // rows, is decoded for its new coding.
-    {"G4IntoG3", Coding::G4, Coding::G3_1D, true, false},
-    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, false, false},
-    {"G4IntoUncompressed", Coding::G4, Coding::None, true, false},
+    {"G4IntoG3", Coding::G4, Coding::G3_1D, true, false, "", "the output is coded G3 1D"},
+    {"G3_2DIntoG4", Coding::G3_2D, Coding::G4, false, false, "the output does not carry G3 2D",
+     "the output is coded G4"},
+    {"G4IntoUncompressed", Coding::G4, Coding::None, true, false, "", "the output is coded uncompressed"},
 };
 
 class DocumentCommand : public ::testing::TestWithParam<CodingCase> {};
@@ -144,8 +151,8 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
     reportPath = report;
     const CommandRun toPdf = convert({a, b, pdf}, [](smptool::ConvertOptions& o) { o.reportPath = reportPath; });
     ASSERT_EQ(toPdf.status, smptool::EXIT_DONE) << toPdf.messages;
-    EXPECT_EQ(reportLines(report),
-              (std::vector<std::string>{reportLine(a, 1, pdf, pdfAction, 0), reportLine(b, 1, pdf, pdfAction, 0)}));
+    EXPECT_EQ(reportLines(report), (std::vector<std::string>{reportLine(a, 1, pdf, pdfAction, 0, c.pdfReason),
+                                                             reportLine(b, 1, pdf, pdfAction, 0, c.pdfReason)}));
     expectQpdfClean(pdf);
     if (c.pdfCopied) {
         const std::vector<std::uint8_t> file = readAll(pdf);
@@ -166,8 +173,8 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
         o.write.coding = tiffCoding;
     });
     ASSERT_EQ(toTiff.status, smptool::EXIT_DONE) << toTiff.messages;
-    EXPECT_EQ(reportLines(report),
-              (std::vector<std::string>{reportLine(a, 1, tif, tiffAction, 0), reportLine(b, 1, tif, tiffAction, 0)}));
+    EXPECT_EQ(reportLines(report), (std::vector<std::string>{reportLine(a, 1, tif, tiffAction, 0, c.tiffReason),
+                                                             reportLine(b, 1, tif, tiffAction, 0, c.tiffReason)}));
     const std::vector<smptool::Page> pages = tiffPages(tif);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pixelDifference(first, pages[0].image), "");
@@ -461,6 +468,56 @@ TEST(DocumentCommandBatch, JoinsFoldersInNaturalOrderAndShardsWholeFolders) {
     const CommandRun refused = batch(source, folder.path() / "pngs", ImageFormat::Png, {});
     EXPECT_EQ(refused.status, smptool::EXIT_USAGE);
     EXPECT_FALSE(fs::exists(folder.path() / "pngs"));
+}
+
+// Streams the module decodes but the common readers resolve differently are
+// coded again, never copied, and the report says why: a G4 stream with a
+// horizontal-mode run of 0 pixels (which libtiff and MuPDF keep as a change
+// and we cancel) comes out of PDF and TIFF with exactly the module's pixels.
+TEST(DocumentCommandProfile, AStreamReadersResolveDifferentlyIsRecodedWithItsReason) {
+    TempFolder folder;
+    // 144 x 2: H (white 5, black 0), V0; V0; EOFB.
+    const char* bits =
+        "001"
+        "1100"
+        "0000110111"
+        "1"
+        "1"
+        "000000000001"
+        "000000000001";
+    std::vector<std::uint8_t> stream;
+    for (std::size_t i = 0; bits[i] != '\0'; ++i) {
+        if (i % 8 == 0) stream.push_back(0);
+        if (bits[i] == '1') stream.back() |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    }
+    samples::SmpFields fields;
+    fields.compression = SMP_CCITT_G4;
+    fields.bytesPerLine = 144 / 8;
+    fields.lines = 2;
+    const std::string smp = folder.write("zero-run.smp", samples::buildSmpFile(fields, stream));
+    const host::LoadOutcome loaded = host::loadSmp(builtModule(), smp);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+
+    static std::string reportPath;
+    for (const char* extension : {".pdf", ".tif"}) {
+        SCOPED_TRACE(extension);
+        const std::string output = (folder.path() / (std::string("out") + extension)).string();
+        reportPath = (folder.path() / (std::string("report") + extension + ".jsonl")).string();
+        const CommandRun run = convert({smp, output}, [](smptool::ConvertOptions& o) { o.reportPath = reportPath; });
+        ASSERT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
+        const std::vector<std::string> lines = reportLines(reportPath);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("\"action\": \"recoded\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("a run of 0 pixels inside a row"), std::string::npos) << lines[0];
+        if (std::string(extension) == ".pdf" && toolPresent("pdfimages")) {
+            EXPECT_EQ(pixelDifference(loaded.image, pdfPage(output, 1, folder.path())), "");
+        }
+        if (std::string(extension) == ".tif") {
+            const std::vector<smptool::Page> pages = tiffPages(output);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pixelDifference(loaded.image, pages[0].image), "");
+        }
+    }
 }
 
 }  // namespace

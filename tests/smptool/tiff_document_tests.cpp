@@ -7,6 +7,7 @@
 
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
+#include "toolkit/codec/ccitt.h"
 #include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/tiff_document.h"
@@ -108,17 +109,36 @@ TEST_P(TiffDocument, HoldsEveryPageExactly) {
 INSTANTIATE_TEST_SUITE_P(Codings, TiffDocument, ::testing::ValuesIn(TIFF_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The carry decision asks the prover: a G3 stream is taken into a TIFF page
+// of its own coding only when framed as TIFF readers expect it, an EOL
+// before the first row included; anything else is coded again, with why.
 TEST(TiffDocumentCarry, TakesGroup3OnlyWithAnEolFirst) {
-    const auto carried = [](std::vector<std::uint8_t> bytes, Coding output) {
+    const host::Image image = makePage(64, 6, 3);
+    std::vector<std::uint8_t> framed;
+    ASSERT_EQ(codec::encodeCcitt(codec::CcittCoding::G3_1D, image.bits.data(), image.bytesPerLine, image.width,
+                                 image.height, 0, framed),
+              codec::EncodeStatus::Ok);
+    // The same rows without the first EOL (12 bits: eleven 0s and a 1).
+    std::vector<std::uint8_t> unframed;
+    for (std::size_t bit = 12; bit < framed.size() * 8; bit += 8) {
+        const std::size_t at = bit / 8;
+        const unsigned shift = bit % 8;
+        const unsigned high = framed[at];
+        const unsigned low = at + 1 < framed.size() ? framed[at + 1] : 0;
+        unframed.push_back(static_cast<std::uint8_t>(((high << shift) | (low >> (8 - shift))) & 0xFF));
+    }
+    const auto decide = [&image](const std::vector<std::uint8_t>& bytes, Coding output) {
         smptool::Page page;
-        page.image = host::Image::blank(8, 1);
-        page.coded = smptool::CodedStream{Coding::G3_1D, std::move(bytes), false};
-        return smptool::decideCarry(page, smptool::CarryTarget::Tiff, output).stream != nullptr;
+        page.image = image;
+        page.coded = smptool::CodedStream{Coding::G3_1D, bytes, true};
+        return smptool::decideCarry(page, smptool::CarryTarget::Tiff, output);
     };
-    EXPECT_TRUE(carried({0x00, 0x1A, 0xBC}, Coding::G3_1D));
-    EXPECT_FALSE(carried({0x9A, 0xBC}, Coding::G3_1D));
-    EXPECT_FALSE(carried({0x00, 0x1A, 0xBC}, Coding::G3_2D));
-    EXPECT_FALSE(carried({0x00, 0x1A, 0xBC}, Coding::G4));
+    EXPECT_NE(decide(framed, Coding::G3_1D).stream, nullptr);
+    const smptool::CarryDecision missing = decide(unframed, Coding::G3_1D);
+    EXPECT_EQ(missing.stream, nullptr);
+    EXPECT_NE(missing.reason.find("EOL"), std::string::npos) << missing.reason;
+    EXPECT_EQ(decide(framed, Coding::G3_2D).stream, nullptr);
+    EXPECT_EQ(decide(framed, Coding::G4).stream, nullptr);
 }
 
 }  // namespace

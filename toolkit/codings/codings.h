@@ -16,22 +16,25 @@
 #include "abi/toolkit_abi.h"
 #include "module/smp_header.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/codec/ccitt_prove.h"
 
 namespace tarn::codings {
 
 enum class Coding { None, G3_1D, G3_2D, G4, PackBits };
 
-// The outputs a coded stream can be carried into as it is.
-enum class CarryTarget { Pdf, Tiff, Smp };
+// The outputs a coded stream can be carried into as it is: the codec's, as
+// its prover knows them.
+using CarryTarget = codec::CarryTarget;
 constexpr std::size_t CARRY_TARGETS = 3;
+static_assert(static_cast<std::size_t>(CarryTarget::Pdf) == 0 && static_cast<std::size_t>(CarryTarget::Tiff) == 1 &&
+              static_cast<std::size_t>(CarryTarget::Smp) == 2);
 
-// What a stream must be, beyond proven whole (it decodes strictly to exactly
-// the page's rows), to be copied into a target instead of coded again.
+// Whether a stream of a coding may be copied into a target instead of coded
+// again.
 enum class CarryRule {
-    Never,       // always coded again
-    Whole,       // any stream proven whole
-    LeadingEol,  // proven whole, an EOL before the first row (as TIFF G3 readers expect)
-    Framed,      // proven whole, an EOL before the first row and the end marker (RTC) after the last
+    Never,    // always coded again
+    Profile,  // when proven whole and inside the target's conformance profile, the
+              // forms every common reader decodes alike (codec::proveCcitt)
 };
 
 // TIFF's Compression values and its T4Options bit for 2D rows.
@@ -82,19 +85,19 @@ inline constexpr CodingRow CODINGS[] = {
      .smpCompression = SMP_CCITT_G3_1D, .smpSaveFormat = FMT_SMP_G3_1D, .rawFormat = FMT_RAW_G3_1D,
      .ccitt = codec::CcittCoding::G3_1D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = 0, .pdfK = 0,
-     .carryInto = {CarryRule::Never, CarryRule::LeadingEol, CarryRule::Framed}},
+     .carryInto = {CarryRule::Never, CarryRule::Profile, CarryRule::Profile}},
     {.coding = Coding::G3_2D, .name = "g3-2d", .label = "G3 2D",
      .aliases = {"CCITT Fax G3 2D"},
      .smpCompression = SMP_CCITT_G3_2D, .smpSaveFormat = FMT_SMP_G3_2D, .rawFormat = FMT_RAW_G3_2D,
      .ccitt = codec::CcittCoding::G3_2D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = TIFF_T4_2D_ENCODING, .pdfK = 1,
-     .carryInto = {CarryRule::Never, CarryRule::LeadingEol, CarryRule::Framed}},
+     .carryInto = {CarryRule::Never, CarryRule::Profile, CarryRule::Profile}},
     {.coding = Coding::G4, .name = "g4", .label = "G4",
      .aliases = {"CCITT Fax G4", "group4"},
      .smpCompression = SMP_CCITT_G4, .smpSaveFormat = FMT_SMP_G4, .rawFormat = FMT_RAW_G4,
      .ccitt = codec::CcittCoding::G4,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T6, .tiffT4Options = std::nullopt, .pdfK = -1,
-     .carryInto = {CarryRule::Whole, CarryRule::Whole, CarryRule::Whole}},
+     .carryInto = {CarryRule::Profile, CarryRule::Profile, CarryRule::Profile}},
     {.coding = Coding::PackBits, .name = "packbits", .label = "PackBits",
      .aliases = {"PackBits"},
      .smpCompression = SMP_PACKBITS, .smpSaveFormat = NO_CODE, .rawFormat = FMT_RAW_PACKBITS, .ccitt = std::nullopt,

@@ -38,7 +38,7 @@ struct PageSource {
 // Writes `pages` to `finalPath` through an unpublished output and publishes it.
 ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
                        const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
-                       OutputSync& sync, std::vector<CarryAction>& actions) {
+                       OutputSync& sync, std::vector<CarryAction>& actions, std::vector<std::string>& reasons) {
     ConvertResult result;
     OutputFile output(finalPath, sync, OutputFile::Kind::Unnamed, job.standardOutput);
     if (!output.ready()) return failed(shownOutput, output.error());
@@ -57,6 +57,7 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
     for (std::string& warning : written.warnings) warning = output.inOutputTerms(warning, shownOutput);
     keepWarnings(result, shownOutput, written.warnings);
     actions = written.pageActions;
+    reasons = written.pageReasons;
 
     std::string error;
     switch (output.publish(job.overwrite, error)) {
@@ -175,7 +176,8 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     // Pages are numbered in the report as in their file.
     const int firstPage = options.allPages || options.page == 0 ? 1 : options.page;
     // A stream is proven and kept only where the output can take it.
-    options.keepCoded = !job.recode && formatInfo(job.to).carriesCodedStreams;
+    options.keepCoded = !job.recode && formatInfo(job.to).carriesInto.has_value();
+    options.carryTarget = formatInfo(job.to).carriesInto;
     // The PDF and TIFF writers decode a kept stream only for a page they
     // cannot carry it into (pagePixels): their pages need no rows in memory.
     // Any other writer is handed its pages with their rows.
@@ -228,7 +230,8 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         const std::span<const Page> chosen =
             numbered ? std::span<const Page>(&pages[o], 1) : std::span<const Page>(pages);
         std::vector<CarryAction> actions;
-        ConvertResult one = writeOne(module, job, output, outputName, documentOptions, chosen, sync, actions);
+        std::vector<std::string> reasons;
+        ConvertResult one = writeOne(module, job, output, outputName, documentOptions, chosen, sync, actions, reasons);
         result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
         if (one.status == ConvertStatus::Failed) {
             one.warnings = std::move(result.warnings);
@@ -245,7 +248,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
             // Writers that never copy give no actions: their pages were coded again.
             const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
             job.report->add(shown(job.inputs[source.input]), source.page, outputName, action,
-                            page.salvaged ? page.rowsLost : 0);
+                            page.salvaged ? page.rowsLost : 0, p < reasons.size() ? reasons[p] : std::string());
         }
     }
     result.status = status;

@@ -70,15 +70,17 @@ bool PageReport::open(const std::string& path, std::string& error) {
 }
 
 std::string PageReport::line(const std::string& input, int page, const std::string& output, CarryAction action,
-                             std::int32_t rowsLost) {
-    return "{" + pathFields("input", input) + ", \"page\": " + std::to_string(page) + ", " +
-           pathFields("output", output) + ", \"action\": \"" + carryActionName(action) +
-           "\", \"rows_lost\": " + (rowsLost < 0 ? std::string("null") : std::to_string(rowsLost)) + "}\n";
+                             std::int32_t rowsLost, const std::string& reason) {
+    std::string text = "{" + pathFields("input", input) + ", \"page\": " + std::to_string(page) + ", " +
+                       pathFields("output", output) + ", \"action\": \"" + carryActionName(action) +
+                       "\", \"rows_lost\": " + (rowsLost < 0 ? std::string("null") : std::to_string(rowsLost));
+    if (!reason.empty()) text += ", \"reason\": " + jsonText(reason);
+    return text + "}\n";
 }
 
 void PageReport::add(const std::string& input, int page, const std::string& output, CarryAction action,
-                     std::int32_t rowsLost) {
-    const std::string text = line(input, page, output, action, rowsLost);
+                     std::int32_t rowsLost, const std::string& reason) {
+    const std::string text = line(input, page, output, action, rowsLost, reason);
     const std::lock_guard<std::mutex> guard(lock_);
     if (fd_ < 0) return;
     // Each line reaches the file as its page is done, so that a report of a

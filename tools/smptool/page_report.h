@@ -5,7 +5,9 @@
 // "page" is the page's number in its input as the user counts it (the
 // --page given, or its place among the pages read), from 1; "rows_lost" is
 // null when the module salvaged the page without telling how many rows it
-// lost.
+// lost. A page whose own stream was coded again rather than copied has a
+// "reason" too: why its stream was not carried (damaged, or outside the
+// forms every common reader decodes alike).
 //
 // Every line is valid UTF-8 (report_text.h). A path whose bytes are not
 // UTF-8 cannot be a JSON string as it is: its field shows it with U+FFFD
@@ -36,13 +38,14 @@ public:
 
     // False, with `error` saying why, when the file cannot be opened.
     bool open(const std::string& path, std::string& error);
-    void add(const std::string& input, int page, const std::string& output, CarryAction action, std::int32_t rowsLost);
+    void add(const std::string& input, int page, const std::string& output, CarryAction action, std::int32_t rowsLost,
+             const std::string& reason = {});
     // False when a line could not be written.
     bool close();
 
     // The line add() writes, newline included.
     static std::string line(const std::string& input, int page, const std::string& output, CarryAction action,
-                            std::int32_t rowsLost);
+                            std::int32_t rowsLost, const std::string& reason = {});
 
 private:
     bool append(const std::string& text);

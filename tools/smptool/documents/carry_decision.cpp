@@ -16,7 +16,10 @@ bool sameCodingOnly(CarryTarget target) { return target != CarryTarget::Pdf; }
 
 CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCoding) {
     CarryDecision decision;
-    if (!page.coded) return decision;
+    if (!page.coded) {
+        decision.reason = page.notCarriedBecause;
+        return decision;
+    }
     const CodedStream& stream = *page.coded;
     if (page.reoriented) {
         decision.reason = "the page was turned upright";
@@ -36,24 +39,31 @@ CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCod
         decision.reason = "the page is padded to whole bytes";
         return decision;
     }
-    switch (codings::carryRule(stream.coding, target)) {
-        case codings::CarryRule::Never: decision.reason = "the output cannot carry this coding"; return decision;
-        case codings::CarryRule::Framed:
-            if (!stream.endMarker) {
-                decision.reason = "the stream has no end marker";
-                return decision;
-            }
-            [[fallthrough]];
-        case codings::CarryRule::LeadingEol:
-            if (!startsWithEol(stream.bytes)) {
-                decision.reason = "the stream has no EOL before its first row";
-                return decision;
-            }
-            [[fallthrough]];
-        case codings::CarryRule::Whole: break;
+    if (codings::carryRule(stream.coding, target) == codings::CarryRule::Never) {
+        decision.reason = std::string("the output does not carry ") + codings::codingRow(stream.coding).label;
+        return decision;
+    }
+    // Proven when it was read, for the output it was read for; a stream read
+    // for another (or made by hand) is proven here.
+    bool carriable = stream.carriable;
+    std::string notCarriable = stream.notCarriable;
+    if (stream.provenFor != target) {
+        CodedStream proven = stream;
+        proveFor(proven, page.image.width, page.image.height, target);
+        carriable = proven.carriable;
+        notCarriable = std::move(proven.notCarriable);
+    }
+    if (!carriable) {
+        decision.reason = std::move(notCarriable);
+        return decision;
     }
     decision.stream = &stream;
     return decision;
+}
+
+void recordCarry(FileOutcome& outcome, const Page& page, const CarryDecision& decision, bool copied) {
+    outcome.pageActions.push_back(carryActionOf(page, copied));
+    outcome.pageReasons.push_back(copied ? std::string() : decision.reason);
 }
 
 CarryAction carryActionOf(const Page& page, bool copied) {

@@ -18,13 +18,19 @@ struct CarryDecision {
     std::string reason;                   // why the page's stream is not copied, when it has one
 };
 
-// Whether `page`'s stream goes into `target` as it is. A TIFF or SMP output
-// takes a stream only in the coding it was asked for (`outputCoding`); PDF
-// takes any coding its rule allows.
+// Whether `page`'s stream goes into `target` as it is: the table of codings
+// says whether the target takes the coding at all, and the codec's prover
+// whether the stream is whole and inside the target's conformance profile
+// (anything else is coded again, never refused). A TIFF or SMP output takes
+// a stream only in the coding it was asked for (`outputCoding`).
 CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCoding);
 
 // What became of a page whose stream was copied or not.
 CarryAction carryActionOf(const Page& page, bool copied);
+
+// Adds a written page's action, and why its stream was not copied, to a
+// writer's outcome.
+void recordCarry(FileOutcome& outcome, const Page& page, const CarryDecision& decision, bool copied);
 
 // "copied", "recoded", "salvaged".
 const char* carryActionName(CarryAction action);

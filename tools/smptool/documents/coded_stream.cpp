@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/coded_stream.h"
 
-#include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt_measure.h"
+#include "toolkit/codec/ccitt_prove.h"
 #include "toolkit/hostlib/damage_message.h"
 
 namespace tarn::smptool {
@@ -17,26 +17,51 @@ void keepWhole(StreamCheckResult& result, codec::CcittCoding coding, const std::
     result.stream.endMarker = decoded.endMarker;
 }
 
+void keepProof(CodedStream& stream, codec::CarryTarget target, const codec::ProofResult& proof) {
+    stream.provenFor = target;
+    stream.carriable = proof.carriable;
+    stream.notCarriable = proof.reason;
+}
+
 }  // namespace
 
+void proveFor(CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target) {
+    if (stream.provenFor == target) return;
+    const std::optional<codec::CcittCoding> coding = codings::codingRow(stream.coding).ccitt;
+    if (!coding) {
+        stream.provenFor = target;
+        stream.carriable = false;
+        stream.notCarriable = "not a CCITT stream";
+        return;
+    }
+    keepProof(stream, target,
+              codec::proveCcitt(*coding, stream.bytes.data(), stream.bytes.size(), width, height, target));
+}
+
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
-                                   std::int32_t width, std::int32_t height, host::Image* decoded) {
+                                   std::int32_t width, std::int32_t height, host::Image* decoded,
+                                   std::optional<codec::CarryTarget> target) {
     StreamCheckResult result;
     if (width < 1 || height < 1) {
         result.reason = "an empty image";
         return result;
     }
     if (decoded == nullptr) {
-        // No rows wanted: the stream is measured, which proves it as a strict
-        // decode does without touching a page of memory for its rows. Only
-        // damage needs them, for what a lenient decode would save.
-        const codec::DecodeResult measured = codec::measureCcitt(coding, bytes, size, width, height);
+        // No rows wanted: the stream is measured, which proves it whole as a
+        // strict decode does without touching a page of memory for its rows,
+        // and for an output, inside its profile in the same pass. Only damage
+        // needs the rows, for what a lenient decode would save.
+        std::optional<codec::ProofResult> proof;
+        if (target) proof = codec::proveCcitt(coding, bytes, size, width, height, *target);
+        const codec::DecodeResult measured =
+            proof ? proof->decode : codec::measureCcitt(coding, bytes, size, width, height);
         if (measured.status == codec::DecodeStatus::Ok && measured.rowsDecoded == height) {
             keepWhole(result, coding, bytes, measured);
+            if (proof) keepProof(result.stream, *target, *proof);
             return result;
         }
         host::Image scratch;
-        return checkCodedStream(coding, bytes, size, width, height, &scratch);
+        return checkCodedStream(coding, bytes, size, width, height, &scratch, target);
     }
     host::Image& rows = *decoded;
     const std::int32_t xResolution = rows.xResolution;
@@ -59,14 +84,8 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
         return result;
     }
     keepWhole(result, coding, bytes, decodedRows);
+    if (target) proveFor(result.stream, width, height, *target);
     return result;
-}
-
-bool startsWithEol(const std::vector<std::uint8_t>& bytes) {
-    // An EOL is at least 11 zero bits (fill may add more) and then a 1.
-    constexpr std::uint64_t EOL_ZEROS = 11;
-    codec::BitReader reader(bytes.data(), bytes.size());
-    return reader.skipZeros() >= EOL_ZEROS && reader.available() > 0;
 }
 
 const host::Image* pagePixels(const Page& page, host::Image& scratch) {

@@ -35,12 +35,16 @@ struct StreamCheckResult {
 // back trimmed; `decoded`, when given, receives the rows (for Damaged
 // streams what a lenient decode salvages, the rest white). Without it a
 // whole stream is only measured (proven as strictly, no rows written).
+// With `target`, a whole stream is also proven for that output: the same one
+// decode says whether it is inside the readers' conformance profile
+// (CodedStream::provenFor, carriable, notCarriable).
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
-                                   std::int32_t width, std::int32_t height, host::Image* decoded = nullptr);
+                                   std::int32_t width, std::int32_t height, host::Image* decoded = nullptr,
+                                   std::optional<codec::CarryTarget> target = std::nullopt);
 
-// Whether a G3 stream begins with an EOL code, as our G3 streams do (a
-// TIFF G3 strip may omit it).
-bool startsWithEol(const std::vector<std::uint8_t>& bytes);
+// Proves `stream` for `target`, once: a stream proven for it already keeps its
+// proof.
+void proveFor(CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target);
 
 // The page's pixels: its image, or for a page read without them (image.bits
 // empty, its coded stream kept: ReadOptions::pixelsOnDemand) its stream

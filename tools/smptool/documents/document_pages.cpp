@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/document_pages.h"
 
+#include "toolkit/codec/ccitt_transcode.h"
 #include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 
@@ -17,12 +18,35 @@ std::optional<CarryTarget> groupFourDocument(ImageFormat to, Coding coding) {
     return std::nullopt;
 }
 
+// A page read without its rows whose own CCITT stream is whole, coded as
+// Group 4 from its changing elements alone: no row is drawn or scanned.
+bool transcodedToG4(const Page& page, CodedStream& coded) {
+    if (!page.image.bits.empty() || !page.coded) return false;
+    const std::optional<codec::CcittCoding> coding = codings::codingRow(page.coded->coding).ccitt;
+    if (!coding) return false;
+    coded.coding = Coding::G4;
+    coded.endMarker = true;
+    const codec::DecodeResult result = codec::transcodeToG4(*coding, page.coded->bytes.data(), page.coded->bytes.size(),
+                                                            page.image.width, page.image.height, coded.bytes);
+    if (result.status != codec::DecodeStatus::Ok) return false;
+    coded.bytes.shrink_to_fit();
+    return true;
+}
+
 }  // namespace
 
 bool preparePage(Page& page, ImageFormat to, const WriteOptions& options) {
     applyResolution(page.image, options.resolution);
     const std::optional<CarryTarget> target = groupFourDocument(to, options.coding);
-    if (!target || page.recoded || decideCarry(page, *target, options.coding).stream != nullptr) return true;
+    if (!target || page.recoded) return true;
+    const CarryDecision carry = decideCarry(page, *target, options.coding);
+    if (carry.stream != nullptr) return true;
+    page.notCarriedBecause = carry.reason;
+    if (CodedStream transcoded; transcodedToG4(page, transcoded)) {
+        page.recoded = std::move(transcoded);
+        page.coded.reset();
+        return true;
+    }
     host::Image scratch;
     const host::Image* pixels = pagePixels(page, scratch);
     CodedStream coded;

@@ -222,8 +222,9 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");
             }
             // Pages that are coded again are coded G4.
-            const CodedStream* carried = decideCarry(page, CarryTarget::Pdf, Coding::G4).stream;
-            outcome.pageActions.push_back(carryActionOf(page, carried != nullptr));
+            const CarryDecision carry = decideCarry(page, CarryTarget::Pdf, Coding::G4);
+            const CodedStream* carried = carry.stream;
+            recordCarry(outcome, page, carry, carried != nullptr);
             const CodedStream* ready = documentStream(page, carried, Coding::G4);
             const Coding coding = ready != nullptr ? ready->coding : Coding::G4;
             const bool endMarker = ready != nullptr ? ready->endMarker : true;  // our G4 ends in EOFB

@@ -63,7 +63,7 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     // proven without its rows; any other page is decoded here, once.
     StreamCheckResult checked;
     if (options.pixelsOnDemand) {
-        checked = checkCodedStream(*coding, stream, streamSize, width, height, nullptr);
+        checked = checkCodedStream(*coding, stream, streamSize, width, height, nullptr, options.carryTarget);
         if (checked.check == StreamCheck::Whole) {
             image.width = width;
             image.height = height;
@@ -71,7 +71,7 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
         }
     }
     if (checked.check != StreamCheck::Whole)
-        checked = checkCodedStream(*coding, stream, streamSize, width, height, &image);
+        checked = checkCodedStream(*coding, stream, streamSize, width, height, &image, options.carryTarget);
     if (checked.check == StreamCheck::Whole) {
         read.page.coded = checked.stream;
         read.action = CarryAction::Copied;

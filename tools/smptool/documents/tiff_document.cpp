@@ -114,7 +114,7 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
             }
         }
         if (!written || TIFFWriteDirectory(t) != 1) return failure(name + ": cannot write the TIFF document");
-        outcome.pageActions.push_back(carryActionOf(pages[i], carry.stream != nullptr));
+        recordCarry(outcome, pages[i], carry, carry.stream != nullptr);
     }
     if (TIFFFlush(t) != 1) return failure("cannot write the TIFF document");
     outcome.ok = true;

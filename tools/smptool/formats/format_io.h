@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/codec/ccitt_prove.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
 #include "toolkit/hostlib/load_policy.h"
@@ -49,6 +50,9 @@ struct ReadOptions {
     // copies the stream and decodes it only should it need the rows
     // (pagePixels). Only PDF and TIFF outputs ask for this.
     bool pixelsOnDemand = false;
+    // With keepCoded: the output the stream is proven for, so that the one
+    // proof that it is whole also says whether that output may carry it.
+    std::optional<codec::CarryTarget> carryTarget;
     // Larger images are refused before anything of their size is allocated.
     std::uint64_t maxPixels = DEFAULT_MAX_PIXELS;
     // When set, a reader of several pages (a multi-page TIFF file) hands it
@@ -79,6 +83,9 @@ struct FileOutcome {
     // From a writer: for each page written, whether its stream was copied
     // (writers that never copy leave it empty: every page recoded).
     std::vector<CarryAction> pageActions;
+    // Beside each action: why the page's own stream was not copied, when it
+    // had one (empty otherwise).
+    std::vector<std::string> pageReasons;
 };
 
 // The input's own coded data of a page (G3 or G4), proven whole: exactly the
@@ -88,6 +95,12 @@ struct CodedStream {
     Coding coding = Coding::G4;
     std::vector<std::uint8_t> bytes;
     bool endMarker = false;
+    // The proof made when the stream was read, for the output it was read
+    // for: whether that output may carry it, and if not why (the first thing
+    // outside the readers' conformance profile).
+    std::optional<codec::CarryTarget> provenFor = std::nullopt;
+    bool carriable = false;
+    std::string notCarriable = {};
 };
 
 // One page: its size, resolution and packed rows (toolkit/codec/row_bits.h's
@@ -111,6 +124,9 @@ struct Page {
     // then let go (image.bits empty), so that a long document holds coded
     // pages rather than pixels. Writers take it instead of coding the page.
     std::optional<CodedStream> recoded = std::nullopt;
+    // Why the page's own stream was not carried, once that was decided and
+    // the stream let go (for the report).
+    std::string notCarriedBecause = {};
 };
 
 // A reader appends the pages it reads from `path` to `pages`. Only SMP goes

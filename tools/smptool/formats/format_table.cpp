@@ -72,7 +72,7 @@ const std::vector<FormatInfo>& formatTable() {
          .extensions = {".smp"},
          .reads = true,
          .writes = true,
-         .carriesCodedStreams = true,
+         .carriesInto = codec::CarryTarget::Smp,
          .available = true,
          .read = readSmp,
          .write = writeSmp},
@@ -106,7 +106,7 @@ const std::vector<FormatInfo>& formatTable() {
          .reads = true,
          .writes = true,
          .multiPage = true,
-         .carriesCodedStreams = true,
+         .carriesInto = codec::CarryTarget::Tiff,
          .available = HAVE_TIFF,
          .read = READ_TIFF,
          .write = WRITE_TIFF},
@@ -117,7 +117,7 @@ const std::vector<FormatInfo>& formatTable() {
          .reads = false,
          .writes = true,
          .multiPage = true,
-         .carriesCodedStreams = true,
+         .carriesInto = codec::CarryTarget::Pdf,
          .available = HAVE_PDF,
          .write = WRITE_PDF},
     };
@@ -176,7 +176,7 @@ std::string documentFormatNames() {
 }
 
 std::string carryingFormatNames() {
-    return formatNamesWhere([](const FormatInfo& format) { return format.carriesCodedStreams; });
+    return formatNamesWhere([](const FormatInfo& format) { return format.carriesInto.has_value(); });
 }
 
 std::vector<std::string> formatChoiceNames() {

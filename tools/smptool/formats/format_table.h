@@ -29,8 +29,9 @@ struct FormatInfo {
     bool writes = false;
     // Whether one file holds several pages (a document).
     bool multiPage = false;
-    // Whether its writer can carry a page's own coded stream as it is.
-    bool carriesCodedStreams = false;
+    // The target its writer carries a page's own coded stream into as it
+    // is, under the table of codings' rules; none for a format that never does.
+    std::optional<codec::CarryTarget> carriesInto = std::nullopt;
     // False for a format this build was made without (PNG, TIFF and PDF
     // need libpng, libtiff and qpdf).
     bool available = false;

@@ -86,9 +86,8 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
     FileOutcome outcome;
     const Page& page = pages.front();
     host::CarriedStream carried;
-    if (const CodedStream* stream = decideCarry(page, CarryTarget::Smp, options.coding).stream; stream != nullptr) {
-        carried = {stream->bytes.data(), stream->bytes.size()};
-    }
+    const CarryDecision carry = decideCarry(page, CarryTarget::Smp, options.coding);
+    if (carry.stream != nullptr) carried = {carry.stream->bytes.data(), carry.stream->bytes.size()};
     const host::SaveOutcome saved = paddedWidth == image.width
                                         ? host::saveSmp(module, path, image, options.coding, carried)
                                         : host::saveSmp(module, path, paddedToWholeBytes(image), options.coding);
@@ -102,7 +101,7 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
     if (!saved.ok) return failure(saved.message);
     outcome.ok = true;
     // Copied only when the fax library wrote the stream itself.
-    outcome.pageActions.push_back(carryActionOf(page, saved.carried));
+    recordCarry(outcome, page, carry, saved.carried);
     return outcome;
 }
 
