@@ -57,7 +57,11 @@ std::string creationDate() {
         if (*end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
     }
     std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
     gmtime_r(&now, &utc);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "D:%Y%m%d%H%M%SZ", &utc);
     return text;
