@@ -94,10 +94,15 @@ install(EXPORT TarnSmpTargets NAMESPACE TarnSmp:: DESTINATION ${TARN_INSTALL_CMA
 
 # The headers a host includes, and the ones they include in turn.
 install(FILES ${PROJECT_SOURCE_DIR}/abi/toolkit_abi.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/abi)
+# The memory loader and the row functions are the host runtime's own plumbing,
+# which the module reaches through the request records: not installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/hostlib/ DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/hostlib
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "memory_loader.h" EXCLUDE PATTERN "row_functions.h" EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h
   DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codec)
+# The table of codings, and the SMP format's codes and limits it names.
+install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codings/codings.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codings)
+install(FILES ${PROJECT_SOURCE_DIR}/module/smp_header.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/module)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarnSmpConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TarnSmpConfig.cmake

@@ -120,6 +120,10 @@ extern "C" TARN_EXPORT std::int32_t TARN_CALL fltLoad(LoadRequest* request) {
 
     state.dataBuffer = krnAlloc(dataSize);
     if (state.dataBuffer == nullptr) return ERR_NO_MEMORY;
+    // Back to the start, then to the data: two seeks where one would do.
+    // The calls a load makes through the redirected I/O are fixed, and a
+    // host's own seek function (one that records, replays or counts the
+    // calls) sees exactly this sequence, so both stay.
     ioSeek(state.handle, 0, KRN_SEEK_SET);
     ioSeek(state.handle, SMP_HEADER_SIZE, KRN_SEEK_SET);
     if (ioRead(state.handle, state.dataBuffer, dataSize) == 0) return ERR_FILE_READ;

@@ -18,7 +18,7 @@ constexpr std::int32_t SAVE_ACCESS = KRN_O_CREAT | KRN_O_RDWR;
 // signed 16-bit fields. Anything else is refused before the header is built,
 // so that neither the request nor the bitmap changes.
 bool smpBitmapFits(const HostBitmap* bitmap) {
-    return bitmap->width >= 0 && bitmap->width <= SMP_MAX_WIDTH && bitmap->height >= 0 &&
+    return bitmap->width >= 0 && bitmap->width <= SMP_MAX_BITMAP_WIDTH && bitmap->height >= 0 &&
            bitmap->height <= SMP_MAX_HEIGHT;
 }
 

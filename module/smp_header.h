@@ -46,9 +46,13 @@
 constexpr std::int32_t SMP_HEADER_SIZE = 70;
 
 // The largest bitmap the header's signed 16-bit fields can describe: 32,767
-// bytes a row (a saved width is cut to whole bytes) and 32,767 rows. Hosts
-// use these too, to refuse a page before they hand it to the module.
-constexpr std::int32_t SMP_MAX_WIDTH = 32767 * 8 + 7;
+// bytes a row and 32,767 rows. fltSave takes a bitmap up to
+// SMP_MAX_BITMAP_WIDTH pixels wide and cuts its width to whole bytes, so the
+// widest page a file holds is SMP_MAX_PAGE_WIDTH. Hosts refuse a page wider
+// than that (or taller than SMP_MAX_HEIGHT) before they hand it to the module.
+constexpr std::int32_t SMP_MAX_ROW_BYTES = 32767;
+constexpr std::int32_t SMP_MAX_PAGE_WIDTH = SMP_MAX_ROW_BYTES * 8;
+constexpr std::int32_t SMP_MAX_BITMAP_WIDTH = SMP_MAX_PAGE_WIDTH + 7;
 constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
 
 constexpr int SMP_OFFSET_COMPRESSION = 28;

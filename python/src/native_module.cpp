@@ -186,7 +186,7 @@ PYBIND11_MODULE(_native, m) {
           "Where a host finds the module when it is not told: beside the program, then in ../lib");
     m.attr("MODULE_FILE_NAME") = host::moduleFileName();
     m.attr("SMP_HEADER_SIZE") = SMP_HEADER_SIZE;
-    m.attr("SAVE_MAX_WIDTH") = SAVE_MAX_WIDTH;
+    m.attr("SAVE_MAX_WIDTH") = SMP_MAX_PAGE_WIDTH;
     m.attr("SMP_MAX_HEIGHT") = SMP_MAX_HEIGHT;
-    m.attr("DEFAULT_MAX_PIXELS") = DEFAULT_MAX_PIXELS;
+    m.attr("DEFAULT_MAX_PIXELS") = host::DEFAULT_MAX_PIXELS;
 }

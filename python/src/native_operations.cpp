@@ -6,40 +6,24 @@
 namespace tarn::python {
 
 std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
-    if (width < 0 || height < 0) return "the file gives a negative size";
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
-        return "the image (" + std::to_string(width) + " x " + std::to_string(height) + " pixels) is larger than the " +
-               std::to_string(maxPixels) + " pixels allowed (max_pixels)";
-    }
-    return {};
+    return host::pixelLimitProblem(width, height, maxPixels, SETTING_NAMES.maxPixels);
 }
 
 LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels) {
+    host::LoadPolicy policy;
+    policy.lenient = lenient;
+    policy.maxPixels = maxPixels;
+    policy.names = SETTING_NAMES;
+    host::PolicyLoad load = host::loadWithPolicy(module, path, policy);
     LoadedPage page;
-    // The header's size is checked against the limit first, for a message
-    // in pixels; the host runtime's own limit in bytes stands behind it.
-    const host::IdentifyResult identified = host::identifyFile(module, path);
-    if (identified.status == host::IdentifyStatus::Smp) {
-        page.description = identified.description;
-        const host::ImageDescription& d = identified.description;
-        if (std::string refused = pixelLimitProblem(d.width, d.height, maxPixels); !refused.empty()) {
-            page.message = std::move(refused);
-            return page;
-        }
-    }
-    host::LoadSettings settings;
-    settings.lenient = lenient;
-    // Rows are padded to 4 bytes: up to 4 bytes a row beyond the pixels.
-    settings.maxImageBytes = (maxPixels + 7) / 8 + std::uint64_t{4} * SMP_MAX_HEIGHT;
-    host::LoadOutcome loaded = host::loadSmp(module, path, settings);
-    if (!loaded.ok) {
-        const bool damaged = loaded.result == ERR_FILE_READ && !lenient;
-        page.message = loaded.message + (damaged ? " (lenient=True keeps what can be read)" : "");
+    page.description = load.identified.description;
+    if (!load.loaded.ok) {
+        page.message = std::move(load.loaded.message);
         return page;
     }
     page.ok = true;
-    page.damaged = loaded.damaged;
-    page.image = std::move(loaded.image);
+    page.damaged = load.loaded.damaged;
+    page.image = std::move(load.loaded.image);
     return page;
 }
 
@@ -48,9 +32,9 @@ std::string imageFromRows(const std::uint8_t* rows, std::size_t size, std::int64
     if (width < 1 || height < 1) {
         return "the image (" + std::to_string(width) + " x " + std::to_string(height) + " pixels) has no pixels";
     }
-    if (width > SAVE_MAX_WIDTH || height > SMP_MAX_HEIGHT) {
+    if (width > SMP_MAX_PAGE_WIDTH || height > SMP_MAX_HEIGHT) {
         return "the image (" + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels) is larger than an SMP file holds (" + std::to_string(SAVE_MAX_WIDTH) + " x " +
+               " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_PAGE_WIDTH) + " x " +
                std::to_string(SMP_MAX_HEIGHT) + ")";
     }
     // Both are now small enough that none of these products overflow.

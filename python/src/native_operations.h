@@ -12,16 +12,13 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
+#include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/smp_io.h"
 
 namespace tarn::python {
 
-// The default pixel limit, smptool's --max-pixels default: 2^31 pixels, 256 MiB of rows.
-constexpr std::uint64_t DEFAULT_MAX_PIXELS = std::uint64_t{1} << 31;
-
-// The widest image a save writes: whole bytes of a row, 32,767 of them, since a
-// width that is not a multiple of 8 is padded up rather than cut.
-constexpr std::int32_t SAVE_MAX_WIDTH = SMP_MAX_WIDTH / 8 * 8;
+// How the package names the load settings in its refusals.
+constexpr host::SettingNames SETTING_NAMES{"max_pixels", "lenient=True"};
 
 struct LoadedPage {
     bool ok = false;
@@ -34,7 +31,7 @@ struct LoadedPage {
 // Empty when width x height pixels are within maxPixels, else why not.
 std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
 
-// Identifies, checks the header's size against maxPixels, then loads.
+// Loads by the host's load policy.
 LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels);
 
 // Packed rows (`stride` bytes apart, 1 bits black, the most significant bit

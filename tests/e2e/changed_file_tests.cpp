@@ -9,6 +9,7 @@
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
 #include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/memory_loader.h"
 #include "toolkit/hostlib/row_functions.h"
 #include "toolkit/hostlib/smp_io.h"
 

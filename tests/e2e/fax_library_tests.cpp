@@ -9,6 +9,7 @@
 
 #include "support/temp_folder.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/hostlib/memory_loader.h"
 #include "toolkit/hostlib/row_functions.h"
 
 namespace tarn::test {

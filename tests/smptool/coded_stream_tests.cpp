@@ -5,6 +5,7 @@
 
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
+#include "toolkit/hostlib/damage_message.h"
 #include "tools/smptool/documents/coded_stream.h"
 
 namespace tarn::test {
@@ -76,7 +77,9 @@ TEST(SmpStreamCheck, RefusesADamagedGroup4Stream) {
         EXPECT_EQ(checked.check, smptool::StreamCheck::Damaged);
         EXPECT_GT(checked.rowsLost, 0);
         EXPECT_TRUE(checked.stream.bytes.empty());
-        EXPECT_NE(checked.reason.find("damaged G4 data"), std::string::npos) << checked.reason;
+        // The strict decode's place, in the one form every damage message has.
+        EXPECT_EQ(checked.reason, host::strictDamage(checked.damage));
+        EXPECT_NE(checked.reason.find(", byte offset "), std::string::npos) << checked.reason;
         EXPECT_EQ(salvaged.height, damage.height);
     }
 }

@@ -260,7 +260,8 @@ TEST(DocumentCommandDamage, NeverCopiesADamagedStream) {
         o.read.lenient = true;
     });
     ASSERT_EQ(lenient.status, smptool::EXIT_DONE) << lenient.messages;
-    EXPECT_NE(lenient.messages.find("warning: " + cut + ": damaged G4 data"), std::string::npos) << lenient.messages;
+    EXPECT_NE(lenient.messages.find("warning: " + cut + ": damaged coded data, first at row "), std::string::npos)
+        << lenient.messages;
     const std::vector<std::string> lines = reportLines(reportPath);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], reportLine(whole, 1, pdf, "copied", 0));

@@ -49,10 +49,11 @@ TEST(FormatTable, EveryNameAndExtensionLeadsToItsRow) {
             EXPECT_TRUE(smptool::hasExtensionOf("dir/file" + extension, row.format)) << extension;
         }
         EXPECT_EQ(smptool::formatExtension(row.format), row.extensions.front());
-        // A format is in this build exactly when it has a writer, and a
-        // reader unless it is written only.
-        EXPECT_EQ(row.available, (row.read != nullptr || row.writeOnly) && row.write != nullptr) << row.names.front();
-        EXPECT_EQ(row.writeOnly, row.format == ImageFormat::Pdf);
+        // A format in this build has a reader exactly when it is read, and a
+        // writer exactly when it is written.
+        EXPECT_EQ(row.read != nullptr, row.available && row.reads) << row.names.front();
+        EXPECT_EQ(row.write != nullptr, row.available && row.writes) << row.names.front();
+        EXPECT_EQ(row.reads, row.format != ImageFormat::Pdf);
     }
     EXPECT_EQ(smptool::formatChoiceNames(),
               (std::vector<std::string>{"smp", "pbm", "pgm", "png", "tiff", "tif", "pdf"}));
@@ -60,6 +61,9 @@ TEST(FormatTable, EveryNameAndExtensionLeadsToItsRow) {
     EXPECT_TRUE(smptool::formatInfo(ImageFormat::Pdf).multiPage);
     EXPECT_TRUE(smptool::formatInfo(ImageFormat::Tiff).multiPage);
     EXPECT_FALSE(smptool::formatInfo(ImageFormat::Png).multiPage);
+    // The help texts' lists come from the same columns.
+    EXPECT_EQ(smptool::documentFormatNames().find("png"), std::string::npos);
+    EXPECT_NE(smptool::carryingFormatNames().find("smp"), std::string::npos);
     EXPECT_EQ(smptool::formatFromPath("out/Doc.PDF"), ImageFormat::Pdf);
     EXPECT_EQ(smptool::formatFromPath("a/B.TIFF"), ImageFormat::Tiff);
     EXPECT_EQ(smptool::formatFromPath("scan.pnm"), ImageFormat::Pbm);
@@ -75,7 +79,7 @@ TEST(FormatTable, AFormatThisBuildLacksIsNamedWithWhatItHandles) {
     for (const smptool::FormatInfo& row : smptool::formatTable()) {
         EXPECT_EQ(names.find(row.names.front()) != std::string::npos, row.available) << row.names.front();
         if (row.available) {
-            if (row.writeOnly) {
+            if (!row.reads) {
                 host::Image image;
                 EXPECT_EQ(smptool::readImage(builtModule(), "x", row.format, {}, image).message,
                           "smptool writes " + row.names.front() + " files but does not read them");

@@ -7,6 +7,7 @@
 
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/tiff_document.h"
 
@@ -108,12 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Codings, TiffDocument, ::testing::ValuesIn(TIFF_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TiffDocumentCarry, TakesGroup3OnlyWithAnEolFirst) {
-    smptool::CodedStream withEol{Coding::G3_1D, {0x00, 0x1A, 0xBC}, false};
-    smptool::CodedStream withoutEol{Coding::G3_1D, {0x9A, 0xBC}, false};
-    EXPECT_TRUE(smptool::tiffCanCarry(withEol, Coding::G3_1D));
-    EXPECT_FALSE(smptool::tiffCanCarry(withoutEol, Coding::G3_1D));
-    EXPECT_FALSE(smptool::tiffCanCarry(withEol, Coding::G3_2D));
-    EXPECT_FALSE(smptool::tiffCanCarry(withEol, Coding::G4));
+    const auto carried = [](std::vector<std::uint8_t> bytes, Coding output) {
+        smptool::Page page;
+        page.image = host::Image::blank(8, 1);
+        page.coded = smptool::CodedStream{Coding::G3_1D, std::move(bytes), false};
+        return smptool::decideCarry(page, smptool::CarryTarget::Tiff, output).stream != nullptr;
+    };
+    EXPECT_TRUE(carried({0x00, 0x1A, 0xBC}, Coding::G3_1D));
+    EXPECT_FALSE(carried({0x9A, 0xBC}, Coding::G3_1D));
+    EXPECT_FALSE(carried({0x00, 0x1A, 0xBC}, Coding::G3_2D));
+    EXPECT_FALSE(carried({0x00, 0x1A, 0xBC}, Coding::G4));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "samples/smp_file_builder.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
+#include "toolkit/hostlib/memory_loader.h"
 #include "toolkit/hostlib/row_functions.h"
 #include "toolkit/hostlib/smp_io.h"
 

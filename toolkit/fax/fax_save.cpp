@@ -11,18 +11,18 @@
 
 #include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/codings/codings.h"
 #include "toolkit/fax/carried_stream.h"
 #include "toolkit/kernel/bitmap_checks.h"
 
 namespace {
 
+// The fax library codes the CCITT codings only.
 bool codingForFormat(std::int32_t format, tarn::codec::CcittCoding& coding) {
-    switch (format) {
-        case FMT_RAW_G3_1D: coding = tarn::codec::CcittCoding::G3_1D; return true;
-        case FMT_RAW_G3_2D: coding = tarn::codec::CcittCoding::G3_2D; return true;
-        case FMT_RAW_G4: coding = tarn::codec::CcittCoding::G4; return true;
-        default: return false;
-    }
+    const tarn::codings::CodingRow* row = tarn::codings::codingOfRawFormat(format);
+    if (row == nullptr || !row->ccitt) return false;
+    coding = *row->ccitt;
+    return true;
 }
 
 // The bitmap's rows top row first: its own storage when it is stored that

@@ -2,6 +2,7 @@
 #include "toolkit/hostlib/memory_loader.h"
 
 #include "toolkit/codec/packbits.h"
+#include "toolkit/codings/codings.h"
 
 namespace tarn::host {
 
@@ -25,25 +26,11 @@ std::int32_t decodeInto(const RawInfo& info, const std::uint8_t* data, std::size
     ThreadLoaderState& state = threadState();
     codec::DecodeOptions options;
     options.lenient = state.settings.lenient;
-    codec::DecodeResult result;
-    switch (info.format) {
-        case FMT_RAW_G3_1D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_1D, data, size, info.width, info.height, rows, stride,
-                                        options);
-            break;
-        case FMT_RAW_G3_2D:
-            result = codec::decodeCcitt(codec::CcittCoding::G3_2D, data, size, info.width, info.height, rows, stride,
-                                        options);
-            break;
-        case FMT_RAW_G4:
-            result =
-                codec::decodeCcitt(codec::CcittCoding::G4, data, size, info.width, info.height, rows, stride, options);
-            break;
-        case FMT_RAW_PACKBITS:
-            result = codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
-            break;
-        default: return ERR_FILE_FORMAT;
-    }
+    const codings::CodingRow* coding = codings::codingOfRawFormat(info.format);
+    if (coding == nullptr) return ERR_FILE_FORMAT;
+    const codec::DecodeResult result =
+        coding->ccitt ? codec::decodeCcitt(*coding->ccitt, data, size, info.width, info.height, rows, stride, options)
+                      : codec::decodePackBits(data, size, info.width, info.height, rows, stride, options);
     state.report = DecodeReport{true, result};
     switch (result.status) {
         case codec::DecodeStatus::Ok: return RESULT_OK;

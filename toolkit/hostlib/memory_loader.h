@@ -10,16 +10,9 @@
 
 #include "abi/toolkit_abi.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
-
-struct LoadSettings {
-    // Strict (the default) fails on damaged data; lenient keeps every row
-    // decoded before the damage and succeeds.
-    bool lenient = false;
-    // The largest image, in bytes of rows, that a load will allocate.
-    std::uint64_t maxImageBytes = std::uint64_t{256} << 20;
-};
 
 // What the last memory load on this thread met, for messages: the decoder's
 // result, with where the data broke.

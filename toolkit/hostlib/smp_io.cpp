@@ -3,47 +3,14 @@
 
 #include <climits>
 
+#include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/memory_loader.h"
 #include "toolkit/hostlib/row_functions.h"
 
 namespace tarn::host {
 
 namespace {
-
-// Where the data broke, as a person reading about "row 213 of the image"
-// counts: rows and columns from 1; the byte as an offset into the coded data
-// from 0, as dumps of the file show it.
-std::string placeOf(const codec::DecodeResult& result) {
-    return "row " + std::to_string(static_cast<std::int64_t>(result.row) + 1) + ", column " +
-           std::to_string(static_cast<std::int64_t>(result.column) + 1) + ", byte offset " +
-           std::to_string(result.byteOffset) + " of the coded data";
-}
-
-// The damage that failed a strict load, or nothing for a failure of another kind.
-std::string describeDamage(const codec::DecodeResult& result) {
-    switch (result.status) {
-        case codec::DecodeStatus::BadCode: return "damaged coded data: an invalid code at " + placeOf(result);
-        case codec::DecodeStatus::RunTooLong:
-            return "damaged coded data: a run past the row's end at " + placeOf(result);
-        case codec::DecodeStatus::PrematureEnd:
-            return "the coded data ends after row " + std::to_string(result.rowsDecoded) + " of the image, at " +
-                   placeOf(result);
-        case codec::DecodeStatus::Ok:
-        case codec::DecodeStatus::BadArgument:
-        case codec::DecodeStatus::NoMemory: break;
-    }
-    return {};
-}
-
-std::int32_t formatFor(SmpCompression compression) {
-    switch (compression) {
-        case SmpCompression::None: return FMT_SMP;
-        case SmpCompression::G3_1D: return FMT_SMP_G3_1D;
-        case SmpCompression::G3_2D: return FMT_SMP_G3_2D;
-        case SmpCompression::G4: return FMT_SMP_G4;
-    }
-    return FMT_SMP;
-}
 
 std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& target) {
     std::string message = "the file changed while it was read: its rows do not match the image identified (";
@@ -58,15 +25,25 @@ std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& t
     return message + ")";
 }
 
-std::int32_t rawFormatFor(SmpCompression compression) {
-    switch (compression) {
-        case SmpCompression::G3_1D: return FMT_RAW_G3_1D;
-        case SmpCompression::G3_2D: return FMT_RAW_G3_2D;
-        case SmpCompression::G4: return FMT_RAW_G4;
-        case SmpCompression::None: break;
+// This thread's load settings and target for one load, put back as they were
+// however the load ends.
+class ThreadLoadScope {
+public:
+    ThreadLoadScope(const LoadSettings& settings, const HostBitmap& target) : previous_(loadSettings()) {
+        setLoadSettings(settings);
+        clearDecodeReport();
+        setLoadTarget(&target);
     }
-    return 0;
-}
+    ThreadLoadScope(const ThreadLoadScope&) = delete;
+    ThreadLoadScope& operator=(const ThreadLoadScope&) = delete;
+    ~ThreadLoadScope() {
+        setLoadTarget(nullptr);
+        setLoadSettings(previous_);
+    }
+
+private:
+    LoadSettings previous_;
+};
 
 // The fax library's offer of a stream for one save, withdrawn when the
 // save is over however it ended: the offer is per thread, and a stale one
@@ -75,7 +52,9 @@ class StreamOffer {
 public:
     StreamOffer(const FilterModule& module, const HostBitmap& bitmap, SmpCompression compression, CarriedStream stream)
         : withdraw_(module.faxWithdrawCodedStream()) {
-        const std::int32_t format = rawFormatFor(compression);
+        // Only the fax codings are written by the fax library.
+        const codings::CodingRow& row = codings::codingRow(compression);
+        const std::int32_t format = row.ccitt ? row.rawFormat : 0;
         if (module.faxOfferCodedStream() == nullptr || stream.data == nullptr || stream.size == 0 || format == 0 ||
             stream.size > static_cast<std::size_t>(INT32_MAX)) {
             return;
@@ -178,27 +157,29 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     request.setRawInfoCallback = hostSetRawInfoCallback;
     request.getRawInfoUserValue = hostGetRawInfoUserValue;
 
-    const LoadSettings previous = loadSettings();
-    setLoadSettings(settings);
-    clearDecodeReport();
-    setLoadTarget(&target);
-    outcome.result = module.fltLoad()(&request);
-    setLoadTarget(nullptr);
-    const DecodeReport report = lastDecodeReport();
-    setLoadSettings(previous);
+    DecodeReport report;
+    {
+        const ThreadLoadScope scope(settings, target);
+        outcome.result = module.fltLoad()(&request);
+        report = lastDecodeReport();
+    }
 
     if (outcome.result != RESULT_OK) {
         if (sinkReport.mismatch) {
             outcome.message = describeRowMismatch(sinkReport, target);
             return outcome;
         }
-        const std::string damage = report.decoded ? describeDamage(report.result) : std::string();
+        if (report.decoded) outcome.damage = report.result;
+        const std::string damage = report.decoded ? strictDamage(report.result) : std::string();
         outcome.message = damage.empty() ? describeResult(outcome.result) : damage;
         return outcome;
     }
     outcome.ok = true;
     outcome.damaged = report.result.damaged;
-    if (outcome.damaged) outcome.message = "damaged coded data, first at " + placeOf(report.result);
+    if (outcome.damaged) {
+        outcome.damage = report.result;
+        outcome.message = lenientDamage(report.result, {});
+    }
     outcome.image = std::move(image);
     return outcome;
 }
@@ -206,12 +187,17 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
 SaveOutcome saveSmp(const FilterModule& module, const std::string& path, const Image& image, SmpCompression compression,
                     CarriedStream carried) {
     SaveOutcome outcome;
+    if (codings::codingRow(compression).smpSaveFormat == codings::NO_CODE) {
+        outcome.result = ERR_FILE_FORMAT;
+        outcome.message = std::string("SMP files are not written with ") + codings::codingRow(compression).label;
+        return outcome;
+    }
     HostBitmap bitmap = bitmapOver(image);
 
     SaveRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &bitmap;
-    request.format = formatFor(compression);
+    request.format = codings::codingRow(compression).smpSaveFormat;
     request.beginRows = hostBeginRows;
     request.getRows = hostGetRows;
     request.endRows = hostEndRows;

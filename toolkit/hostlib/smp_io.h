@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
-#include "toolkit/hostlib/memory_loader.h"
+#include "toolkit/hostlib/load_settings.h"
 
 namespace tarn::host {
 
@@ -21,6 +22,9 @@ struct LoadOutcome {
     // In words: why not, when not ok (for damaged data, where it broke);
     // where the damage began, when damaged.
     std::string message;
+    // The decode that met damaged data (damage_message.h words it): where a
+    // strict load failed, or where a lenient one first met damage.
+    codec::DecodeResult damage;
 };
 
 // Identifies the file, then loads it with the given settings.
@@ -32,7 +36,9 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
                            const LoadSettings& settings = {});
 
-enum class SmpCompression { None, G3_1D, G3_2D, G4 };
+// The coding an SMP file is saved in: any but PackBits, which SMP files are
+// read in but not written in.
+using SmpCompression = codings::Coding;
 
 struct SaveOutcome {
     bool ok = false;

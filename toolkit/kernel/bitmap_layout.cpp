@@ -22,7 +22,7 @@ std::optional<std::int32_t> rowBytes(std::int32_t width, std::int32_t bitsPerPix
 
 }  // namespace
 
-std::optional<std::int32_t> paddedRowBytes(std::int32_t width, std::int32_t bitsPerPixel) {
+std::optional<std::int32_t> bitmapRowBytes(std::int32_t width, std::int32_t bitsPerPixel) {
     // Bi-level rows by the interface's own formula; for any width of 0 or
     // more it gives what the general one does and always fits.
     if (bitsPerPixel == 1 && width >= 0) {

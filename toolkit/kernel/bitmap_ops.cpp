@@ -41,7 +41,7 @@ std::int32_t initBitmap(HostBitmap* bitmap, std::int32_t structSize, std::int32_
     if (!descriptorFits(bitmap, structSize) || height < 0 || (!empty && !knownDepth(bitsPerPixel))) {
         return ERR_FILE_FORMAT;
     }
-    const auto rowBytes = empty ? std::optional<std::int32_t>{0} : paddedRowBytes(width, bitsPerPixel);
+    const auto rowBytes = empty ? std::optional<std::int32_t>{0} : bitmapRowBytes(width, bitsPerPixel);
     if (!rowBytes) {
         return ERR_FILE_FORMAT;
     }

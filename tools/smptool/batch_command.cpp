@@ -33,8 +33,8 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
         return EXIT_USAGE;
     }
     if (options.plan.joinFolders && !formatInfo(options.plan.to).multiPage) {
-        std::fprintf(messages, "smptool: --join-folders makes documents: %s holds one page (pdf and tiff hold pages)\n",
-                     formatName(options.plan.to));
+        std::fprintf(messages, "smptool: --join-folders makes documents: %s holds one page (%s hold pages)\n",
+                     formatName(options.plan.to), documentFormatNames().c_str());
         return EXIT_USAGE;
     }
     PageReport report;

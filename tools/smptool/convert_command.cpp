@@ -66,9 +66,9 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     const bool multiPage = formatInfo(*to).multiPage;
     if (options.inputs.size() > 1 && !multiPage) {
         std::fprintf(messages,
-                     "smptool: %s holds one page; %zu inputs need a format that holds pages (pdf, tiff), "
+                     "smptool: %s holds one page; %zu inputs need a format that holds pages (%s), "
                      "or convert them one at a time\n",
-                     formatName(*to), options.inputs.size());
+                     formatName(*to), options.inputs.size(), documentFormatNames().c_str());
         return EXIT_USAGE;
     }
     if (isStandard(options.output) && options.read.allPages && !multiPage) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {
@@ -120,6 +121,16 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
     return reads;
 }
 
+// "dir/scan-3.png" for "dir/scan.png" and 3.
+std::string numberedOutput(const std::string& output, std::size_t number) {
+    const std::filesystem::path path(output);
+    std::string name = path.stem().string();
+    name.push_back('-');
+    name.append(std::to_string(number));
+    name.append(path.extension().string());
+    return (path.parent_path() / name).string();
+}
+
 }  // namespace
 
 ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
@@ -132,25 +143,12 @@ ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::
     return job;
 }
 
-bool carriesCodedStreams(ImageFormat format) {
-    return format == ImageFormat::Pdf || format == ImageFormat::Tiff || format == ImageFormat::Smp;
-}
-
-std::string numberedOutput(const std::string& output, std::size_t number) {
-    const std::filesystem::path path(output);
-    std::string name = path.stem().string();
-    name.push_back('-');
-    name.append(std::to_string(number));
-    name.append(path.extension().string());
-    return (path.parent_path() / name).string();
-}
-
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions) {
     ConvertResult result;
     ReadOptions options = readOptions;
     // A stream is proven and kept only where the output can take it.
-    options.keepCoded = !job.recode && carriesCodedStreams(job.to);
+    options.keepCoded = !job.recode && formatInfo(job.to).carriesCodedStreams;
     // The PDF and TIFF writers decode a kept stream only for a page they
     // cannot carry it into (pagePixels): their pages need no rows in memory.
     // Any other writer is handed its pages with their rows.
@@ -200,8 +198,8 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         for (std::size_t p = 0; p < chosen.size(); ++p) {
             const Page& page = chosen[p];
             const PageSource& source = sources[numbered ? o : p];
-            CarryAction action = page.salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
-            if (p < actions.size()) action = actions[p];
+            // Writers that never copy give no actions: their pages were coded again.
+            const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
             job.report->add(shown(job.inputs[source.input]), source.page, outputName, action,
                             page.salvaged ? page.rowsLost : 0);
         }

@@ -57,10 +57,4 @@ struct ConvertResult {
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
 
-// "dir/scan-3.png" for "dir/scan.png" and 3.
-std::string numberedOutput(const std::string& output, std::size_t number);
-
-// True when `format` can hold a page's own CCITT stream as it is.
-bool carriesCodedStreams(ImageFormat format);
-
 }  // namespace tarn::smptool

@@ -56,16 +56,17 @@ void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& cod
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     command->add_flag("--all-pages", read.allPages,
-                      "Read every page of a multi-page TIFF file: into one document (pdf, tiff), or a numbered "
-                      "file each (OUT-1.png, OUT-2.png, ...)");
+                      "Read every page of a multi-page TIFF file: into one document (" + documentFormatNames() +
+                          "), or a numbered file each (OUT-1.png, OUT-2.png, ...)");
     command->add_flag("--lenient", read.lenient,
                       "Keep the rows of damaged SMP data that can be read, the rest white, coded again");
 }
 
 // The options about carrying coded data over.
 void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
-    command->add_flag("--recode", recode,
-                      "Code every page again, even where the output (pdf, tiff, smp) could carry its own G3/G4 data");
+    command->add_flag(
+        "--recode", recode,
+        "Code every page again, even where the output (" + carryingFormatNames() + ") could carry its own G3/G4 data");
     command->add_option("--report", report,
                         "Write a JSON line a page written: input, page, output, action (copied, recoded, "
                         "salvaged), rows_lost");
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
     std::string convertFrom;
     std::string convertTo;
     CLI::App* convert = app.add_subcommand(
-        "convert",
-        "Convert IN... to OUT, the formats known by their extensions; several inputs make one document (pdf, tiff)");
+        "convert", "Convert IN... to OUT, the formats known by their extensions; several inputs make one document (" +
+                       documentFormatNames() + ")");
     std::vector<std::string> convertPaths;
     convert
         ->add_option("IN... OUT", convertPaths,
@@ -143,9 +144,10 @@ int main(int argc, char** argv) {
     batch->add_option("--shard", shard,
                       "K/N: take only the K-th of N stable shares of the files (by a hash of their paths), K from 1");
     batch->add_flag("--join-folders", batchOptions.plan.joinFolders,
-                    "One document (pdf, tiff) a folder, of its files in the natural order of their names (p2 "
-                    "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
-                    "takes whole folders");
+                    "One document (" + documentFormatNames() +
+                        ") a folder, of its files in the natural order of their names (p2 "
+                        "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
+                        "takes whole folders");
     std::string batchCoding = "g4";
     addConversionOptions(batch, batchOptions.run.read, batchCoding);
     addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/info_command.h"
 
 namespace tarn::smptool {

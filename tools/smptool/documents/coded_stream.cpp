@@ -3,20 +3,16 @@
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt_measure.h"
+#include "toolkit/hostlib/damage_message.h"
 
 namespace tarn::smptool {
 
 namespace {
 
-std::string damageReason(codec::CcittCoding coding, std::int32_t rowsDecoded, std::int32_t height) {
-    return "damaged " + std::string(ccittCodingName(coding)) + " data: row " + std::to_string(rowsDecoded + 1) +
-           " of " + std::to_string(height) + " does not decode";
-}
-
 void keepWhole(StreamCheckResult& result, codec::CcittCoding coding, const std::uint8_t* bytes,
                const codec::DecodeResult& decoded) {
     result.check = StreamCheck::Whole;
-    result.stream.coding = codingOf(coding);
+    result.stream.coding = codings::codingOf(coding);
     result.stream.bytes.assign(bytes, bytes + decoded.bytesUsed);
     result.stream.endMarker = decoded.endMarker;
 }
@@ -51,7 +47,8 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
     const codec::DecodeResult decodedRows = codec::decodeCcitt(coding, bytes, size, width, height, rows.bits.data(),
                                                                static_cast<std::size_t>(rows.bytesPerLine));
     if (decodedRows.status != codec::DecodeStatus::Ok || decodedRows.rowsDecoded != height) {
-        result.reason = damageReason(coding, decodedRows.rowsDecoded, height);
+        result.damage = decodedRows;
+        result.reason = host::strictDamage(decodedRows);
         // What can be saved: G3 resumes at the next EOL, so more than the
         // rows before the damage may be kept.
         codec::DecodeOptions lenient;
@@ -74,7 +71,7 @@ bool startsWithEol(const std::vector<std::uint8_t>& bytes) {
 
 const host::Image* pagePixels(const Page& page, host::Image& scratch) {
     if (!page.image.bits.empty() || !page.coded) return &page.image;
-    const std::optional<codec::CcittCoding> coding = ccittCodingOf(page.coded->coding);
+    const std::optional<codec::CcittCoding> coding = codings::codingRow(page.coded->coding).ccitt;
     if (!coding) return nullptr;
     scratch = host::Image::blank(page.image.width, page.image.height);
     scratch.xResolution = page.image.xResolution;
@@ -92,44 +89,6 @@ bool encodeG4(const host::Image& image, CodedStream& stream) {
     stream.endMarker = true;
     return codec::encodeCcitt(codec::CcittCoding::G4, image.bits.data(), static_cast<std::size_t>(image.bytesPerLine),
                               image.width, image.height, 0, stream.bytes) == codec::EncodeStatus::Ok;
-}
-
-const char* ccittCodingName(codec::CcittCoding coding) {
-    switch (coding) {
-        case codec::CcittCoding::G3_1D: return "G3 1D";
-        case codec::CcittCoding::G3_2D: return "G3 2D";
-        case codec::CcittCoding::G4: return "G4";
-    }
-    return "CCITT";
-}
-
-std::optional<codec::CcittCoding> ccittCodingOf(Coding coding) {
-    switch (coding) {
-        case Coding::G3_1D: return codec::CcittCoding::G3_1D;
-        case Coding::G3_2D: return codec::CcittCoding::G3_2D;
-        case Coding::G4: return codec::CcittCoding::G4;
-        case Coding::None:
-        case Coding::PackBits: break;
-    }
-    return std::nullopt;
-}
-
-Coding codingOf(codec::CcittCoding coding) {
-    switch (coding) {
-        case codec::CcittCoding::G3_1D: return Coding::G3_1D;
-        case codec::CcittCoding::G3_2D: return Coding::G3_2D;
-        case codec::CcittCoding::G4: return Coding::G4;
-    }
-    return Coding::G4;
-}
-
-const char* carryActionName(CarryAction action) {
-    switch (action) {
-        case CarryAction::Copied: return "copied";
-        case CarryAction::Recoded: return "recoded";
-        case CarryAction::Salvaged: return "salvaged";
-    }
-    return "recoded";
 }
 
 }  // namespace tarn::smptool

@@ -25,9 +25,10 @@ enum class StreamCheck {
 
 struct StreamCheckResult {
     StreamCheck check = StreamCheck::Damaged;
-    CodedStream stream;         // when Whole
-    std::int32_t rowsLost = 0;  // when Damaged: rows even a lenient decode loses
-    std::string reason;         // when Damaged, in words
+    CodedStream stream;          // when Whole
+    std::int32_t rowsLost = 0;   // when Damaged: rows even a lenient decode loses
+    codec::DecodeResult damage;  // when Damaged: the strict decode, with where the data broke
+    std::string reason;          // when Damaged, in words
 };
 
 // Decodes `bytes` as `coding` into width x height rows. Whole streams come
@@ -49,12 +50,5 @@ const host::Image* pagePixels(const Page& page, host::Image& scratch);
 // The image coded as Group 4 by our encoder, with its EOFB. False when the
 // encoder refuses (an empty image, or memory runs out).
 bool encodeG4(const host::Image& image, CodedStream& stream);
-
-// "G3 1D", "G3 2D", "G4".
-const char* ccittCodingName(codec::CcittCoding coding);
-
-// The codec's name of a CCITT coding, and back; nothing for the others.
-std::optional<codec::CcittCoding> ccittCodingOf(Coding coding);
-Coding codingOf(codec::CcittCoding coding);
 
 }  // namespace tarn::smptool

@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
@@ -27,24 +28,6 @@ constexpr double POINTS_PER_INCH = 72;
 constexpr double MAX_PAGE_UNITS = 14400;
 // Sizes are written to a thousandth of a unit: exact enough for any pixel.
 constexpr int DECIMALS = 4;
-
-// The K of /CCITTFaxDecode: -1 G4, 0 G3 1D, > 0 G3 2D (any positive value
-// means mixed 1D/2D rows, each with its tag bit).
-int faxK(Coding coding) {
-    switch (coding) {
-        case Coding::G3_1D: return 0;
-        case Coding::G3_2D: return 1;
-        case Coding::G4:
-        case Coding::None:
-        case Coding::PackBits: break;
-    }
-    return -1;
-}
-
-// PDF's CCITT filter takes G3 and G4 streams.
-bool pdfCanCarry(const Page& page) {
-    return page.coded && !page.reoriented && ccittCodingOf(page.coded->coding).has_value();
-}
 
 // The time the document is made, or SOURCE_DATE_EPOCH's when it is set (the
 // reproducible-builds convention): reruns and shards then write the same
@@ -69,7 +52,7 @@ std::string creationDate() {
 
 QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, const CodedStream& coded) {
     QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
-    parms.replaceKey("/K", QPDFObjectHandle::newInteger(faxK(coded.coding)));
+    parms.replaceKey("/K", QPDFObjectHandle::newInteger(codings::codingRow(coded.coding).pdfK));
     parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
     parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(image.height));
     // The filter gives 1 for black; /Decode [1 0] below maps that to black
@@ -173,10 +156,9 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
                 outcome.warnings.push_back("page " + std::to_string(i + 1) + " has no resolution; placed at " +
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");
             }
-            const CodedStream* coded = pdfCanCarry(page) ? &*page.coded : nullptr;
-            outcome.pageActions.push_back(coded != nullptr ? CarryAction::Copied
-                                          : page.salvaged  ? CarryAction::Salvaged
-                                                           : CarryAction::Recoded);
+            // Pages that are coded again are coded G4.
+            const CodedStream* coded = decideCarry(page, CarryTarget::Pdf, Coding::G4).stream;
+            outcome.pageActions.push_back(carryActionOf(page, coded != nullptr));
             if (coded == nullptr) {
                 host::Image scratch;
                 const host::Image* pixels = pagePixels(page, scratch);

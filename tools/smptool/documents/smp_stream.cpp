@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "module/smp_header.h"
+#include "toolkit/codings/codings.h"
+#include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/identify.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
@@ -16,15 +18,6 @@ namespace {
 
 std::int32_t signed16(const std::uint8_t* header, int offset) {
     return static_cast<std::int16_t>(header[offset] | (header[offset + 1] << 8));
-}
-
-std::optional<codec::CcittCoding> ccittCoding(std::int32_t compression) {
-    switch (compression) {
-        case SMP_CCITT_G3_1D: return codec::CcittCoding::G3_1D;
-        case SMP_CCITT_G3_2D: return codec::CcittCoding::G3_2D;
-        case SMP_CCITT_G4: return codec::CcittCoding::G4;
-        default: return std::nullopt;
-    }
 }
 
 // The whole file; false when it cannot be read.
@@ -58,7 +51,8 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     if (!readFile(path, bytes) || bytes.size() < static_cast<std::size_t>(SMP_HEADER_SIZE)) {
         return loadByModule(module, path, options);
     }
-    const std::optional<codec::CcittCoding> coding = ccittCoding(signed16(bytes.data(), SMP_OFFSET_COMPRESSION));
+    const codings::CodingRow* row = codings::codingOfSmpCompression(signed16(bytes.data(), SMP_OFFSET_COMPRESSION));
+    const std::optional<codec::CcittCoding> coding = row != nullptr ? row->ccitt : std::nullopt;
     // The module reads the width as whole bytes of a row.
     const std::int32_t width = signed16(bytes.data(), SMP_OFFSET_BYTES_PER_LINE) * 8;
     const std::int32_t height = signed16(bytes.data(), SMP_OFFSET_LINES);
@@ -107,8 +101,8 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     read.page.salvaged = true;
     read.page.rowsLost = checked.rowsLost;
     read.outcome = success();
-    read.outcome.warnings.push_back(checked.reason + "; " + std::to_string(checked.rowsLost) +
-                                    " rows lost (white), the rest coded again");
+    read.outcome.warnings.push_back(host::lenientDamage(
+        checked.damage, std::to_string(checked.rowsLost) + " rows lost (white), the rest coded again"));
     return read;
 }
 

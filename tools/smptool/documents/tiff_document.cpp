@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
@@ -17,16 +18,12 @@ struct TiffCloser {
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-std::uint16_t compressionTag(Coding coding) {
-    switch (coding) {
-        case Coding::None: return COMPRESSION_NONE;
-        case Coding::G3_1D:
-        case Coding::G3_2D: return COMPRESSION_CCITTFAX3;
-        case Coding::G4: return COMPRESSION_CCITTFAX4;
-        case Coding::PackBits: return COMPRESSION_PACKBITS;
-    }
-    return COMPRESSION_CCITTFAX4;
-}
+// The table's TIFF values are libtiff's.
+static_assert(codings::TIFF_COMPRESSION_NONE == COMPRESSION_NONE &&
+              codings::TIFF_COMPRESSION_CCITT_T4 == COMPRESSION_CCITTFAX3 &&
+              codings::TIFF_COMPRESSION_CCITT_T6 == COMPRESSION_CCITTFAX4 &&
+              codings::TIFF_COMPRESSION_PACKBITS == COMPRESSION_PACKBITS &&
+              codings::TIFF_T4_2D_ENCODING == GROUP3OPT_2DENCODING);
 
 void setPageTags(TIFF* t, const host::Image& image, Coding coding, std::uint16_t page, std::uint16_t pages) {
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -38,10 +35,10 @@ void setPageTags(TIFF* t, const host::Image& image, Coding coding, std::uint16_t
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compressionTag(coding));
+    const codings::CodingRow& row = codings::codingRow(coding);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, row.tiffCompression);
     // Our G3 streams carry an EOL before every row and no fill bits.
-    if (coding == Coding::G3_1D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);
-    if (coding == Coding::G3_2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+    if (row.tiffT4Options) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, *row.tiffT4Options);
     // One strip a page: readers of bi-level TIFF expect nothing else.
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(image.height));
     if (image.xResolution > 0 && image.yResolution > 0) {
@@ -68,18 +65,6 @@ bool writeRows(TIFF* t, const host::Image& image) {
 
 }  // namespace
 
-bool tiffCanCarry(const CodedStream& stream, Coding coding) {
-    if (stream.coding != coding) return false;
-    switch (stream.coding) {
-        case Coding::G4: return true;
-        case Coding::G3_1D:
-        case Coding::G3_2D: return startsWithEol(stream.bytes);
-        case Coding::None:
-        case Coding::PackBits: break;
-    }
-    return false;
-}
-
 FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options) {
     if (pages.empty()) return failure("a TIFF document needs at least one page");
     if (pages.size() > UINT16_MAX) return failure("a TIFF document holds at most 65,535 pages");
@@ -95,10 +80,9 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
         if (image.width < 1 || image.height < 1) return failure(name + ": TIFF cannot hold an empty image");
         setPageTags(t, image, options.coding, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(pages.size()));
         bool written = false;
-        CarryAction action = pages[i].salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
-        if (pages[i].coded && !pages[i].reoriented && tiffCanCarry(*pages[i].coded, options.coding)) {
-            written = writeRaw(t, pages[i].coded->bytes);
-            action = CarryAction::Copied;
+        const CarryDecision carry = decideCarry(pages[i], CarryTarget::Tiff, options.coding);
+        if (carry.stream != nullptr) {
+            written = writeRaw(t, carry.stream->bytes);
         } else {
             // A page read without its pixels is decoded for its new coding.
             host::Image scratch;
@@ -111,7 +95,7 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
             }
         }
         if (!written || TIFFWriteDirectory(t) != 1) return failure(name + ": cannot write the TIFF document");
-        outcome.pageActions.push_back(action);
+        outcome.pageActions.push_back(carryActionOf(pages[i], carry.stream != nullptr));
     }
     if (TIFFFlush(t) != 1) return failure("cannot write the TIFF document");
     outcome.ok = true;

@@ -17,9 +17,4 @@ namespace tarn::smptool {
 // copied. A page turned upright by its reader is never carried.
 FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pages, const WriteOptions& options);
 
-// Whether a page's stream can go into a TIFF page of `coding` as it is:
-// the same coding, and for Group 3 an EOL before the first row, as TIFF's
-// Group 3 needs (our decoder takes 1D rows without EOLs; libtiff does not).
-bool tiffCanCarry(const CodedStream& stream, Coding coding);
-
 }  // namespace tarn::smptool

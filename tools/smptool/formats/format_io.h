@@ -12,13 +12,13 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
+#include "toolkit/hostlib/load_policy.h"
 #include "tools/smptool/formats/coding.h"
 
 namespace tarn::smptool {
 
-// The largest image smptool allocates by default: 2^31 pixels, 256 MiB of
-// bi-level rows, as the host runtime allows by default.
-constexpr std::uint64_t DEFAULT_MAX_PIXELS = std::uint64_t{1} << 31;
+// The largest image smptool allocates by default is the host's.
+using host::DEFAULT_MAX_PIXELS;
 
 struct ReadOptions {
     // Grey and colour pixels darker than this percentage of white are black.
@@ -52,9 +52,6 @@ enum class CarryAction {
     Recoded,   // the pixels are coded again (no stream to carry, or --recode)
     Salvaged,  // the stream was damaged: the rows that could be read, coded again
 };
-
-// "copied", "recoded", "salvaged".
-const char* carryActionName(CarryAction action);
 
 struct FileOutcome {
     bool ok = false;

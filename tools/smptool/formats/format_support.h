@@ -9,9 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/hostlib/load_policy.h"
 #include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
+
+// How smptool names the load settings in its refusals.
+constexpr host::SettingNames SETTING_NAMES{"--max-pixels", "--lenient"};
 
 inline FileOutcome failure(std::string message) {
     FileOutcome outcome;
@@ -32,14 +36,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // An empty string when width x height pixels are allowed, else why not.
 inline std::string checkPixelLimit(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
-    if (width < 0 || height < 0) return "the file gives a negative size";
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
-        return "the image (" + std::to_string(width) + " x " + std::to_string(height) + " pixels) is larger than the " +
-               std::to_string(maxPixels) + " pixels allowed (--max-pixels)";
-    }
-    // Image rows are indexed with 32-bit sizes.
-    if (width > INT32_MAX - 32 || height > INT32_MAX) return "the image is too large";
-    return {};
+    return host::pixelLimitProblem(width, height, maxPixels, SETTING_NAMES.maxPixels);
+}
+
+// The host's load policy with smptool's settings.
+inline host::LoadPolicy loadPolicyFor(const ReadOptions& options) {
+    host::LoadPolicy policy;
+    policy.lenient = options.lenient;
+    policy.maxPixels = options.maxPixels;
+    policy.names = SETTING_NAMES;
+    return policy;
 }
 
 // Grey levels below this one (0 black .. 255 white) become black pixels.

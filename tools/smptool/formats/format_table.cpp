@@ -67,13 +67,59 @@ const std::vector<FormatInfo>& formatTable() {
     // PGM (batch --from pbm and --from pgm both take it); by the path alone
     // it counts as PBM, the first row that has it.
     static const std::vector<FormatInfo> formats{
-        {ImageFormat::Smp, {"smp"}, {".smp"}, readSmp, writeSmp, false, true},
-        {ImageFormat::Pbm, {"pbm"}, {".pbm", ".pnm"}, readNetpbm, writePbm, false, true},
-        {ImageFormat::Pgm, {"pgm"}, {".pgm", ".pnm"}, readNetpbm, writePgm, false, true},
-        {ImageFormat::Png, {"png"}, {".png"}, READ_PNG, WRITE_PNG, false, HAVE_PNG},
-        {ImageFormat::Tiff, {"tiff", "tif"}, {".tif", ".tiff"}, READ_TIFF, WRITE_TIFF, true, HAVE_TIFF},
-        // Written only: smptool makes PDF documents but does not read them.
-        {ImageFormat::Pdf, {"pdf"}, {".pdf"}, nullptr, WRITE_PDF, true, HAVE_PDF, true},
+        {.format = ImageFormat::Smp,
+         .names = {"smp"},
+         .extensions = {".smp"},
+         .reads = true,
+         .writes = true,
+         .carriesCodedStreams = true,
+         .available = true,
+         .read = readSmp,
+         .write = writeSmp},
+        {.format = ImageFormat::Pbm,
+         .names = {"pbm"},
+         .extensions = {".pbm", ".pnm"},
+         .reads = true,
+         .writes = true,
+         .available = true,
+         .read = readNetpbm,
+         .write = writePbm},
+        {.format = ImageFormat::Pgm,
+         .names = {"pgm"},
+         .extensions = {".pgm", ".pnm"},
+         .reads = true,
+         .writes = true,
+         .available = true,
+         .read = readNetpbm,
+         .write = writePgm},
+        {.format = ImageFormat::Png,
+         .names = {"png"},
+         .extensions = {".png"},
+         .reads = true,
+         .writes = true,
+         .available = HAVE_PNG,
+         .read = READ_PNG,
+         .write = WRITE_PNG},
+        {.format = ImageFormat::Tiff,
+         .names = {"tiff", "tif"},
+         .extensions = {".tif", ".tiff"},
+         .reads = true,
+         .writes = true,
+         .multiPage = true,
+         .carriesCodedStreams = true,
+         .available = HAVE_TIFF,
+         .read = READ_TIFF,
+         .write = WRITE_TIFF},
+        // smptool makes PDF documents but does not read them.
+        {.format = ImageFormat::Pdf,
+         .names = {"pdf"},
+         .extensions = {".pdf"},
+         .reads = false,
+         .writes = true,
+         .multiPage = true,
+         .carriesCodedStreams = true,
+         .available = HAVE_PDF,
+         .write = WRITE_PDF},
     };
     return formats;
 }
@@ -112,13 +158,25 @@ const char* formatExtension(ImageFormat format) { return formatInfo(format).exte
 bool formatAvailable(ImageFormat format) { return formatInfo(format).available; }
 
 std::string availableFormatNames() {
+    return formatNamesWhere([](const FormatInfo&) { return true; });
+}
+
+std::string formatNamesWhere(bool (*has)(const FormatInfo& format)) {
     std::string names;
     for (const FormatInfo& row : formatTable()) {
-        if (!row.available) continue;
+        if (!row.available || !has(row)) continue;
         if (!names.empty()) names += ", ";
         names += row.names.front();
     }
     return names;
+}
+
+std::string documentFormatNames() {
+    return formatNamesWhere([](const FormatInfo& format) { return format.multiPage; });
+}
+
+std::string carryingFormatNames() {
+    return formatNamesWhere([](const FormatInfo& format) { return format.carriesCodedStreams; });
 }
 
 std::vector<std::string> formatChoiceNames() {
@@ -132,7 +190,7 @@ std::string notInThisBuild(ImageFormat format) {
            availableFormatNames() + ")";
 }
 
-bool formatReadable(ImageFormat format) { return !formatInfo(format).writeOnly; }
+bool formatReadable(ImageFormat format) { return formatInfo(format).reads; }
 
 std::string notReadable(ImageFormat format) {
     return std::string("smptool writes ") + formatName(format) + " files but does not read them";

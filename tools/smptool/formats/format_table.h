@@ -24,16 +24,19 @@ struct FormatInfo {
     // The extensions that mark an input of this format, any case; outputs
     // get the first.
     std::vector<std::string> extensions;
-    // Null where this build has no such format, or where smptool only
-    // writes it (PDF).
-    ReadFunction read;
-    WriteFunction write;
-    bool multiPage;
+    // Whether smptool reads and writes the format at all, in any build.
+    bool reads = false;
+    bool writes = false;
+    // Whether one file holds several pages (a document).
+    bool multiPage = false;
+    // Whether its writer can carry a page's own coded stream as it is.
+    bool carriesCodedStreams = false;
     // False for a format this build was made without (PNG, TIFF and PDF
-    // need libpng, libtiff and qpdf, which the Windows build does not have).
-    bool available;
-    // True for a format smptool writes but never reads, in any build (PDF).
-    bool writeOnly = false;
+    // need libpng, libtiff and qpdf).
+    bool available = false;
+    // Null where the format is not read or written, or not in this build.
+    ReadFunction read = nullptr;
+    WriteFunction write = nullptr;
 };
 
 // Every row, in the order help texts list them.
@@ -54,6 +57,12 @@ const char* formatExtension(ImageFormat format);
 bool formatAvailable(ImageFormat format);
 // "smp, pbm, pgm, png, tiff", the names of the formats this build handles.
 std::string availableFormatNames();
+// The names of this build's formats that `has` says yes to, in the table's
+// order, for help texts and messages: "pdf, tiff".
+std::string formatNamesWhere(bool (*has)(const FormatInfo& format));
+// This build's document formats, "pdf, tiff"; those that carry coded streams.
+std::string documentFormatNames();
+std::string carryingFormatNames();
 // Every name of every format, for the command line to choose from: a format
 // this build lacks is accepted there and refused with notInThisBuild().
 std::vector<std::string> formatChoiceNames();

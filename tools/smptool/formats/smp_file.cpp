@@ -3,19 +3,16 @@
 
 #include "module/smp_header.h"
 #include "toolkit/codec/row_bits.h"
-#include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/damage_message.h"
+#include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/smp_io.h"
-#include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/smp_stream.h"
 #include "tools/smptool/formats/format_support.h"
 
 namespace tarn::smptool {
 
 namespace {
-
-// The widest row an SMP header describes, in bytes and in pixels.
-constexpr std::int32_t SMP_MAX_ROW_BYTES = SMP_MAX_WIDTH / 8;
-constexpr std::int32_t SMP_MAX_PADDED_WIDTH = SMP_MAX_ROW_BYTES * 8;
 
 // A copy of `image` widened to whole bytes, the new columns white. The rows
 // keep their size (host images pad rows to 4 bytes, more than whole bytes),
@@ -27,24 +24,6 @@ host::Image paddedToWholeBytes(const host::Image& image) {
     for (std::int32_t y = 0; y < padded.height; ++y) codec::clearRowTail(padded.row(y), image.width);
     padded.width = static_cast<std::int32_t>(codec::rowBytes(image.width) * 8);
     return padded;
-}
-
-// The page's own stream, when the SMP file can take it as it is: the
-// coding the file is written in, the stored rows unturned, a width of
-// whole bytes (a padded page has more columns than its stream), and for G3
-// the form our G3 data has, an EOL first and RTC at the end (a stream
-// without them is coded again).
-const CodedStream* carriedStream(const Page& page, Coding coding) {
-    if (!page.coded || page.reoriented || page.coded->coding != coding || page.coded->bytes.empty()) return nullptr;
-    if (codec::rowBytes(page.image.width) * 8 != static_cast<std::size_t>(page.image.width)) return nullptr;
-    switch (coding) {
-        case Coding::G4: return &*page.coded;
-        case Coding::G3_1D:
-        case Coding::G3_2D: return startsWithEol(page.coded->bytes) && page.coded->endMarker ? &*page.coded : nullptr;
-        case Coding::None:
-        case Coding::PackBits: break;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -64,31 +43,14 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
 
 FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                             Page& page) {
-    // The header's size is checked against the limit first, for a message
-    // in pixels; the host runtime's own limit in bytes stands behind it.
-    const host::IdentifyResult identified = host::identifyFile(module, path);
-    if (identified.status == host::IdentifyStatus::Smp) {
-        const host::ImageDescription& d = identified.description;
-        if (const std::string refused = checkPixelLimit(d.width, d.height, options.maxPixels); !refused.empty()) {
-            return failure(refused);
-        }
-    }
-    host::LoadSettings settings;
-    settings.lenient = options.lenient;
-    // Rows are padded to 4 bytes: up to 4 bytes a row beyond the pixels.
-    settings.maxImageBytes = (options.maxPixels + 7) / 8 + std::uint64_t{4} * SMP_MAX_HEIGHT;
-    // The file is identified once: a file that is SMP is loaded as that
-    // identification described it, anything else gets loadSmp's words.
-    host::LoadOutcome loaded = identified.status == host::IdentifyStatus::Smp
-                                   ? host::loadIdentified(module, path, identified.description, settings)
-                                   : host::loadSmp(module, path, settings);
-    if (!loaded.ok) {
-        const bool damaged = loaded.result == ERR_FILE_READ && !options.lenient;
-        return failure(loaded.message + (damaged ? " (--lenient keeps what can be read)" : ""));
-    }
+    host::PolicyLoad load = host::loadWithPolicy(module, path, loadPolicyFor(options));
+    host::LoadOutcome& loaded = load.loaded;
+    if (!loaded.ok) return failure(loaded.message);
     FileOutcome outcome;
     outcome.ok = true;
-    if (loaded.damaged) outcome.warnings.push_back("damaged image data; the rows that could not be read are white");
+    if (loaded.damaged) {
+        outcome.warnings.push_back(host::lenientDamage(loaded.damage, "the rows that could not be read are white"));
+    }
     page.image = std::move(loaded.image);
     // The module salvages without telling how many rows it lost.
     page.salvaged = loaded.damaged;
@@ -102,34 +64,30 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
     // SMP stores whole bytes of a row; a width between them is padded with
     // white, never cut, so the widest page it holds is whole bytes too.
     const std::int64_t paddedWidth = static_cast<std::int64_t>(codec::rowBytes(image.width)) * 8;
-    if (paddedWidth > SMP_MAX_PADDED_WIDTH || image.height > SMP_MAX_HEIGHT) {
+    if (paddedWidth > SMP_MAX_PAGE_WIDTH || image.height > SMP_MAX_HEIGHT) {
         std::string message = "the image (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                              " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_PADDED_WIDTH) +
+                              " pixels) is larger than an SMP file holds (" + std::to_string(SMP_MAX_PAGE_WIDTH) +
                               " x " + std::to_string(SMP_MAX_HEIGHT) + ")";
-        if (paddedWidth > SMP_MAX_PADDED_WIDTH) {
+        if (paddedWidth > SMP_MAX_PAGE_WIDTH) {
             message += ": padded to whole bytes, its rows would take " + std::to_string(paddedWidth / 8) +
                        " bytes, more than the " + std::to_string(SMP_MAX_ROW_BYTES) + " of an SMP row";
         }
         return failure(message);
     }
     if (image.width < 1) return failure("SMP cannot hold an image without columns");
-    host::SmpCompression compression = host::SmpCompression::G4;
-    switch (options.coding) {
-        case Coding::None: compression = host::SmpCompression::None; break;
-        case Coding::G3_1D: compression = host::SmpCompression::G3_1D; break;
-        case Coding::G3_2D: compression = host::SmpCompression::G3_2D; break;
-        case Coding::G4: compression = host::SmpCompression::G4; break;
-        case Coding::PackBits: return failure("SMP files are not written with PackBits (none, g3, g3-2d or g4)");
+    if (codings::codingRow(options.coding).smpSaveFormat == codings::NO_CODE) {
+        return failure(std::string("SMP files are not written with ") + codings::codingRow(options.coding).label +
+                       " (none, g3, g3-2d or g4)");
     }
     FileOutcome outcome;
     const Page& page = pages.front();
     host::CarriedStream carried;
-    if (const CodedStream* stream = carriedStream(page, options.coding); stream != nullptr) {
+    if (const CodedStream* stream = decideCarry(page, CarryTarget::Smp, options.coding).stream; stream != nullptr) {
         carried = {stream->bytes.data(), stream->bytes.size()};
     }
     const host::SaveOutcome saved = paddedWidth == image.width
-                                        ? host::saveSmp(module, path, image, compression, carried)
-                                        : host::saveSmp(module, path, paddedToWholeBytes(image), compression);
+                                        ? host::saveSmp(module, path, image, options.coding, carried)
+                                        : host::saveSmp(module, path, paddedToWholeBytes(image), options.coding);
     if (paddedWidth != image.width) {
         outcome.warnings.push_back("width " + std::to_string(image.width) +
                                    " is not a multiple of 8: SMP stores whole bytes, so each row is padded with " +
@@ -140,9 +98,7 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
     if (!saved.ok) return failure(saved.message);
     outcome.ok = true;
     // Copied only when the fax library wrote the stream itself.
-    outcome.pageActions.push_back(saved.carried   ? CarryAction::Copied
-                                  : page.salvaged ? CarryAction::Salvaged
-                                                  : CarryAction::Recoded);
+    outcome.pageActions.push_back(carryActionOf(page, saved.carried));
     return outcome;
 }
 

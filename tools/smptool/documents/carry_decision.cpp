@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/documents/carry_decision.h"
+
+#include "toolkit/codec/row_bits.h"
+#include "tools/smptool/documents/coded_stream.h"
+
+namespace tarn::smptool {
+
+namespace {
+
+// Whether the target keeps the coding it is asked for (TIFF and SMP files
+// say their coding; a PDF page's filter says its own).
+bool sameCodingOnly(CarryTarget target) { return target != CarryTarget::Pdf; }
+
+}  // namespace
+
+CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCoding) {
+    CarryDecision decision;
+    if (!page.coded) return decision;
+    const CodedStream& stream = *page.coded;
+    if (page.reoriented) {
+        decision.reason = "the page was turned upright";
+        return decision;
+    }
+    if (stream.bytes.empty()) {
+        decision.reason = "the stream is empty";
+        return decision;
+    }
+    if (sameCodingOnly(target) && stream.coding != outputCoding) {
+        decision.reason = std::string("the output is coded ") + codings::codingRow(outputCoding).label;
+        return decision;
+    }
+    // SMP rows are whole bytes: a page padded to them has more columns than its stream.
+    if (target == CarryTarget::Smp &&
+        codec::rowBytes(page.image.width) * 8 != static_cast<std::size_t>(page.image.width)) {
+        decision.reason = "the page is padded to whole bytes";
+        return decision;
+    }
+    switch (codings::carryRule(stream.coding, target)) {
+        case codings::CarryRule::Never: decision.reason = "the output cannot carry this coding"; return decision;
+        case codings::CarryRule::Framed:
+            if (!stream.endMarker) {
+                decision.reason = "the stream has no end marker";
+                return decision;
+            }
+            [[fallthrough]];
+        case codings::CarryRule::LeadingEol:
+            if (!startsWithEol(stream.bytes)) {
+                decision.reason = "the stream has no EOL before its first row";
+                return decision;
+            }
+            [[fallthrough]];
+        case codings::CarryRule::Whole: break;
+    }
+    decision.stream = &stream;
+    return decision;
+}
+
+CarryAction carryActionOf(const Page& page, bool copied) {
+    if (copied) return CarryAction::Copied;
+    return page.salvaged ? CarryAction::Salvaged : CarryAction::Recoded;
+}
+
+const char* carryActionName(CarryAction action) {
+    switch (action) {
+        case CarryAction::Copied: return "copied";
+        case CarryAction::Recoded: return "recoded";
+        case CarryAction::Salvaged: return "salvaged";
+    }
+    return "recoded";
+}
+
+}  // namespace tarn::smptool
