@@ -53,10 +53,10 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${TARN_MINGW_DEPS_DIR})
 # --- what ships --------------------------------------------------------------
 # tarn_shipped_binary(TARGET): TARGET is a DLL or program of the Windows
 # archive. It is linked without the code nobody calls and without a time
-# stamp (the same sources give the same bytes), then stripped; its debug
-# information goes to TARGET's file name plus ".debug" beside it, which the
-# stripped file names in its debug link, so a debugger given a crash still
-# finds the symbols.
+# stamp (rebuilt in the same folder, the same sources give the same bytes),
+# then stripped; its debug information goes to TARGET's file name plus
+# ".debug" beside it, which the stripped file names in its debug link, so a
+# debugger given a crash still finds the symbols.
 function(tarn_shipped_binary target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--no-insert-timestamp)
   add_custom_command(TARGET ${target} POST_BUILD

@@ -22,11 +22,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Every function and datum in a section of its own, so that the shipped
 # binaries keep only what is called (tarn_shipped_binary links them with
-# --gc-sections). Release builds keep their debug information for the
-# separate debug files;
+# --gc-sections).
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-# -O2 rather than -O3, at which g++ 12 warns falsely inside libstdc++'s
-# headers.
+# Release builds keep their debug information, for the separate debug files,
+# and use -O2: at -O3 g++ 12 warns falsely inside libstdc++'s headers.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g -DNDEBUG" CACHE STRING "Flags of Release builds")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
