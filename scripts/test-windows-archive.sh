@@ -30,6 +30,13 @@ if grep -q "err:module" "$log"; then
   exit 1
 fi
 
+# cmd.exe hands wildcards over unexpanded: smptool.exe expands them itself.
+listed=$(cd "$root" && wine bin/smptool.exe info 'samples\archive\letters\*.smp' | grep -c '\.smp ' || true)
+if [ "$listed" -ne 3 ]; then
+  echo "test-windows-archive: smptool.exe info samples\archive\letters\*.smp listed $listed files, not 3" >&2
+  exit 1
+fi
+
 outputs=build/win32/archive-outputs
 rm -rf "$outputs"
 cp -r "$root/out" "$outputs"
