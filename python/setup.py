@@ -2,17 +2,23 @@
 """Builds tarnsmp's extension by running CMake on the repository (python/..).
 
 The build makes the extension and the filter module's libraries (the module
-libTarnSmp.so and the kernel, fax and Windows-services libraries it needs)
-with a run path of $ORIGIN, and the wheel carries them all in the package
-folder, so the installed package needs nothing from the source or build
-tree. Nothing is downloaded: CMake, the compiler, pybind11 and the libraries
-come from Debian (scripts/install-deps.sh).
+libTarnSmp.so and the kernel, fax and Windows-services libraries it needs);
+the wheel carries the libraries in the package's .libs folder, where the
+extension's run path ($ORIGIN/.libs) and theirs ($ORIGIN) find them, so the
+installed package needs nothing from the source or build tree. CMake builds
+in a temporary folder of its own for each install, and so do setuptools'
+build and egg-info folders, all removed afterwards: nothing is written into
+the source tree, and a build folder left there (by an older install, or in a
+clone that has been moved since) is never reused. Nothing is downloaded: CMake,
+the compiler, pybind11 and the libraries come from Debian
+(scripts/install-deps.sh).
 """
 
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -31,7 +37,10 @@ class BuildWithCMake(build_ext):
     def build_extension(self, ext):
         if not sys.platform.startswith("linux"):
             raise RuntimeError("tarnsmp is built for Linux only")
-        build_dir = Path(self.build_temp).resolve() / "cmake"
+        with tempfile.TemporaryDirectory(prefix="tarnsmp-build-") as folder:
+            self._build_in(Path(folder), ext)
+
+    def _build_in(self, build_dir, ext):
         configure = [
             "cmake",
             "-S",
@@ -45,7 +54,7 @@ class BuildWithCMake(build_ext):
             # Run paths of $ORIGIN alone, never this temporary build folder.
             "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
         ]
-        if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
+        if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         subprocess.check_call(configure)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
@@ -58,8 +67,15 @@ class BuildWithCMake(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], target)
+        libraries = target.parent / ".libs"
+        libraries.mkdir(exist_ok=True)
         for library in LIBRARIES:
-            shutil.copyfile(stage / library, target.parent / library)
+            shutil.copyfile(stage / ".libs" / library, libraries / library)
 
 
-setup(ext_modules=[CMakeExtension("tarnsmp._native")], cmdclass={"build_ext": BuildWithCMake})
+with tempfile.TemporaryDirectory(prefix="tarnsmp-setup-") as scratch:
+    setup(
+        ext_modules=[CMakeExtension("tarnsmp._native")],
+        cmdclass={"build_ext": BuildWithCMake},
+        options={"build": {"build_base": os.path.join(scratch, "build")}, "egg_info": {"egg_base": scratch}},
+    )

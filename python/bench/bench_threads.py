@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """Loads of large Group 4 pages on 1 thread and on N threads, through the
-package's load (the GIL released while the module works), and the speed-up.
+package's load or through Pillow's Image.open (the GIL released while the
+package's workers run the module), and the speed-up.
 
-    PYTHONPATH=build/default/python /usr/bin/python3 python/bench/bench_threads.py [--pages 32] [--threads 8]
+    PYTHONPATH=build/default/python /usr/bin/python3 python/bench/bench_threads.py [--pages 32] [--threads 8] [--via pillow]
 
 (or with the installed package: .venv/bin/python python/bench/bench_threads.py)
 The pages are A4 at 300 dpi, drawn with text and shapes, saved as G4 by
@@ -42,14 +43,19 @@ def a4_page(seed):
     return page
 
 
-def timed(paths, threads):
+def pillow_load(path):
+    with Image.open(path) as image:
+        image.load()
+
+
+def timed(paths, threads, load):
     start = time.perf_counter()
     if threads == 1:
         for path in paths:
-            tarnsmp.load(path)
+            load(path)
     else:
         with ThreadPoolExecutor(threads) as pool:
-            list(pool.map(tarnsmp.load, paths))
+            list(pool.map(load, paths))
     return time.perf_counter() - start
 
 
@@ -59,7 +65,10 @@ def main():
     parser.add_argument("--distinct", type=int, default=8, help="different pages drawn (then reused)")
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--via", choices=("tarnsmp", "pillow"), default="tarnsmp",
+                        help="tarnsmp.load, or Image.open and load()")
     options = parser.parse_args()
+    load = tarnsmp.load if options.via == "tarnsmp" else pillow_load
     with tempfile.TemporaryDirectory() as folder:
         distinct = []
         for seed in range(options.distinct):
@@ -68,11 +77,11 @@ def main():
             distinct.append(path)
         paths = [distinct[i % len(distinct)] for i in range(options.pages)]
         coded = sum(os.path.getsize(path) for path in paths)
-        timed(paths, 1)  # warm the page cache and the module
-        one = min(timed(paths, 1) for _ in range(options.rounds))
-        many = min(timed(paths, options.threads) for _ in range(options.rounds))
-    print("tarnsmp %s, %d cores, %d G4 pages of 2480 x 3508 (%.1f KiB coded each)"
-          % (tarnsmp.__version__, os.cpu_count(), options.pages, coded / options.pages / 1024))
+        timed(paths, 1, load)  # warm the page cache and the module
+        one = min(timed(paths, 1, load) for _ in range(options.rounds))
+        many = min(timed(paths, options.threads, load) for _ in range(options.rounds))
+    print("tarnsmp %s via %s, %d cores, %d G4 pages of 2480 x 3508 (%.1f KiB coded each)"
+          % (tarnsmp.__version__, options.via, os.cpu_count(), options.pages, coded / options.pages / 1024))
     print("1 thread:   %7.1f pages/s" % (options.pages / one))
     print("%d threads: %7.1f pages/s" % (options.threads, options.pages / many))
     print("speed-up of %d threads over 1: %.2fx" % (options.threads, one / many))

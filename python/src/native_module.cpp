@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: MIT
 // tarnsmp._native: the host runtime seen from Python. A FilterModule object
-// is the loaded module; its identify, load and save run the host runtime with
-// the GIL released, so Python threads load on as many cores as they are. The
-// module keeps one context per thread, so those loads never meet. A Bitmap
-// is a loaded image whose rows Python reads in place (the buffer protocol),
-// with no copy.
+// is the loaded module; its identify, load and save run the host runtime on
+// the package's worker threads (worker_pool.h) while the calling thread
+// waits with the GIL released, so Python threads load on as many cores as
+// there are, and the module only ever sees the workers. A Bitmap is a
+// loaded image whose rows Python reads in place (the buffer protocol), with
+// no copy.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "module/smp_header.h"
 #include "native_operations.h"
+#include "toolkit/codings/codings.h"
+#include "worker_pool.h"
 
 namespace py = pybind11;
 
@@ -21,14 +27,20 @@ namespace tarn::python {
 
 namespace {
 
-// A refusal in words, raised in Python as tarnsmp.SmpError (an OSError)
-// with the text "NAME: REASON", as smptool says it.
-struct SmpFailure {
-    std::string name;
-    std::string reason;
+// A refusal on its way to Python: the binding's exception translator raises
+// it as the error its kind calls for (tarnsmp._errors).
+struct RaisedFailure {
+    Failure failure;
+    std::string name;  // the file, as messages name it
 };
 
-[[noreturn]] void fail(const std::string& name, std::string reason) { throw SmpFailure{name, std::move(reason)}; }
+[[noreturn]] void raise(Failure failure, const std::string& name) { throw RaisedFailure{std::move(failure), name}; }
+
+// Runs `work` on a worker with the GIL released.
+void onWorker(const std::function<void()>& work) {
+    const py::gil_scoped_release released;
+    WorkerPool::instance().run(work);
+}
 
 // A Python buffer held for the length of a call and released on every exit.
 class HeldBuffer {
@@ -46,12 +58,26 @@ private:
     Py_buffer view_{};
 };
 
-std::unique_ptr<host::FilterModule> openModule(const std::string& path) {
-    std::string error;
-    std::unique_ptr<host::FilterModule> module = host::FilterModule::load(path, error);
-    if (!module) fail(path, "cannot load the filter module: " + error);
-    return module;
-}
+// The loaded module. It is loaded and unloaded on a worker too, so that
+// nothing of the module ever runs on a caller's thread.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& path) {
+        std::string error;
+        onWorker([&] { module_ = host::FilterModule::load(path, error); });
+        if (!module_) raise(Failure{FailureKind::Smp, 0, "cannot load the filter module: " + error}, path);
+    }
+    ~LoadedModule() {
+        // The GIL stays held: the worker needs nothing of Python.
+        WorkerPool::instance().run([this] { module_.reset(); });
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    const host::FilterModule& get() const { return *module_; }
+
+private:
+    std::unique_ptr<host::FilterModule> module_;
+};
 
 py::dict describe(const host::ImageDescription& d) {
     py::dict facts;
@@ -66,63 +92,59 @@ py::dict describe(const host::ImageDescription& d) {
 }
 
 // The facts of an SMP file, or None when it is not one.
-py::object identify(const host::FilterModule& module, const std::string& path, const std::string& name) {
-    host::IdentifyResult identified;
-    {
-        py::gil_scoped_release released;
-        identified = host::identifyFile(module, path);
-    }
-    switch (identified.status) {
-        case host::IdentifyStatus::Smp: return describe(identified.description);
-        case host::IdentifyStatus::NotSmp: return py::none();
-        case host::IdentifyStatus::CannotOpen: break;
-    }
-    fail(name, "cannot open: " + identified.reason);
+py::object identify(const LoadedModule& module, const std::string& path, const std::string& name) {
+    IdentifiedPage page;
+    onWorker([&] { page = identifyPage(module.get(), path); });
+    if (page.failure) raise(std::move(page.failure), name);
+    return page.smp ? py::object(describe(page.description)) : py::object(py::none());
 }
 
-// (Bitmap, facts, damaged)
-py::tuple load(const host::FilterModule& module, const std::string& path, const std::string& name, bool lenient,
+// (Bitmap, facts, damage): damage is None, or where a lenient load first met
+// damaged data, in words.
+py::tuple load(const LoadedModule& module, const std::string& path, const std::string& name, bool lenient,
                std::uint64_t maxPixels) {
     LoadedPage page;
-    {
-        py::gil_scoped_release released;
-        page = loadPage(module, path, lenient, maxPixels);
-    }
-    if (!page.ok) fail(name, page.message);
+    onWorker([&] { page = loadPage(module.get(), path, lenient, maxPixels); });
+    if (page.failure) raise(std::move(page.failure), name);
     py::dict facts = describe(page.description);
-    return py::make_tuple(std::move(page.image), facts, page.damaged);
+    py::object damage = page.damaged ? py::object(py::str(page.damageMessage)) : py::object(py::none());
+    return py::make_tuple(std::move(page.image), facts, damage);
 }
 
-void save(const host::FilterModule& module, const std::string& path, const std::string& name, const py::object& rows,
+void save(const LoadedModule& module, const std::string& path, const std::string& name, const py::object& rows,
           std::int64_t width, std::int64_t height, std::int64_t stride, std::int32_t xResolution,
-          std::int32_t yResolution, host::SmpCompression compression) {
+          std::int32_t yResolution, codings::Coding compression) {
     host::Image image;
     {
         // Copied with the GIL held: no other thread changes the rows meanwhile.
         const HeldBuffer buffer(rows);
-        if (std::string refused = imageFromRows(buffer.data(), buffer.size(), width, height, stride, image);
-            !refused.empty()) {
-            fail(name, refused);
+        if (Failure refused = imageFromRows(buffer.data(), buffer.size(), width, height, stride, image)) {
+            raise(std::move(refused), name);
         }
     }
     image.xResolution = xResolution;
     image.yResolution = yResolution;
-    std::string refused;
-    {
-        py::gil_scoped_release released;
-        refused = savePage(module, path, image, compression);
-    }
-    if (!refused.empty()) fail(name, refused);
+    Failure refused;
+    onWorker([&] { refused = savePage(module.get(), path, image, compression); });
+    if (refused) raise(std::move(refused), name);
 }
 
-// The packed rows, each (width + 7) / 8 bytes, as one bytes object.
+// The packed rows, each (width + 7) / 8 bytes, as one bytes object, copied
+// straight into it with the GIL released (a page is megabytes).
 py::bytes packedRows(const host::Image& image) {
     const std::size_t rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
-    std::string packed(rowBytes * static_cast<std::size_t>(image.height), '\0');
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(y), image.row(y), rowBytes);
+    const std::size_t size = rowBytes * static_cast<std::size_t>(image.height);
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(size));
+    if (made == nullptr) throw py::error_already_set();
+    auto packed = py::reinterpret_steal<py::bytes>(made);
+    char* target = PyBytes_AS_STRING(made);
+    {
+        const py::gil_scoped_release released;
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            std::memcpy(target + rowBytes * static_cast<std::size_t>(y), image.row(y), rowBytes);
+        }
     }
-    return py::bytes(packed);
+    return packed;
 }
 
 // The stored rows in place, as one run of bytes: height rows of bytesPerLine
@@ -134,6 +156,52 @@ py::buffer_info rowsInPlace(host::Image& image) {
     return py::buffer_info(data, static_cast<py::ssize_t>(image.bits.size()), true);
 }
 
+// The coding a name (the table's name or one of its aliases, any case)
+// stands for: (coding, label, whether SMP files are written in it), or None.
+py::object codingFromName(const std::string& name) {
+    const std::optional<codings::Coding> coding = codings::codingFromAnyName(name);
+    if (!coding) return py::none();
+    const codings::CodingRow& row = codings::codingRow(*coding);
+    return py::make_tuple(*coding, row.label, row.smpSaveFormat != codings::NO_CODE);
+}
+
+// The names of the codings SMP files are written in, in the table's order.
+py::list savedCodingNames() {
+    py::list names;
+    for (const codings::CodingRow& row : codings::CODINGS) {
+        if (row.smpSaveFormat != codings::NO_CODE) names.append(row.name);
+    }
+    return names;
+}
+
+// Raises a refusal as tarnsmp._errors says: what the system refused as the
+// OSError of its errno (FileNotFoundError, ...) with the file's name, the
+// caller's mistakes as ValueError, the rest as SmpError or the subclass of
+// its kind, whose text is "NAME: REASON" as smptool says it.
+void raiseInPython(const RaisedFailure& raised) {
+    const Failure& f = raised.failure;
+    const std::string text = raised.name.empty() ? f.reason : raised.name + ": " + f.reason;
+    if (f.kind == FailureKind::System && f.errorNumber != 0) {
+        const py::tuple arguments = py::make_tuple(f.errorNumber, f.reason, raised.name);
+        PyErr_SetObject(PyExc_OSError, arguments.ptr());
+        return;
+    }
+    if (f.kind == FailureKind::System) {
+        PyErr_SetString(PyExc_OSError, text.c_str());
+        return;
+    }
+    if (f.kind == FailureKind::Argument) {
+        PyErr_SetString(PyExc_ValueError, f.reason.c_str());
+        return;
+    }
+    const py::module_ errors = py::module_::import("tarnsmp._errors");
+    const char* type = f.kind == FailureKind::Damaged    ? "SmpDamagedError"
+                       : f.kind == FailureKind::TooLarge ? "SmpTooLargeError"
+                                                         : "SmpError";
+    const py::object error = errors.attr(type)(text, raised.name, f.reason);
+    PyErr_SetObject(error.get_type().ptr(), error.ptr());
+}
+
 }  // namespace
 
 }  // namespace tarn::python
@@ -141,27 +209,26 @@ py::buffer_info rowsInPlace(host::Image& image) {
 PYBIND11_MODULE(_native, m) {
     using namespace tarn;
     using namespace tarn::python;
-    m.doc() = "The TarnSmp host runtime: SMP files through the filter module";
+    m.doc() = "The TarnSmp host runtime: SMP files through the filter module, on the package's worker threads";
 
-    static py::handle smpError = PyErr_NewExceptionWithDoc(
-        "tarnsmp.SmpError", "An SMP file that cannot be read or written, in smptool's words.", PyExc_OSError, nullptr);
-    m.attr("SmpError") = smpError;
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);
-        } catch (const SmpFailure& failure) {
-            // One argument, the message: an OSError given a file name would
-            // print itself in its own words instead.
-            const std::string text = failure.name.empty() ? failure.reason : failure.name + ": " + failure.reason;
-            PyErr_SetString(smpError.ptr(), text.c_str());
+        } catch (const RaisedFailure& raised) {
+            try {
+                raiseInPython(raised);
+            } catch (py::error_already_set& error) {
+                error.restore();
+            }
         }
     });
 
-    py::enum_<host::SmpCompression>(m, "Compression")
-        .value("NONE", host::SmpCompression::None)
-        .value("G3_1D", host::SmpCompression::G3_1D)
-        .value("G3_2D", host::SmpCompression::G3_2D)
-        .value("G4", host::SmpCompression::G4);
+    py::enum_<codings::Coding>(m, "Compression")
+        .value("NONE", codings::Coding::None)
+        .value("G3_1D", codings::Coding::G3_1D)
+        .value("G3_2D", codings::Coding::G3_2D)
+        .value("G4", codings::Coding::G4)
+        .value("PACKBITS", codings::Coding::PackBits);
 
     py::class_<host::Image>(m, "Bitmap", py::buffer_protocol(), "A loaded image; its rows are read in place")
         .def_readonly("width", &host::Image::width)
@@ -172,9 +239,8 @@ PYBIND11_MODULE(_native, m) {
         .def("tobytes", &packedRows, "The packed rows, (width + 7) // 8 bytes each, as bytes")
         .def_buffer(&rowsInPlace);
 
-    py::class_<host::FilterModule>(m, "FilterModule", "The filter module, loaded from a path")
-        .def(py::init(&openModule), py::arg("path"))
-        .def_property_readonly("path", &host::FilterModule::path)
+    py::class_<LoadedModule>(m, "FilterModule", "The filter module, loaded from a path")
+        .def(py::init<const std::string&>(), py::arg("path"))
         .def("identify", &identify, py::arg("path"), py::arg("name"))
         .def("load", &load, py::arg("path"), py::arg("name"), py::arg("lenient"), py::arg("max_pixels"))
         .def("save", &save, py::arg("path"), py::arg("name"), py::arg("rows"), py::arg("width"), py::arg("height"),
@@ -182,8 +248,15 @@ PYBIND11_MODULE(_native, m) {
 
     m.def("pixel_limit_problem", &pixelLimitProblem, py::arg("width"), py::arg("height"), py::arg("max_pixels"),
           "Empty when width x height pixels are within max_pixels, else why not, in words");
+    m.def("coding_from_name", &codingFromName, py::arg("name"),
+          "(Compression, label, saved) for a coding's name or alias, any case; None for no coding");
+    m.def("saved_coding_names", &savedCodingNames, "The names of the codings SMP files are written in");
     m.def("default_module_path", &host::defaultModulePath,
           "Where a host finds the module when it is not told: beside the program, then in ../lib");
+    m.def(
+        "worker_threads", [] { return WorkerPool::instance().threadIds(); },
+        "The kernel's thread ids of the worker threads started so far: the only threads that call the module");
+    m.attr("WORKER_CAPACITY") = WorkerPool::instance().capacity();
     m.attr("MODULE_FILE_NAME") = host::moduleFileName();
     m.attr("SMP_HEADER_SIZE") = SMP_HEADER_SIZE;
     m.attr("SAVE_MAX_WIDTH") = SMP_MAX_PAGE_WIDTH;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What the Python binding asks of the host runtime, in plain C++ with no
-// Python in sight, so that the binding can run each of these with the GIL
-// released: identify, load and save an SMP file by name, as smptool does,
-// with smptool's words for every refusal.
+// Python in sight, so that the binding can run each of these on the
+// package's worker threads with the GIL released: identify, load and save
+// an SMP file by name, as smptool does, with smptool's words for every
+// refusal and the kind of each, so that Python raises the matching error.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "module/smp_header.h"
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/image.h"
@@ -20,13 +20,38 @@ namespace tarn::python {
 // How the package names the load settings in its refusals.
 constexpr host::SettingNames SETTING_NAMES{"max_pixels", "lenient=True"};
 
+// What kind of refusal, for the Python error it becomes.
+enum class FailureKind {
+    None,      // no refusal
+    System,    // the system refused the file (errorNumber says why)
+    Smp,       // not an SMP file, or one this module cannot handle
+    Damaged,   // the header or the image data is damaged
+    TooLarge,  // the image is over a limit (the caller's, the memory bound or SMP's)
+    Argument,  // what the caller passed cannot be an image
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::None;
+    int errorNumber = 0;  // for System, when the system gave one
+    std::string reason;   // in words, without the file's name
+    explicit operator bool() const { return kind != FailureKind::None; }
+};
+
+struct IdentifiedPage {
+    bool smp = false;
+    host::ImageDescription description;  // when smp
+    Failure failure;                     // when the file could not be opened
+};
+
 struct LoadedPage {
-    bool ok = false;
-    std::string message;  // why not, in words, when not ok
+    Failure failure;
     host::ImageDescription description;
     host::Image image;
-    bool damaged = false;  // a lenient load kept what it could
+    bool damaged = false;       // a lenient load kept what it could
+    std::string damageMessage;  // where the damage began, when damaged
 };
+
+IdentifiedPage identifyPage(const host::FilterModule& module, const std::string& path);
 
 // Empty when width x height pixels are within maxPixels, else why not.
 std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
@@ -36,13 +61,12 @@ LoadedPage loadPage(const host::FilterModule& module, const std::string& path, b
 
 // Packed rows (`stride` bytes apart, 1 bits black, the most significant bit
 // of a byte the leftmost pixel) as a host image whose width is padded with
-// white to a multiple of 8. Empty message when done, else why not; `size` is
-// the number of bytes at `rows`.
-std::string imageFromRows(const std::uint8_t* rows, std::size_t size, std::int64_t width, std::int64_t height,
-                          std::int64_t stride, host::Image& image);
+// white to a multiple of 8; `size` is the number of bytes at `rows`.
+Failure imageFromRows(const std::uint8_t* rows, std::size_t size, std::int64_t width, std::int64_t height,
+                      std::int64_t stride, host::Image& image);
 
-// Saves through fltSave; empty when done, else why not.
-std::string savePage(const host::FilterModule& module, const std::string& path, const host::Image& image,
-                     host::SmpCompression compression);
+// Saves through fltSave.
+Failure savePage(const host::FilterModule& module, const std::string& path, const host::Image& image,
+                 host::SmpCompression compression);
 
 }  // namespace tarn::python

@@ -3,41 +3,52 @@
 
 Importing the package registers an SMP plugin with Pillow (when Pillow is
 installed): Image.open opens SMP files of every coding as mode "1" images,
-with info["dpi"] and info["compression"], and img.save("x.smp",
-compression="g4") writes them ("none", "g3", "g3-2d" or "g4"; Group 4 by
-default).
+with info["compression"] and, when the file gives it, info["dpi"];
+img.save("x.smp", compression="g4") writes mode "1" images ("none", "g3",
+"g3-2d" or "g4", or the names info["compression"] and Pillow's TIFF plugin
+use; Group 4 by default).
 
 The plain API, without Pillow:
 
     tarnsmp.info(path)                -> the facts `smptool info --json` gives
     tarnsmp.load(path, lenient=False) -> Page (width, height, resolution, rows)
-    tarnsmp.save(path, rows, width, height, resolution=..., compression="g4")
+    tarnsmp.save(path, pixels)        -> a (height, width) bool or 0/1 array
+    tarnsmp.save(path, rows, width)   -> packed rows, 1 bits black
 
 Loading and saving go through the module (fltInfo, fltLoad, fltSave) and the
-host runtime, exactly as smptool does, with the GIL released: loads on
-several threads run on several cores. Errors raise SmpError, an OSError, in
-smptool's words. Linux only.
+host runtime, exactly as smptool does, on a fixed pool of the package's own
+native threads (one a core) while the caller waits with the GIL released:
+loads on several threads run on several cores, and any number of Python
+threads leaves the module with no more than that many thread contexts.
+What the system refuses raises its OSError (FileNotFoundError, ...); what is
+wrong with a file raises SmpError (an OSError, in smptool's words) or its
+subclasses SmpDamagedError and SmpTooLargeError. Linux only.
 """
 
-from . import _native
-from ._api import (
-    COMPRESSIONS,
-    DEFAULT_COMPRESSION,
-    Page,
-    SmpDamagedWarning,
-    SmpError,
-    info,
-    load,
-    save,
-)
+try:
+    from . import _native
+except ImportError as missing:
+    import os as _os
+
+    _here = _os.path.dirname(_os.path.abspath(__file__))
+    if _os.path.exists(_os.path.join(_os.path.dirname(_here), "setup.py")):
+        raise ImportError(
+            "tarnsmp is being imported from its source folder (%s), which has no native part"
+            " (tarnsmp._native): install the package (pip install ./python, see README.md) and run"
+            " Python outside the python/ folder" % _here
+        ) from missing
+    raise
+
+from ._api import COMPRESSIONS, DEFAULT_COMPRESSION, Page, info, load, save
+from ._errors import SmpDamagedError, SmpDamagedWarning, SmpError, SmpTooLargeError
 from ._module import module_path
 
 #: Loads refuse images of more pixels than this before allocating them, as
 #: smptool's --max-pixels does (the same default: 2^31 pixels, 256 MiB of
 #: rows). Set it to change every later load, Pillow's included.
-MAX_PIXELS = _native.DEFAULT_MAX_PIXELS
+MAX_PIXELS: int = _native.DEFAULT_MAX_PIXELS
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 try:
     from PIL import Image as _Image
@@ -53,8 +64,10 @@ __all__ = [
     "DEFAULT_COMPRESSION",
     "MAX_PIXELS",
     "Page",
+    "SmpDamagedError",
     "SmpDamagedWarning",
     "SmpError",
+    "SmpTooLargeError",
     "info",
     "load",
     "module_path",

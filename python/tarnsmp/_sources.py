@@ -1,19 +1,26 @@
 # SPDX-License-Identifier: MIT
-"""File names the filter module can open, for paths and for file objects.
+"""What the caller gave (a path or a file object), as a file the filter
+module can open.
 
-The module opens its files by name itself, through its own redirected I/O,
-whose functions only a host linked into the module could change. So a file
-object is handed to it by a name too:
+The module opens its files by name, through its own redirected I/O. A path
+is handed to it as it is. A file object is never reopened by a path of its
+own (its file may have been renamed, removed or made unreadable since it was
+opened, and a pipe or a socket has no file to reopen): its bytes are read
+from the descriptor or the object that was given into an unnamed in-memory
+file of the package's own (memfd_create; an unnamed temporary file where
+that is missing), and the module opens that one, as /proc/self/fd/N. It is
+gone when the call ends; no other process sees it and nothing is left on
+disk.
 
-- a real file on disk (a FileIO, or a buffered reader or writer over one) by
-  the name of its open descriptor, /proc/self/fd/N: no copy, and the very file
-  the caller opened, even if it has been renamed since;
-- anything else (io.BytesIO, a socket's file, a GzipFile, ...) by a private
-  copy of its bytes in an anonymous in-memory file (memfd_create; a private
-  temporary file where that is missing), named the same way, and gone when
-  the call ends. No other process sees it and nothing is left on disk.
+- A real file on disk (a FileIO, or a buffered reader or writer over one):
+  the kernel copies its bytes from its descriptor, from the start, without
+  moving the caller's position.
+- Any other readable object (io.BytesIO, a GzipFile, ...): read from its
+  start when it can seek, else (a pipe, a socket, stdin) from where it is.
 
-Either way the image is the whole stream from its start, as Pillow reads it.
+Saving goes the other way: the module writes into a private in-memory file,
+and its bytes go to the path or the file object once the save has
+succeeded, so that a failed save writes nothing.
 """
 
 import contextlib
@@ -21,30 +28,48 @@ import io
 import os
 import stat
 import tempfile
+from typing import IO, Iterator, Optional, Tuple, Union
+
+PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Source = Union[PathType, IO[bytes]]
 
 _CHUNK = 1 << 20
 
 
-def is_path(source):
+def is_path(source: object) -> bool:
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def display_name(source):
-    """The name messages use for a path or a file object."""
-    if is_path(source):
-        return os.fsdecode(source)
+def checked_path(source: PathType) -> Tuple[bytes, str]:
+    """(the path as bytes, the name messages use); ValueError for a path
+    with a NUL in it, which the system would cut short."""
+    path = os.fsencode(os.fspath(source))
+    if b"\0" in path:
+        raise ValueError("embedded null byte")
+    return path, os.fsdecode(path)
+
+
+def display_name(source: object) -> str:
+    """The name messages use for a file object."""
     name = getattr(source, "name", None)
     if isinstance(name, (str, bytes)):
         return os.fsdecode(name)
     return "<%s>" % type(source).__name__
 
 
-def _descriptor_path(fd):
-    return os.fsencode("/proc/self/fd/%d" % fd)
+def _refuse_unless_binary(source: object, operation: str) -> None:
+    if is_path(source):
+        return
+    if isinstance(source, io.TextIOBase):
+        raise TypeError("expected a path or a binary file object, not a text stream (open the file with 'b')")
+    if not callable(getattr(source, operation, None)):
+        raise TypeError("expected a path or a binary file object, not %s" % type(source).__name__)
 
 
-def _disk_descriptor(stream):
-    """The descriptor of a regular file on disk behind the stream, or None."""
+def disk_descriptor(stream: object) -> Optional[int]:
+    """The descriptor of a regular file on disk behind the stream, or None.
+    Only the io module's own file classes: another object's fileno() (a
+    GzipFile's, say) may be a descriptor of other bytes than it reads."""
     if not isinstance(stream, (io.FileIO, io.BufferedReader, io.BufferedRandom, io.BufferedWriter)):
         return None
     if not isinstance(getattr(stream, "raw", stream), io.FileIO):
@@ -61,7 +86,7 @@ def _disk_descriptor(stream):
 
 
 @contextlib.contextmanager
-def _anonymous_file():
+def _anonymous_file() -> Iterator[int]:
     if hasattr(os, "memfd_create"):
         fd = os.memfd_create("tarnsmp", os.MFD_CLOEXEC)
         try:
@@ -73,57 +98,119 @@ def _anonymous_file():
             yield spare.fileno()
 
 
-def _write_all(fd, data):
+def _module_name(fd: int) -> bytes:
+    return os.fsencode("/proc/self/fd/%d" % fd)
+
+
+def _write_all(fd: int, data: bytes) -> None:
     view = memoryview(data)
     while view:
         view = view[os.write(fd, view) :]
 
 
+def _copy_descriptor(source: int, target: int, limit: Optional[int]) -> None:
+    """Copies the source file from its start, without moving its position."""
+    offset = 0
+    while limit is None or offset < limit:
+        count = _CHUNK if limit is None else min(_CHUNK, limit - offset)
+        try:
+            copied = os.sendfile(target, source, offset, count)
+        except OSError:
+            chunk = os.pread(source, count, offset)
+            _write_all(target, chunk)
+            copied = len(chunk)
+        if copied == 0:
+            break
+        offset += copied
+
+
+def _copy_stream(source: IO[bytes], target: int, limit: Optional[int]) -> None:
+    """Copies a readable object from its start, or where it is when it
+    cannot seek; a bounded copy puts a seekable object's position back."""
+    position = None
+    seekable = False
+    try:
+        seekable = source.seekable()
+    except (AttributeError, OSError, ValueError):
+        seekable = hasattr(source, "seek") and hasattr(source, "tell")
+    if seekable:
+        if limit is not None:
+            position = source.tell()
+        source.seek(0)
+    left = limit
+    while left is None or left > 0:
+        chunk = source.read(_CHUNK if left is None else min(left, _CHUNK))
+        if not chunk:
+            break
+        if not isinstance(chunk, (bytes, bytearray, memoryview)):
+            raise TypeError("expected a binary file object; its read() gave %s" % type(chunk).__name__)
+        _write_all(target, chunk)
+        if left is not None:
+            left -= len(chunk)
+    if position is not None:
+        source.seek(position)
+
+
 @contextlib.contextmanager
-def readable(source, limit=None):
+def readable(source: Source, limit: Optional[int] = None) -> Iterator[Tuple[bytes, str]]:
     """Yields (name for the module, name for messages) for reading `source`.
 
-    limit: at most this many bytes of a stream are copied (the header is all
-    that identification reads).
+    limit: at most this many bytes of a file object are copied (the header
+    is all that identification reads).
     """
-    name = display_name(source)
     if is_path(source):
-        yield os.fsencode(source), name
+        yield checked_path(source)
         return
-    fd = _disk_descriptor(source)
-    if fd is not None:
-        yield _descriptor_path(fd), name
-        return
+    _refuse_unless_binary(source, "read")
+    name = display_name(source)
     with _anonymous_file() as copy:
-        source.seek(0)
-        left = limit
-        while left is None or left > 0:
-            chunk = source.read(_CHUNK if left is None else min(left, _CHUNK))
-            if not chunk:
-                break
-            _write_all(copy, chunk)
-            if left is not None:
-                left -= len(chunk)
-        yield _descriptor_path(copy), name
+        fd = disk_descriptor(source)
+        if fd is not None:
+            _copy_descriptor(fd, copy, limit)
+        else:
+            _copy_stream(source, copy, limit)
+        yield _module_name(copy), name
 
 
 @contextlib.contextmanager
-def writable(target):
+def bytes_readable(data: bytes, name: str) -> Iterator[Tuple[bytes, str]]:
+    """As readable, for bytes already in hand (those fed to Pillow's Parser)."""
+    with _anonymous_file() as copy:
+        _write_all(copy, data)
+        yield _module_name(copy), name
+
+
+def _drain(fd: int, write) -> None:
+    os.lseek(fd, 0, os.SEEK_SET)
+    while True:
+        chunk = os.read(fd, _CHUNK)
+        if not chunk:
+            break
+        write(chunk)
+
+
+@contextlib.contextmanager
+def writable(target: Source) -> Iterator[Tuple[bytes, str]]:
     """Yields (name for the module, name for messages) for writing `target`.
 
-    A path is written in place by the module. A file object gets the bytes
-    the module wrote to a private in-memory file, written at its position once
-    the save has succeeded, so a failed save writes nothing to it.
+    The module writes a private in-memory file; once the save has succeeded
+    its bytes go to the path (created or emptied, as open(path, "wb") does)
+    or to the file object at its position. A failed save writes nothing.
     """
-    name = display_name(target)
     if is_path(target):
-        yield os.fsencode(target), name
-        return
+        path, name = checked_path(target)
+    else:
+        _refuse_unless_binary(target, "write")
+        path, name = None, display_name(target)
     with _anonymous_file() as copy:
-        yield _descriptor_path(copy), name
-        os.lseek(copy, 0, os.SEEK_SET)
-        while True:
-            chunk = os.read(copy, _CHUNK)
-            if not chunk:
-                break
-            target.write(chunk)
+        yield _module_name(copy), name
+        if path is None:
+            _drain(copy, target.write)
+            return
+        try:
+            output = open(path, "wb")
+        except OSError as refused:
+            # The system's error, with smptool's words for it.
+            raise type(refused)(refused.errno, "cannot create: %s" % refused.strerror, name) from None
+        with output:
+            _drain(copy, output.write)

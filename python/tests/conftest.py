@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""Shared fixtures: smptool (made by the same build, the tests' reference
-maker) and the SMP files of a drawn page in every coding."""
+"""Shared fixtures: a drawn page, its SMP files in every coding (made by
+libtiff and the independent header builder, not by the module), the
+repository's samples, and smptool when one is at hand (a second opinion on
+messages; the tests need nothing but the installed package)."""
 
 import os
 import shutil
@@ -15,16 +17,12 @@ SAMPLES = REPOSITORY / "samples"
 CODINGS = ("none", "g3", "g3-2d", "g4", "packbits")
 
 
-def _smptool_path():
-    chosen = os.environ.get("TARNSMP_SMPTOOL") or str(REPOSITORY / "build" / "default" / "bin" / "smptool")
-    return chosen if os.access(chosen, os.X_OK) else shutil.which("smptool")
-
-
 @pytest.fixture(scope="session")
 def smptool():
-    path = _smptool_path()
+    chosen = os.environ.get("TARNSMP_SMPTOOL") or str(REPOSITORY / "build" / "default" / "bin" / "smptool")
+    path = chosen if os.access(chosen, os.X_OK) else shutil.which("smptool")
     if path is None:
-        pytest.fail("smptool is needed to make the reference files: build it, or set TARNSMP_SMPTOOL")
+        pytest.skip("smptool is not built (set TARNSMP_SMPTOOL): its words are not compared")
     return path
 
 
@@ -35,10 +33,14 @@ def page():
 
 
 @pytest.fixture(scope="session")
-def coded_files(smptool, page, tmp_path_factory):
+def coded_files(page, tmp_path_factory):
     """{coding: path} for the drawn page, at 300 x 200 dpi."""
     folder = tmp_path_factory.mktemp("coded")
-    return {coding: smp_fixtures.smp_file(smptool, folder, page, coding, dpi=(300, 200)) for coding in CODINGS}
+    files = {}
+    for coding in CODINGS:
+        files[coding] = folder / ("page-%s.smp" % coding)
+        files[coding].write_bytes(smp_fixtures.reference_smp(page, coding, 300, 200))
+    return files
 
 
 @pytest.fixture(scope="session")

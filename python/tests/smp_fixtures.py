@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
-"""Fixture files for the tests, made by code.
+"""Fixture files for the tests, made by code, with nothing but the package,
+Pillow and NumPy.
 
 The SMP header builder here is deliberately independent of the module's (it
 follows the header's published layout byte by byte), so that the module is
-tested against a second reading of the format; it is used for what smptool
-does not write: PackBits data and broken headers. Everything else is made by
-smptool from PBM files that Pillow writes from pages drawn here.
+tested against a second reading of the format. The reference streams come
+from libtiff (through Pillow's TIFF writer, whose Group 3 and Group 4
+strips libtiff codes), wrapped in such a header: files the module did not
+write. PackBits, which neither writes, is coded here.
 """
 
-import json
+import io
 import random
 import struct
-import subprocess
 
 from PIL import Image, ImageDraw
 
@@ -94,45 +95,33 @@ def packbits(data):
     return bytes(out)
 
 
-def packbits_smp(page, x_resolution=200, y_resolution=200):
+# Pillow's TIFF compression and T4Options for libtiff's stream of each coding.
+_LIBTIFF_CODINGS = {"g3": ("group3", 0), "g3-2d": ("group3", 1), "g4": ("group4", None)}
+
+
+def libtiff_stream(page, coding):
+    """The page coded by libtiff: the one strip of a TIFF that Pillow writes.
+    Pillow writes mode "1" as BlackIsZero, whose 0 bits libtiff codes as the
+    white runs; the page is inverted first, so that black is 1, as in SMP."""
+    compression, t4_options = _LIBTIFF_CODINGS[coding]
+    written = io.BytesIO()
+    Image.frombytes("1", page.size, packed_rows(page)).save(written, "TIFF", compression=compression, tiffinfo={} if t4_options is None else {292: t4_options})
+    written.seek(0)
+    with Image.open(written) as tiff:
+        (offset,), (size,) = tiff.tag_v2[273], tiff.tag_v2[279]
+    return written.getvalue()[offset : offset + size]
+
+
+def reference_smp(page, coding, x_resolution=200, y_resolution=200):
+    """An SMP file of `page` that the module did not write: the stream from
+    libtiff (CCITT codings), the rows as they are, or PackBits coded here."""
     assert page.width % 8 == 0
-    return smp_header(page.width // 8, page.height, SMP_CODES["packbits"], x_resolution, y_resolution) + packbits(
-        packed_rows(page)
-    )
-
-
-def run_smptool(smptool, *arguments, check=True):
-    return subprocess.run([smptool, *arguments], capture_output=True, text=True, check=check)
-
-
-def smp_file(smptool, folder, page, compression, dpi=(200, 200), name=None):
-    """An SMP file of `page` in `compression` (any of SMP_CODES), made by
-    smptool from a PBM, except PackBits, which smptool does not write."""
-    path = folder / (name or "page-%s.smp" % compression)
-    if compression == "packbits":
-        path.write_bytes(packbits_smp(page, *dpi))
-        return path
-    pbm = folder / ("page-%s.pbm" % compression)
-    page.save(pbm)
-    run_smptool(smptool, "convert", str(pbm), str(path), "--compression", compression)
-    if dpi != (0, 0):
-        # PBM carries no resolution; the header's fields are set in place.
-        data = bytearray(path.read_bytes())
-        struct.pack_into("<h", data, 48, dpi[0])
-        struct.pack_into("<h", data, 53, dpi[1])
-        path.write_bytes(bytes(data))
-    return path
-
-
-def smptool_pbm(smptool, folder, smp_path):
-    """The pixels smptool reads from an SMP file, as a Pillow image of its PBM."""
-    pbm = folder / (smp_path.stem + "-smptool.pbm")
-    run_smptool(smptool, "convert", str(smp_path), str(pbm))
-    with Image.open(pbm) as image:
-        image.load()
-        return image.copy()
-
-
-def smptool_info(smptool, *paths):
-    result = run_smptool(smptool, "info", "--json", *map(str, paths), check=False)
-    return json.loads(result.stdout)
+    rows = packed_rows(page)
+    if coding == "none":
+        data = rows
+    elif coding == "packbits":
+        data = packbits(rows)
+    else:
+        data = libtiff_stream(page, coding)
+    header = smp_header(page.width // 8, page.height, SMP_CODES[coding], x_resolution, y_resolution)
+    return header + data

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""The plain API: info as smptool info --json says it, load's rows (NumPy,
-in place, or bytes), save's round trip."""
+"""The plain API: info's facts, load's rows (NumPy, in place, or bytes),
+save's inputs (pixels, packed rows) and compression names."""
 
+import array
 import io
 
 import numpy
@@ -9,35 +10,49 @@ import pytest
 
 import tarnsmp
 from conftest import CODINGS, REPOSITORY
-from smp_fixtures import packed_rows, smptool_info
+from smp_fixtures import packed_rows
+
+COMPRESSION_NAMES = {
+    "none": "Uncompress",
+    "g3": "CCITT Fax G3 1D",
+    "g3-2d": "CCITT Fax G3 2D",
+    "g4": "CCITT Fax G4",
+    "packbits": "PackBits",
+}
 
 
-def test_info_equals_smptool_info_json(smptool, sample_files, coded_files):
-    paths = [*sample_files, *coded_files.values(), REPOSITORY / "README.md"]
-    expected = smptool_info(smptool, *paths)
-    assert [tarnsmp.info(str(path)) for path in paths] == expected
-    assert any(not facts["is_smp"] for facts in expected)
+@pytest.mark.parametrize("coding", CODINGS)
+def test_info_gives_the_header_facts(coded_files, page, coding):
+    path = coded_files[coding]
+    assert tarnsmp.info(path) == {
+        "path": str(path),
+        "is_smp": True,
+        "width": page.width,
+        "height": page.height,
+        "bits_per_pixel": 1,
+        "compression": COMPRESSION_NAMES[coding],
+        "x_resolution": 300,
+        "y_resolution": 200,
+        "image_size": (page.width // 8 + 3) // 4 * 4 * page.height,  # rows padded to 4 bytes
+        "file_size": path.stat().st_size,
+    }
 
 
-def test_info_of_a_file_that_cannot_be_opened_says_what_smptool_says(smptool, tmp_path):
-    missing = str(tmp_path / "missing.smp")
-    said = smptool_info(smptool, missing)[0]["error"]
-    with pytest.raises(tarnsmp.SmpError) as raised:
-        tarnsmp.info(missing)
-    assert str(raised.value) == "%s: %s" % (missing, said)
-    assert isinstance(raised.value, OSError)
-
-
-def test_info_of_a_file_object(coded_files):
+def test_info_of_other_files_and_of_file_objects(coded_files):
+    readme = REPOSITORY / "README.md"
+    assert tarnsmp.info(readme) == {"path": str(readme), "is_smp": False, "file_size": readme.stat().st_size}
     data = coded_files["g3"].read_bytes()
-    facts = tarnsmp.info(io.BytesIO(data))
-    assert facts == {**tarnsmp.info(coded_files["g3"]), "path": None}
+    stream = io.BytesIO(data)
+    stream.seek(5)
+    assert tarnsmp.info(stream) == {**tarnsmp.info(coded_files["g3"]), "path": None}
+    assert stream.tell() == 5  # a query leaves the caller's position alone
 
 
 @pytest.mark.parametrize("coding", CODINGS)
 def test_load_gives_the_rows_in_place(coded_files, page, coding):
     loaded = tarnsmp.load(coded_files[coding])
     assert (loaded.width, loaded.height, loaded.resolution) == (page.width, page.height, (300, 200))
+    assert loaded.compression == COMPRESSION_NAMES[coding]
     assert not loaded.damaged
     assert isinstance(loaded.rows, numpy.ndarray)
     assert loaded.rows.shape == (page.height, page.width // 8)
@@ -47,8 +62,7 @@ def test_load_gives_the_rows_in_place(coded_files, page, coding):
 
 def test_load_gives_bytes_without_numpy(coded_files, page, monkeypatch):
     monkeypatch.setattr(tarnsmp._api, "numpy", None)
-    loaded = tarnsmp.load(coded_files["g4"])
-    assert loaded.rows == packed_rows(page)
+    assert tarnsmp.load(coded_files["g4"]).rows == packed_rows(page)
 
 
 def test_rows_outlive_the_page(coded_files, page):
@@ -62,42 +76,131 @@ def test_save_and_load_round_trip(tmp_path, page, compression):
     tarnsmp.save(path, packed_rows(page), page.width, page.height, resolution=(150, 75), compression=compression)
     loaded = tarnsmp.load(path)
     assert loaded.tobytes() == packed_rows(page)
-    assert loaded.resolution == (150, 75)
+    assert (loaded.resolution, loaded.compression) == ((150, 75), COMPRESSION_NAMES[compression])
 
 
-def test_save_takes_arrays_strided_rows_and_file_objects(page):
-    rows = numpy.frombuffer(packed_rows(page), dtype=numpy.uint8).reshape(page.height, -1)
-    wide = numpy.zeros((page.height, rows.shape[1] + 5), dtype=numpy.uint8)
-    wide[:, : rows.shape[1]] = rows
-    from_array, from_strided = io.BytesIO(), io.BytesIO()
-    tarnsmp.save(from_array, rows, page.width)
-    tarnsmp.save(from_strided, wide.tobytes(), page.width, page.height, bytes_per_row=wide.shape[1])
-    assert tarnsmp.load(io.BytesIO(from_array.getvalue())).tobytes() == packed_rows(page)
-    assert from_strided.getvalue() == from_array.getvalue()
+def saved(rows, *arguments, **options):
+    out = io.BytesIO()
+    tarnsmp.save(out, rows, *arguments, **options)
+    return out.getvalue()
 
 
-def test_save_pads_a_width_with_white_whatever_the_spare_bits_hold(tmp_path):
-    path = tmp_path / "odd.smp"
-    tarnsmp.save(path, b"\xff\xff" * 3, 13)  # the 3 spare bits of each row are set
-    loaded = tarnsmp.load(path)
-    assert loaded.width == 16
-    assert loaded.tobytes() == b"\xff\xf8" * 3
+def test_none_is_the_default_compression(page):
+    rows = packed_rows(page)
+    default = saved(rows, page.width)
+    assert saved(rows, page.width, compression=None) == default
+    assert tarnsmp.info(io.BytesIO(default))["compression"] == "CCITT Fax G4"
 
 
 @pytest.mark.parametrize(
-    "rows, width, height, words",
+    "names, coding",
     [
-        (b"\x00" * 10, 0, 1, "the image (0 x 1 pixels) has no pixels"),
-        (b"\x00" * 10, 80, 2, "the rows hold 10 bytes; 2 rows of 80 pixels need 20"),
-        (b"\x00" * 10, 262137, 1, "is larger than an SMP file holds (262136 x 32767)"),
-        (b"\x00" * 10, 8, 32768, "is larger than an SMP file holds (262136 x 32767)"),
+        (["none", "Uncompress", "raw", "RAW"], "none"),
+        (["g3", "CCITT Fax G3 1D", "group3", "tiff_ccitt"], "g3"),
+        (["g3-2d", "CCITT Fax G3 2D", "ccitt fax g3 2d"], "g3-2d"),
+        (["g4", "CCITT Fax G4", "group4", "G4"], "g4"),
     ],
 )
-def test_save_refuses_what_smp_cannot_hold(tmp_path, rows, width, height, words):
+def test_every_name_of_a_coding_writes_it(page, names, coding):
+    rows = packed_rows(page)
+    expected = saved(rows, page.width, compression=coding)
+    assert tarnsmp.info(io.BytesIO(expected))["compression"] == COMPRESSION_NAMES[coding]
+    for name in names:
+        assert saved(rows, page.width, compression=name) == expected, name
+
+
+def test_the_compression_info_reports_is_taken_back(coded_files, page):
+    for coding in ("none", "g3", "g3-2d", "g4"):
+        reported = tarnsmp.info(coded_files[coding])["compression"]
+        again = io.BytesIO(saved(packed_rows(page), page.width, compression=reported))
+        assert tarnsmp.info(again)["compression"] == reported
+
+
+@pytest.mark.parametrize(
+    "compression, error, words",
+    [
+        ("packbits", ValueError, "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
+        ("PackBits", ValueError, "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
+        ("lzw", ValueError, "unknown SMP compression 'lzw' (none, g3, g3-2d or g4)"),
+        ("g4 ", ValueError, "unknown SMP compression 'g4 ' (none, g3, g3-2d or g4)"),
+        (4, TypeError, "compression must be a name such as 'g4', not int"),
+    ],
+)
+def test_unknown_compressions_are_refused(page, compression, error, words):
+    with pytest.raises(error) as raised:
+        saved(packed_rows(page), page.width, compression=compression)
+    assert str(raised.value) == words
+
+
+def left_half_black(height=100, width=80):
+    pixels = numpy.zeros((height, width), dtype=bool)
+    pixels[:, : width // 2] = True
+    return pixels
+
+
+def black_pixels(data):
+    page = tarnsmp.load(io.BytesIO(data))
+    return int(numpy.unpackbits(page.rows, axis=1)[:, : page.width].sum()), (page.width, page.height)
+
+
+def test_save_takes_pixel_arrays_true_or_one_black():
+    pixels = left_half_black()
+    expected = (4000, (80, 100))
+    assert black_pixels(saved(pixels)) == expected
+    assert black_pixels(saved(pixels.astype(numpy.uint8))) == expected
+    assert black_pixels(saved(numpy.asfortranarray(pixels), 80, 100)) == expected
+    odd = numpy.ones((3, 13), dtype=bool)
+    assert tarnsmp.load(io.BytesIO(saved(odd))).tobytes() == b"\xff\xf8" * 3  # padded with white
+
+
+def test_save_takes_packed_rows_as_bytes_or_arrays_with_a_width(page):
+    rows = numpy.frombuffer(packed_rows(page), dtype=numpy.uint8).reshape(page.height, -1)
+    wide = numpy.zeros((page.height, rows.shape[1] + 5), dtype=numpy.uint8)
+    wide[:, : rows.shape[1]] = rows
+    expected = saved(packed_rows(page), page.width)
+    assert saved(rows, page.width) == expected
+    assert saved(wide, page.width) == expected
+    assert saved(wide.tobytes(), page.width, page.height, bytes_per_row=wide.shape[1]) == expected
+    assert saved(bytearray(packed_rows(page)), page.width) == expected
+    assert saved(array.array("B", packed_rows(page)), page.width) == expected
+    assert tarnsmp.load(io.BytesIO(expected)).tobytes() == packed_rows(page)
+
+
+@pytest.mark.parametrize(
+    "rows, arguments, error, words",
+    [
+        (numpy.zeros((10, 8), dtype=numpy.uint16), (), TypeError, "not uint16"),
+        (numpy.zeros((10, 8), dtype=numpy.float64), (8,), TypeError, "not float64"),
+        (numpy.zeros((10, 8), dtype=numpy.int64), (), TypeError, "not int64"),
+        (numpy.full((10, 8), 255, dtype=numpy.uint8), (), ValueError, "pass width= for packed rows"),
+        (numpy.zeros((2, 10, 8), dtype=bool), (), ValueError, "shape (height, width)"),
+        (numpy.zeros(80, dtype=bool), (), ValueError, "shape (height, width)"),
+        (numpy.zeros((10, 8), dtype=bool), (16,), ValueError, "width=16, but"),
+        (numpy.zeros((2, 10, 8), dtype=numpy.uint8), (8,), ValueError, "one or two dimensions"),
+        (b"\x00" * 10, (), TypeError, "packed rows need width="),
+        (array.array("H", [0] * 10), (8,), TypeError, "not items of format 'H'"),
+        ("rows", (8,), TypeError, "not str"),
+        (None, (8,), TypeError, "not NoneType"),
+        (b"\x00" * 10, (0, 1), ValueError, "the image (0 x 1 pixels) has no pixels"),
+        (b"\x00" * 10, (80, 2), ValueError, "the rows hold 10 bytes; 2 rows of 80 pixels need 20"),
+        (b"\x00" * 10, (8, 1, 0), ValueError, "from 0 to 32767 dpi, not -1"),
+    ],
+)
+def test_save_refuses_what_is_not_bi_level_rows(tmp_path, rows, arguments, error, words):
     path = tmp_path / "refused.smp"
-    with pytest.raises(tarnsmp.SmpError) as raised:
-        tarnsmp.save(path, rows, width, height)
+    options = {"resolution": -1} if len(arguments) == 3 else {}
+    with pytest.raises(error) as raised:
+        tarnsmp.save(path, rows, *arguments[:2], **options)
     assert words in str(raised.value)
+    assert not path.exists()
+
+
+@pytest.mark.parametrize("width, height", [(262137, 1), (8, 32768)])
+def test_save_refuses_what_smp_cannot_hold(tmp_path, width, height):
+    path = tmp_path / "refused.smp"
+    with pytest.raises(tarnsmp.SmpTooLargeError) as raised:
+        tarnsmp.save(path, b"\x00" * 10, width, height)
+    assert "is larger than an SMP file holds (262136 x 32767)" in str(raised.value)
     assert not path.exists()
 
 

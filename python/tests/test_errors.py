@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: MIT
-"""Damaged and hostile files: errors in smptool's words, lenient loading,
+"""Errors as Python and Pillow raise them: the system's OSError for what the
+system refused, TypeError and ValueError for what is no path, file or image,
+SmpError and its subclasses for what is wrong in the data; lenient loading,
 the pixel limits of tarnsmp and of Pillow, and no crash whatever the bytes."""
 
+import errno
 import io
 import random
 import warnings
@@ -10,7 +13,7 @@ import pytest
 from PIL import Image, ImageFile
 
 import tarnsmp
-from smp_fixtures import run_smptool, smp_header
+from smp_fixtures import smp_header
 
 
 @pytest.fixture
@@ -22,29 +25,69 @@ def damaged(coded_files, tmp_path):
     return path
 
 
-def smptool_reason(smptool, path, tmp_path, *options):
-    said = run_smptool(smptool, *options, "convert", str(path), str(tmp_path / "out.pbm"), check=False)
-    assert said.returncode == 1
-    prefix = "smptool: %s: " % path
-    line = said.stderr.splitlines()[0]
-    assert line.startswith(prefix), line
-    return line[len(prefix) :]
+READERS = {
+    "load": tarnsmp.load,
+    "info": tarnsmp.info,
+    "save": lambda source: tarnsmp.save(source, b"\x00", 8, 1),
+}
 
 
-def test_damaged_file_raises_in_smptools_words(smptool, damaged, tmp_path):
-    reason = smptool_reason(smptool, damaged, tmp_path)
-    assert reason.endswith(" (--lenient keeps what can be read)")
-    with pytest.raises(tarnsmp.SmpError) as raised:
+@pytest.mark.parametrize("reader", ["load", "info"])
+@pytest.mark.parametrize(
+    "where, error, number, words",
+    [
+        ("missing.smp", FileNotFoundError, errno.ENOENT, "cannot open: No such file or directory"),
+        (".", IsADirectoryError, errno.EISDIR, "cannot open: is a folder, not a file"),
+    ],
+)
+def test_what_the_system_refuses_raises_its_oserror(tmp_path, reader, where, error, number, words):
+    path = str(tmp_path / where)
+    with pytest.raises(error) as raised:
+        READERS[reader](path)
+    assert (raised.value.errno, raised.value.strerror, raised.value.filename) == (number, words, path)
+    assert not isinstance(raised.value, tarnsmp.SmpError)
+
+
+@pytest.mark.parametrize("where, error", [("no-folder/out.smp", FileNotFoundError), (".", IsADirectoryError)])
+def test_a_save_the_system_refuses_raises_its_oserror(tmp_path, where, error):
+    path = str(tmp_path / where)
+    with pytest.raises(error) as raised:
+        READERS["save"](path)
+    assert raised.value.filename == path and raised.value.strerror.startswith("cannot create: ")
+
+
+@pytest.mark.parametrize("reader", ["load", "info", "save"])
+def test_a_nul_in_a_path_is_refused_as_python_refuses_it(tmp_path, reader):
+    for path in (str(tmp_path / "out.smp\0.txt"), bytes(tmp_path / "out.smp") + b"\0junk"):
+        with pytest.raises(ValueError, match="^embedded null byte$"):
+            READERS[reader](path)
+    assert list(tmp_path.iterdir()) == []
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(str(tmp_path / "out.smp\0.txt"), "rb")  # what Python itself says
+
+
+@pytest.mark.parametrize("reader", ["load", "info", "save"])
+@pytest.mark.parametrize("source", [None, 3, 2.5, io.StringIO("text"), object()])
+def test_what_is_no_path_or_file_is_a_type_error(reader, source):
+    with pytest.raises(TypeError, match="path or a binary file object"):
+        READERS[reader](source)
+
+
+def test_damaged_data_raises_smp_damaged_error(damaged):
+    with pytest.raises(tarnsmp.SmpDamagedError) as raised:
         tarnsmp.load(damaged)
-    assert str(raised.value) == "%s: %s" % (
-        damaged,
-        reason.replace("(--lenient keeps", "(lenient=True keeps"),
-    )
+    error = raised.value
+    assert isinstance(error, tarnsmp.SmpError) and isinstance(error, OSError)
+    assert str(error) == "%s: %s" % (damaged, error.reason)
+    assert error.filename == str(damaged)
+    assert error.reason.startswith("the coded data ends after row ")
+    assert error.reason.endswith(" (lenient=True keeps what can be read)")
 
 
 def test_lenient_load_keeps_the_rows_before_the_damage(coded_files, damaged, page):
-    with pytest.warns(tarnsmp.SmpDamagedWarning, match="damaged image data"):
+    with pytest.warns(tarnsmp.SmpDamagedWarning) as warned:
         loaded = tarnsmp.load(damaged, lenient=True)
+    assert str(warned[0].message).startswith("%s: " % damaged) and "row " in str(warned[0].message)
     assert loaded.damaged
     whole = tarnsmp.load(coded_files["g4"]).tobytes()
     kept = loaded.tobytes()
@@ -54,7 +97,7 @@ def test_lenient_load_keeps_the_rows_before_the_damage(coded_files, damaged, pag
 
 
 def test_pillow_raises_on_damage_unless_truncated_images_are_allowed(damaged, monkeypatch):
-    with Image.open(damaged) as image, pytest.raises(OSError, match="coded data"):
+    with Image.open(damaged) as image, pytest.raises(tarnsmp.SmpDamagedError, match="coded data"):
         image.load()
     monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
     with Image.open(damaged) as image, pytest.warns(tarnsmp.SmpDamagedWarning):
@@ -69,17 +112,13 @@ def huge_header(tmp_path):
     return path
 
 
-def test_max_pixels_refuses_before_allocating(smptool, coded_files, tmp_path):
-    huge = huge_header(tmp_path)
-    with pytest.raises(tarnsmp.SmpError, match=r"\(262136 x 32767 pixels\) is larger than the 2147483648 pixels"):
-        tarnsmp.load(huge)
-    small = coded_files["g3"]
-    reason = smptool_reason(smptool, small, tmp_path, "--max-pixels", "1000")
-    with pytest.raises(tarnsmp.SmpError) as raised:
-        tarnsmp.load(small, max_pixels=1000)
-    assert str(raised.value) == "%s: %s" % (small, reason.replace("(--max-pixels)", "(max_pixels)"))
+def test_max_pixels_refuses_before_allocating(coded_files, tmp_path):
+    with pytest.raises(tarnsmp.SmpTooLargeError, match=r"\(262136 x 32767 pixels\) is larger than the 2147483648 pixels"):
+        tarnsmp.load(huge_header(tmp_path))
+    with pytest.raises(tarnsmp.SmpTooLargeError, match=r"than the 1000 pixels allowed \(max_pixels\)$"):
+        tarnsmp.load(coded_files["g3"], max_pixels=1000)
     with pytest.raises(ValueError):
-        tarnsmp.load(small, max_pixels=0)
+        tarnsmp.load(coded_files["g3"], max_pixels=0)
 
 
 def test_pillow_honours_max_image_pixels(coded_files, monkeypatch):
@@ -95,28 +134,26 @@ def test_pillow_honours_max_image_pixels(coded_files, monkeypatch):
 
 def test_pillow_loads_within_tarnsmps_limit_too(tmp_path, coded_files, monkeypatch):
     monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", None)
-    with Image.open(huge_header(tmp_path)) as image, pytest.raises(tarnsmp.SmpError, match="pixels allowed"):
+    with Image.open(huge_header(tmp_path)) as image, pytest.raises(tarnsmp.SmpTooLargeError, match="pixels allowed"):
         image.load()
     monkeypatch.setattr(tarnsmp, "MAX_PIXELS", 1000)
-    with Image.open(coded_files["none"]) as image, pytest.raises(tarnsmp.SmpError, match="1000 pixels allowed"):
+    with Image.open(coded_files["none"]) as image, pytest.raises(tarnsmp.SmpTooLargeError, match="1000 pixels allowed"):
         image.load()
 
 
-def test_negative_size_is_refused_on_open(smptool, tmp_path):
+def test_negative_size_is_damage(tmp_path):
     path = tmp_path / "negative.smp"
     path.write_bytes(smp_header(-2, 10, 0) + bytes(100))
-    assert smptool_reason(smptool, path, tmp_path) == "the file gives a negative size"
-    with pytest.raises(tarnsmp.SmpError, match="the file gives a negative size"):
+    with pytest.raises(tarnsmp.SmpDamagedError, match="the file gives a negative size"):
         tarnsmp.load(path)
-    with pytest.raises(tarnsmp.SmpError, match="the file gives a negative size"):
-        Image.open(path)
 
 
-def test_not_smp_is_an_error_for_load(tmp_path):
+def test_not_smp_is_an_smp_error_for_load(tmp_path):
     path = tmp_path / "text.smp"
     path.write_bytes(b"hello" * 40)
-    with pytest.raises(tarnsmp.SmpError, match="not an SMP file"):
+    with pytest.raises(tarnsmp.SmpError, match="not an SMP file") as raised:
         tarnsmp.load(path)
+    assert type(raised.value) is tarnsmp.SmpError
 
 
 def test_no_crash_whatever_the_bytes(coded_files):
@@ -141,19 +178,3 @@ def test_no_crash_whatever_the_bytes(coded_files):
                 except tarnsmp.SmpError:
                     outcomes["error"] += 1
     assert outcomes["page"] > 0 and outcomes["error"] > 0
-
-
-def test_empty_and_extreme_sizes_end_as_smptools_do(smptool, tmp_path):
-    for bytes_per_line, lines in [(0, 0), (0, 5), (5, 0), (1, 1), (32767, 1), (1, 32767)]:
-        path = tmp_path / ("edge-%d-%d.smp" % (bytes_per_line, lines))
-        path.write_bytes(smp_header(bytes_per_line, lines, 0) + bytes(bytes_per_line * lines))
-        said = run_smptool(smptool, "convert", str(path), str(tmp_path / "edge.pbm"), check=False)
-        if said.returncode == 0:
-            loaded = tarnsmp.load(path)
-            assert (loaded.width, loaded.height) == (bytes_per_line * 8, lines)
-            assert loaded.tobytes() == bytes(bytes_per_line * lines)
-        else:
-            reason = said.stderr.splitlines()[0].split(": ", 2)[2]
-            with pytest.raises(tarnsmp.SmpError) as raised:
-                tarnsmp.load(path)
-            assert str(raised.value) == "%s: %s" % (path, reason.replace("(--lenient", "(lenient=True"))

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""img.save(..., format SMP): every compression round trip, conversion of
-other modes, widths padded with white, resolution, file objects."""
+"""img.save(..., format SMP): every compression round trip, the names it
+takes, modes other than "1" refused, widths padded with white, resolution,
+file objects, and what libtiff reads of the coded data."""
 
 import io
 
@@ -34,16 +35,41 @@ def test_default_compression_is_g4_and_resolution_carries_over(coded_files, tmp_
     assert (facts["x_resolution"], facts["y_resolution"]) == (300, 200)
 
 
-@pytest.mark.parametrize("mode", ["L", "RGB", "RGBA", "P", "I"])
-def test_other_modes_convert_as_pillow_converts_to_1(page, mode):
-    source = page.convert(mode)
-    if mode == "L":
-        source = Image.linear_gradient("L").resize(page.size)  # greys, so that dithering shows
-    saved = io.BytesIO()
-    source.save(saved, "SMP")
-    saved.seek(0)
-    with Image.open(saved) as image:
-        assert image.tobytes() == source.convert("1").tobytes()
+def test_compression_none_and_pillows_tiff_names(page, tmp_path):
+    def written(**options):
+        out = io.BytesIO()
+        page.save(out, "SMP", **options)
+        return out.getvalue()
+
+    assert written(compression=None) == written() == written(compression="g4") == written(compression="group4")
+    assert written(compression="group3") == written(compression="g3") == written(compression="tiff_ccitt")
+    assert written(compression="raw") == written(compression="Uncompress") == written(compression="none")
+
+
+def test_no_resolution_is_saved_as_none_known(tmp_path):
+    path = tmp_path / "no-dpi.smp"
+    Image.new("1", (16, 4), 1).save(path)
+    assert (tarnsmp.info(path)["x_resolution"], tarnsmp.info(path)["y_resolution"]) == (0, 0)
+    with Image.open(path) as image:
+        assert "dpi" not in image.info
+
+
+MODES = ["L", "LA", "RGB", "RGBA", "P", "I", "I;16", "F", "CMYK"]
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_other_modes_are_refused_as_pillows_xbm_writer_refuses_them(tmp_path, mode):
+    image = Image.new(mode, (16, 4))
+    path = tmp_path / "refused.smp"
+    with pytest.raises(OSError) as raised:
+        image.save(path)
+    assert str(raised.value) == 'cannot write mode %s as SMP (SMP holds mode "1" only: save im.convert("1"))' % mode
+    assert not path.exists()  # Pillow removes the file it created
+    with pytest.raises(OSError, match="cannot write mode %s as XBM" % mode):
+        image.save(io.BytesIO(), "XBM")
+    converted = io.BytesIO()
+    image.convert("1").save(converted, "SMP")
+    assert tarnsmp.info(io.BytesIO(converted.getvalue()))["is_smp"]
 
 
 @pytest.mark.parametrize("width", [1, 7, 9, 13, 203])
@@ -70,24 +96,17 @@ def test_save_to_a_file_object_writes_at_its_position(page, tmp_path):
         assert image.tobytes() == page.tobytes()
 
 
-@pytest.mark.parametrize(
-    "compression, words",
-    [
-        ("packbits", "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
-        ("lzw", "unknown SMP compression 'lzw' (none, g3, g3-2d or g4)"),
-    ],
-)
-def test_compressions_smp_does_not_write_are_refused(page, compression, words):
+@pytest.mark.parametrize("compression", ["packbits", "lzw"])
+def test_compressions_smp_does_not_write_are_refused(page, compression):
     stream = io.BytesIO()
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(ValueError, match="(none, g3, g3-2d or g4)"):
         page.save(stream, "SMP", compression=compression)
-    assert str(raised.value) == words
     assert stream.getvalue() == b""
 
 
 def test_an_image_wider_than_smp_holds_is_refused():
     stream = io.BytesIO()
-    with pytest.raises(tarnsmp.SmpError, match=r"larger than an SMP file holds \(262136 x 32767\)"):
+    with pytest.raises(tarnsmp.SmpTooLargeError, match=r"larger than an SMP file holds \(262136 x 32767\)"):
         Image.new("1", (262137, 1), 1).save(stream, "SMP")
     assert stream.getvalue() == b""
 

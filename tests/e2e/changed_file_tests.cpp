@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
@@ -27,16 +28,21 @@ Image stripes(std::int32_t width, std::int32_t height) {
 
 struct Replacement {
     const char* label;
-    std::int32_t width;
+    std::int32_t width;  // identified as this ...
     std::int32_t height;
+    std::int32_t newWidth;  // ... and then this image
+    std::int32_t newHeight;
 };
 
-// Identified as 96 x 8; loaded after the file became another image.
+// Rows of 213 and 214 bytes are both padded to 216 in memory, so only an
+// exact check tells them apart.
 const Replacement REPLACEMENTS[] = {
-    {"narrower rows", 32, 8},
-    {"wider rows", 160, 8},
-    {"fewer rows", 96, 5},
-    {"more rows", 96, 11},
+    {"narrower rows", 96, 8, 32, 8},
+    {"wider rows", 96, 8, 160, 8},
+    {"fewer rows", 96, 8, 96, 5},
+    {"more rows", 96, 8, 96, 11},
+    {"one byte more a row", 213 * 8, 6, 214 * 8, 6},
+    {"one byte less a row", 214 * 8, 6, 213 * 8, 6},
 };
 
 class ChangedFileTest : public ::testing::TestWithParam<SmpCompression> {
@@ -47,23 +53,27 @@ protected:
         EXPECT_TRUE(host::saveSmp(builtModule(), path, image, GetParam()).ok);
         return path;
     }
+    std::vector<std::uint8_t> bytesOf(const Image& image) { return readAll(save("scratch.smp", image)); }
 };
+
+void expectChanged(const host::LoadOutcome& loaded, const char* label) {
+    EXPECT_FALSE(loaded.ok) << label;
+    EXPECT_EQ(loaded.result, ERR_FILE_READ) << label;
+    EXPECT_TRUE(loaded.changed) << label;
+    EXPECT_NE(loaded.message.find("the file changed while it was read"), std::string::npos)
+        << label << ": " << loaded.message;
+}
 
 TEST_P(ChangedFileTest, RowsThatNoLongerMatchTheIdentifiedImageAreRefused) {
     for (const Replacement& r : REPLACEMENTS) {
-        const std::string path = save("batch.smp", stripes(96, 8));
+        const std::string path = save("batch.smp", stripes(r.width, r.height));
         const host::IdentifyResult identified = host::identifyFile(builtModule(), path);
         ASSERT_EQ(identified.status, host::IdentifyStatus::Smp);
         // Replaced as a writer replaces it: the old one goes, the new one comes.
-        const std::string other = save("other.smp", stripes(r.width, r.height));
+        const std::string other = save("other.smp", stripes(r.newWidth, r.newHeight));
         std::filesystem::remove(path);
         std::filesystem::rename(other, path);
-
-        const host::LoadOutcome loaded = host::loadIdentified(builtModule(), path, identified.description);
-        EXPECT_FALSE(loaded.ok) << r.label;
-        EXPECT_EQ(loaded.result, ERR_FILE_READ) << r.label;
-        EXPECT_NE(loaded.message.find("the file changed while it was read"), std::string::npos)
-            << r.label << ": " << loaded.message;
+        expectChanged(host::loadIdentified(builtModule(), path, identified.description), r.label);
     }
     // Unchanged, the same call loads it.
     const std::string path = save("batch.smp", stripes(96, 8));
@@ -72,6 +82,39 @@ TEST_P(ChangedFileTest, RowsThatNoLongerMatchTheIdentifiedImageAreRefused) {
     ASSERT_TRUE(loaded.ok) << loaded.message;
     EXPECT_EQ(loaded.image.bits, stripes(96, 8).bits);
 }
+
+// Written over in place (the same file, new bytes) after it was identified
+// and while it is held open: no name can help, the contents must be checked.
+TEST_P(ChangedFileTest, AFileWrittenOverInPlaceIsRefused) {
+    for (const Replacement& r : REPLACEMENTS) {
+        const std::string path = save("held.smp", stripes(r.width, r.height));
+        const std::vector<std::uint8_t> replacement = bytesOf(stripes(r.newWidth, r.newHeight));
+        const host::IdentifiedFile file = host::IdentifiedFile::open(builtModule(), path);
+        ASSERT_EQ(file.identified().status, host::IdentifyStatus::Smp);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(replacement.data()), static_cast<std::streamsize>(replacement.size()));
+        expectChanged(host::loadIdentified(builtModule(), file), r.label);
+    }
+}
+
+#if defined(__linux__)
+// A file held open is loaded as identified even after its name went to
+// another file: the module is handed the open file itself.
+TEST_P(ChangedFileTest, TheVeryFileIdentifiedIsLoadedWhateverBecameOfItsName) {
+    for (const Replacement& r : REPLACEMENTS) {
+        const std::string path = save("named.smp", stripes(r.width, r.height));
+        const host::IdentifiedFile file = host::IdentifiedFile::open(builtModule(), path);
+        ASSERT_EQ(file.identified().status, host::IdentifyStatus::Smp);
+        EXPECT_NE(file.loadName(), path) << "the open file's own name";
+        const std::string other = save("other.smp", stripes(r.newWidth, r.newHeight));
+        std::filesystem::rename(other, path);
+        const host::LoadOutcome loaded = host::loadIdentified(builtModule(), file);
+        ASSERT_TRUE(loaded.ok) << r.label << ": " << loaded.message;
+        EXPECT_EQ(loaded.image.width, r.width) << r.label;
+        EXPECT_EQ(loaded.image.bits, stripes(r.width, r.height).bits) << r.label;
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Compressions, ChangedFileTest,
                          ::testing::Values(SmpCompression::None, SmpCompression::G3_1D, SmpCompression::G4));

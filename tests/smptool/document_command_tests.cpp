@@ -170,6 +170,7 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
     const std::string tif = (folder.path() / "doc.tif").string();
     static Coding tiffCoding;
     tiffCoding = c.tiff;
+    fs::remove(report);  // a report is added to: each run's lines are read alone
     const CommandRun toTiff = convert({a, b, tif}, [](smptool::ConvertOptions& o) {
         o.reportPath = reportPath;
         o.write.coding = tiffCoding;
@@ -186,6 +187,7 @@ TEST_P(DocumentCommand, EveryCodingIntoPdfAndTiff) {
     EXPECT_EQ(pages[1].image.yResolution, 150);
 
     // --recode codes every page again, whatever it could carry.
+    fs::remove(report);
     const CommandRun recoded = convert({a, b, pdf}, [](smptool::ConvertOptions& o) {
         o.reportPath = reportPath;
         o.recode = true;
@@ -200,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Codings, DocumentCommand, ::testing::ValuesIn(CODING_CA
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Many inputs are read at once: the document keeps their order, and of
-// two damaged inputs the first in order is the one reported, nothing written.
-TEST(DocumentCommandOrder, ManyInputsKeepTheirOrderAndTheFirstFailureIsReported) {
+// two damaged inputs both are reported, in order, and nothing is written.
+TEST(DocumentCommandOrder, ManyInputsKeepTheirOrderAndEveryFailureIsReported) {
     TempFolder folder;
     std::vector<std::string> paths;
     for (int i = 0; i < 40; ++i) {
@@ -231,8 +233,10 @@ TEST(DocumentCommandOrder, ManyInputsKeepTheirOrderAndTheFirstFailureIsReported)
     arguments.back() = pdf;
     const CommandRun failed = convert(arguments);
     EXPECT_EQ(failed.status, smptool::EXIT_SOME_FAILED);
-    EXPECT_NE(failed.messages.find("p11.smp: "), std::string::npos) << failed.messages;
-    EXPECT_EQ(failed.messages.find("p29.smp"), std::string::npos) << failed.messages;
+    // Every damaged page is named, in the inputs' order, so that one run shows all there is to mend.
+    const std::size_t first = failed.messages.find("p11.smp: ");
+    EXPECT_NE(first, std::string::npos) << failed.messages;
+    EXPECT_NE(failed.messages.find("p29.smp: ", first), std::string::npos) << failed.messages;
     EXPECT_FALSE(fs::exists(pdf));
 }
 

@@ -17,12 +17,7 @@
 #include "support/temp_folder.h"
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/output/output_file.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "tools/smptool/output/temporary_lock.h"
 
 namespace tarn::test {
 namespace {
@@ -162,68 +157,34 @@ TEST_F(DurableBatch, NoSyncFlushesNothingAndWritesTheSameOutputs) {
     EXPECT_EQ(written, outputs());
 }
 
-TEST_F(DurableBatch, StaleTemporariesOfThisMachineAreRemovedAndNamedOthersKept) {
-    const std::string host = smptool::temporaryHostName();
-    // No process has this number: above Linux's largest and not a multiple of 4 as Windows' are.
-    const std::string dead = "999999999";
-    const std::string alive = std::to_string(
-#ifdef _WIN32
-        _getpid()
-#else
-        getpid()
-#endif
-    );
+TEST_F(DurableBatch, OnlyAbandonedTemporariesOfThisMachineAreRemoved) {
     fs::create_directories(destination / "letters");
-    const fs::path stale = destination / "letters" / (".b.pbm.smptool-" + host + "-" + dead + "-1.tmp");
+    const std::string fileOf = (destination / "letters" / "b.pbm").string();
+    // Abandoned: made as a writer makes it, and its writer gone (its lock with it).
+    smptool::HeldTemporary stale;
+    std::string error;
+    ASSERT_TRUE(smptool::createHeldTemporary(fileOf, stale, error)) << error;
+    smptool::closeNativeFile(stale.file);
+    // Live: its writer still holds it.
+    smptool::HeldTemporary live;
+    ASSERT_TRUE(smptool::createHeldTemporary(fileOf, live, error)) << error;
     const std::vector<fs::path> kept{
-        destination / (".a.pbm.smptool-other-host-" + dead + "-1.tmp"),     // another machine's
-        destination / (".a.pbm.smptool-" + host + "-" + alive + "-7.tmp"),  // a running process's
-        destination / (".a.pbm.smptool-" + host + "-x-1.tmp"),              // not one of ours
+        live.path, smptool::temporaryNameFor((destination / "a.pbm").string(), "other-host"),  // another machine's
+        destination / (".a.pbm.smptool-" + smptool::temporaryHostName() + "-123-1.tmp"),  // a user's, in an old form
     };
-    std::ofstream(stale) << "partial";
-    for (const fs::path& path : kept) std::ofstream(path) << "partial";
+    for (std::size_t i = 1; i < kept.size(); ++i) std::ofstream(kept[i]) << "someone's";
+    // A folder with one of our names is never ours.
+    const fs::path folderNamed = smptool::temporaryNameFor((destination / "c.pbm").string());
+    fs::create_directory(folderNamed);
 
     SyncLog log;
     const std::string messages = run(true, log);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_NE(messages.find("removed " + stale.string() + ", left by an ended run"), std::string::npos) << messages;
+    EXPECT_FALSE(fs::exists(stale.path));
+    EXPECT_NE(messages.find("removed " + stale.path + ", left by an ended run"), std::string::npos) << messages;
     for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_directory(folderNamed));
     EXPECT_NE(messages.find("4 converted"), std::string::npos) << messages;
-}
-
-TEST(TemporaryNames, OwnersAreReadFromTheEndOfTheName) {
-    struct Case {
-        const char* name;
-        const char* host;  // nullptr: not a temporary of ours
-        long processId;
-    };
-    const Case cases[] = {
-        {".page.tif.smptool-vm-123-4.tmp", "vm", 123},
-        {".a-b.smptool-x.tif.smptool-node-01.cluster-77-12.tmp", "node-01.cluster", 77},
-        {".page.tif.smptool-vm-123-4.tmp.tif", nullptr, 0},
-        {".page.tif.smptool-vm-123.tmp", nullptr, 0},    // a host with no process
-        {".page.tif.smptool-123-4.tmp", nullptr, 0},     // no host
-        {"page.tif.smptool-vm-123-4.tmp", nullptr, 0},   // not hidden
-        {".page.tif.smptool-vm-12a-4.tmp", nullptr, 0},  // not a number
-        {".page.tif.smptool--123-4.tmp", nullptr, 0},    // an empty host
-    };
-    for (const Case& c : cases) {
-        const auto owner = smptool::temporaryOwner(c.name);
-        if (c.host == nullptr) {
-            EXPECT_FALSE(owner.has_value()) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(owner.has_value()) << c.name;
-        EXPECT_EQ(owner->host, c.host) << c.name;
-        EXPECT_EQ(owner->processId, c.processId) << c.name;
-    }
-    // A fresh name is read back as this process's, on this machine.
-    const std::string fresh = fs::path(smptool::temporaryNameFor("x/page.tif")).filename().string();
-    const auto owner = smptool::temporaryOwner(fresh);
-    ASSERT_TRUE(owner.has_value()) << fresh;
-    EXPECT_EQ(owner->host, smptool::temporaryHostName());
-    EXPECT_TRUE(smptool::processRuns(owner->processId));
-    EXPECT_FALSE(smptool::processRuns(999999999));
+    smptool::closeNativeFile(live.file);
 }
 
 // Each kind of output, published over a free or a taken name, with and

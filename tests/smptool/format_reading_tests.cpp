@@ -214,7 +214,7 @@ TEST(TiffReading, PagesAreChosenAndColourPagesAreThresholded) {
     ASSERT_EQ(colour.width, 16) << colourMessage;
     for (std::int32_t y = 0; y < 16; ++y) EXPECT_EQ(colour.black(5, y), y == 3) << y;
     second.page = 3;
-    EXPECT_EQ(read(path, ImageFormat::Tiff, second).second, "the file has fewer than 3 pages");
+    EXPECT_EQ(read(path, ImageFormat::Tiff, second).second, "the file holds 2 pages; there is no page 3");
 }
 
 TEST(TiffReading, DamagedFilesAreRefusedInWords) {

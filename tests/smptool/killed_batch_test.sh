@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 # A batch killed with SIGKILL midway leaves nothing behind but complete
 # outputs; the rerun removes the temporaries killed runs of this machine
-# left (never another machine's) and completes the tree, byte for byte as
-# one uninterrupted batch writes it. Then, where strace can run, the flushes
+# left (never another machine's, never a user's file that only looks like
+# one) and completes the tree, byte for byte as one uninterrupted batch
+# writes it. Then, where strace can run, the flushes
 # are watched: data before the name, the folder after, none with --no-sync.
-# Usage: killed_batch_test.sh SMPTOOL SAMPLES_ARCHIVE
+# Usage: killed_batch_test.sh SMPTOOL SAMPLES_ARCHIVE TEMPORARY_HOLDER
 set -euo pipefail
 smptool=$1
 samples=$2
+holder=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -45,21 +47,24 @@ while IFS= read -r output; do
   cmp -s "$output" "$work/reference/${output#"$work/dst/"}" || fail "$output is not complete"
 done < <(find "$work/dst" -name '*.tif')
 
-# Temporaries as a killed run falls back to (file systems without unnamed
-# files): this machine's, of the process just killed; and another machine's.
+# Temporaries as a killed writer leaves them where a file system has no
+# unnamed files: this machine's, its lock gone with its writer; another
+# machine's; and a user's file in the form of an older name.
 host=$(uname -n | sed 's/[^A-Za-z0-9._-]/_/g')
-ours="$work/dst/box1/.x.tif.smptool-$host-$killed-1.tmp"
-theirs="$work/dst/box1/.y.tif.smptool-elsewhere-$killed-1.tmp"
-echo partial >"$ours"
+ours=$("$holder" abandon "$work/dst/box1/x.tif")
+theirs=$("$holder" name "$work/dst/box1/y.tif" elsewhere)
+users="$work/dst/box1/.z.tif.smptool-$host-$killed-1.tmp"
 echo partial >"$theirs"
+echo "someone's" >"$users"
 
 "$smptool" batch "$work/src" "$work/dst" --to tiff 2>"$work/rerun.log" || fail "the rerun failed: $(cat "$work/rerun.log")"
 grep -qF "removed $ours, left by an ended run" "$work/rerun.log" || fail "the rerun did not name $ours: $(cat "$work/rerun.log")"
 [ ! -e "$ours" ] || fail "the rerun kept $ours"
 [ -e "$theirs" ] || fail "the rerun removed another machine's $theirs"
+[ -e "$users" ] || fail "the rerun removed a user's $users"
 grep -qE "$((total - done_before)) converted, $done_before skipped" "$work/rerun.log" ||
   fail "the rerun did not resume: $(grep 'batch:' "$work/rerun.log")"
-rm "$theirs"
+rm "$theirs" "$users"
 diff -r "$work/reference" "$work/dst" >/dev/null || fail "the resumed tree differs from one uninterrupted batch"
 echo "killed after $done_before of $total files; the rerun completed the tree and removed the stale temporary"
 

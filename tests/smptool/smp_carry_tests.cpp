@@ -53,10 +53,11 @@ smptool::ConvertOptions convertOptions(const std::string& input, const std::stri
 }
 
 // The one action the report names for its one page.
+// The action of the report's last line: each run adds its lines to the report.
 std::string reportedAction(const std::string& report) {
     std::ifstream file(report);
     std::string line;
-    std::getline(file, line);
+    for (std::string next; std::getline(file, next);) line = next;
     const std::string key = "\"action\": \"";
     const std::size_t at = line.find(key);
     if (at == std::string::npos) return "none in: " + line;

@@ -45,11 +45,18 @@ constexpr std::uint32_t TIFF_T4_2D_ENCODING = 1;
 constexpr std::int32_t PDF_NO_K = INT32_MIN;
 // No code for the coding in this field.
 constexpr std::int32_t NO_CODE = -1;
+// The most other names a coding has.
+constexpr std::size_t MAX_ALIASES = 3;
 
 struct CodingRow {
     Coding coding;
-    const char* name;                            // on the command line and in Python, any case: "g4"
-    const char* label;                           // in messages: "G4"
+    const char* name;   // on the command line and in Python, any case: "g4"
+    const char* label;  // in messages: "G4"
+    // Other names a caller may pass for the coding, any case: the module's
+    // own names of it (what identification reports) and Pillow's TIFF
+    // compression names, so that a name read back is a name accepted. Unused
+    // entries are null.
+    std::array<const char*, MAX_ALIASES> aliases;
     std::int32_t smpCompression;                 // the SMP header's compression code
     std::int32_t smpSaveFormat;                  // fltSave's FMT_SMP* for writing an SMP file in it; NO_CODE when none
     std::int32_t rawFormat;                      // the toolkit's headerless FMT_RAW_* code; NO_CODE when none
@@ -63,25 +70,30 @@ struct CodingRow {
 // clang-format off
 inline constexpr CodingRow CODINGS[] = {
     {.coding = Coding::None, .name = "none", .label = "uncompressed",
+     .aliases = {"Uncompress", "raw"},
      .smpCompression = SMP_UNCOMPRESSED, .smpSaveFormat = FMT_SMP, .rawFormat = NO_CODE, .ccitt = std::nullopt,
      .tiffCompression = TIFF_COMPRESSION_NONE, .tiffT4Options = std::nullopt, .pdfK = PDF_NO_K,
      .carryInto = {CarryRule::Never, CarryRule::Never, CarryRule::Never}},
     {.coding = Coding::G3_1D, .name = "g3", .label = "G3 1D",
+     .aliases = {"CCITT Fax G3 1D", "group3", "tiff_ccitt"},
      .smpCompression = SMP_CCITT_G3_1D, .smpSaveFormat = FMT_SMP_G3_1D, .rawFormat = FMT_RAW_G3_1D,
      .ccitt = codec::CcittCoding::G3_1D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = 0, .pdfK = 0,
      .carryInto = {CarryRule::Whole, CarryRule::LeadingEol, CarryRule::Framed}},
     {.coding = Coding::G3_2D, .name = "g3-2d", .label = "G3 2D",
+     .aliases = {"CCITT Fax G3 2D"},
      .smpCompression = SMP_CCITT_G3_2D, .smpSaveFormat = FMT_SMP_G3_2D, .rawFormat = FMT_RAW_G3_2D,
      .ccitt = codec::CcittCoding::G3_2D,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T4, .tiffT4Options = TIFF_T4_2D_ENCODING, .pdfK = 1,
      .carryInto = {CarryRule::Whole, CarryRule::LeadingEol, CarryRule::Framed}},
     {.coding = Coding::G4, .name = "g4", .label = "G4",
+     .aliases = {"CCITT Fax G4", "group4"},
      .smpCompression = SMP_CCITT_G4, .smpSaveFormat = FMT_SMP_G4, .rawFormat = FMT_RAW_G4,
      .ccitt = codec::CcittCoding::G4,
      .tiffCompression = TIFF_COMPRESSION_CCITT_T6, .tiffT4Options = std::nullopt, .pdfK = -1,
      .carryInto = {CarryRule::Whole, CarryRule::Whole, CarryRule::Whole}},
     {.coding = Coding::PackBits, .name = "packbits", .label = "PackBits",
+     .aliases = {"PackBits"},
      .smpCompression = SMP_PACKBITS, .smpSaveFormat = NO_CODE, .rawFormat = FMT_RAW_PACKBITS, .ccitt = std::nullopt,
      .tiffCompression = TIFF_COMPRESSION_PACKBITS, .tiffT4Options = std::nullopt, .pdfK = PDF_NO_K,
      .carryInto = {CarryRule::Never, CarryRule::Never, CarryRule::Never}},
@@ -118,14 +130,28 @@ constexpr Coding codingOf(codec::CcittCoding coding) {
     return findCoding(&CodingRow::ccitt, std::optional<codec::CcittCoding>(coding))->coding;
 }
 
+// Whether two names are the same in any case.
+inline bool sameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
 // The coding of a name, any case; nothing for a name that is not one, so that
 // a caller refuses it rather than choosing a coding of its own.
 inline std::optional<Coding> codingFromName(std::string_view name) {
     for (const CodingRow& row : CODINGS) {
-        const std::string_view known = row.name;
-        if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
-                       [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
-            return row.coding;
+        if (sameName(name, row.name)) return row.coding;
+    }
+    return std::nullopt;
+}
+
+// The coding of a name or of one of its aliases, any case; nothing for a
+// name that is none of them.
+inline std::optional<Coding> codingFromAnyName(std::string_view name) {
+    if (std::optional<Coding> named = codingFromName(name)) return named;
+    for (const CodingRow& row : CODINGS) {
+        for (const char* alias : row.aliases) {
+            if (alias != nullptr && sameName(name, alias)) return row.coding;
         }
     }
     return std::nullopt;

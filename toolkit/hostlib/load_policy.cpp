@@ -23,32 +23,58 @@ std::uint64_t maxImageBytesFor(std::uint64_t maxPixels) {
     return (maxPixels + 7) / 8 + std::uint64_t{4} * SMP_MAX_HEIGHT;
 }
 
-PolicyLoad loadWithPolicy(const FilterModule& module, const std::string& path, const LoadPolicy& policy) {
-    PolicyLoad load;
-    load.identified = identifyFile(module, path);
+PolicyCheck checkWithPolicy(const FilterModule& module, const std::string& path, const LoadPolicy& policy) {
+    PolicyCheck check;
+    check.file = IdentifiedFile::open(module, path);
+    const IdentifyResult& identified = check.file.identified();
+    switch (identified.status) {
+        case IdentifyStatus::CannotOpen:
+            check.result = ERR_FILE_OPEN;
+            check.refusal = "cannot open: " + identified.reason;
+            return check;
+        case IdentifyStatus::NotSmp:
+            check.result = ERR_FILE_FORMAT;
+            check.refusal = "not an SMP file";
+            return check;
+        case IdentifyStatus::Smp: break;
+    }
     // The header's size is checked against the limit first, for a message
     // in pixels; the host runtime's own limit in bytes stands behind it.
-    if (load.identified.status == IdentifyStatus::Smp) {
-        const ImageDescription& d = load.identified.description;
-        if (std::string refused = pixelLimitProblem(d.width, d.height, policy.maxPixels, policy.names.maxPixels);
-            !refused.empty()) {
-            load.loaded.result = ERR_NO_MEMORY;
-            load.loaded.message = std::move(refused);
-            return load;
-        }
+    const ImageDescription& d = identified.description;
+    if (std::string refused = pixelLimitProblem(d.width, d.height, policy.maxPixels, policy.names.maxPixels);
+        !refused.empty()) {
+        check.result = ERR_NO_MEMORY;
+        check.refusal = std::move(refused);
+        return check;
+    }
+    if (check.file.size() > MAX_SMP_FILE_BYTES) {
+        check.result = ERR_FILE_READ;
+        check.refusal = "the file (" + std::to_string(check.file.size()) + " bytes) is larger than the " +
+                        std::to_string(MAX_SMP_FILE_BYTES) + " bytes an SMP file is read from";
+    }
+    return check;
+}
+
+PolicyLoad loadChecked(const FilterModule& module, const PolicyCheck& checked, const LoadPolicy& policy) {
+    PolicyLoad load;
+    load.identified = checked.file.identified();
+    if (!checked.ok()) {
+        load.loaded.result = checked.result;
+        load.loaded.message = checked.refusal;
+        return load;
     }
     LoadSettings settings;
     settings.lenient = policy.lenient;
     settings.maxImageBytes = maxImageBytesFor(policy.maxPixels);
-    // The file is identified once: a file that is SMP is loaded as that
-    // identification described it, anything else gets loadSmp's words.
-    load.loaded = load.identified.status == IdentifyStatus::Smp
-                      ? loadIdentified(module, path, load.identified.description, settings)
-                      : loadSmp(module, path, settings);
-    if (!load.loaded.ok && load.loaded.result == ERR_FILE_READ && !policy.lenient) {
+    load.loaded = loadIdentified(module, checked.file, settings);
+    if (!load.loaded.ok && load.loaded.result == ERR_FILE_READ && !policy.lenient && !load.loaded.changed) {
         load.loaded.message += std::string(" (") + policy.names.lenient + " keeps what can be read)";
     }
     return load;
+}
+
+PolicyLoad loadWithPolicy(const FilterModule& module, const std::string& path, const LoadPolicy& policy) {
+    return loadChecked(module, checkWithPolicy(module, path, policy), policy);
 }
 
 }  // namespace tarn::host

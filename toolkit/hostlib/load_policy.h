@@ -6,6 +6,7 @@
 // one place.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,25 @@ std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint
 // rows to 4 bytes, up to 4 bytes a row beyond the pixels.
 std::uint64_t maxImageBytesFor(std::uint64_t maxPixels);
 
+// The largest SMP file a host reads: the module reads its files whole,
+// through 32-bit file offsets. Larger files are refused on every path, in
+// these words, rather than read wrong.
+constexpr std::uint64_t MAX_SMP_FILE_BYTES = INT32_MAX;
+
+// A file identified and held open, checked against the policy before
+// anything of its size is read or allocated: what is loaded or read after
+// is the very file identified.
+struct PolicyCheck {
+    IdentifiedFile file;
+    std::int32_t result = RESULT_OK;  // the module's code for a refusal
+    std::string refusal;              // why not, in the host's terms; empty when it may be loaded
+    bool ok() const { return refusal.empty(); }
+};
+
+// Opens and identifies the file and checks it: an SMP file, no more pixels
+// than allowed, no larger than MAX_SMP_FILE_BYTES.
+PolicyCheck checkWithPolicy(const FilterModule& module, const std::string& path, const LoadPolicy& policy);
+
 struct PolicyLoad {
     IdentifyResult identified;  // what identification found
     LoadOutcome loaded;         // the load; its message says why not, in the host's terms
@@ -50,5 +70,7 @@ struct PolicyLoad {
 // it as identified with the policy's settings. A strict load that fails on
 // damaged data says how to keep what can be read.
 PolicyLoad loadWithPolicy(const FilterModule& module, const std::string& path, const LoadPolicy& policy);
+// The same for a file checked already: a refusal is the load's failure.
+PolicyLoad loadChecked(const FilterModule& module, const PolicyCheck& checked, const LoadPolicy& policy);
 
 }  // namespace tarn::host

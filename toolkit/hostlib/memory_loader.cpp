@@ -79,6 +79,13 @@ std::int32_t TARN_CALL hostLoadFromMemory(const void* data, HostBitmap* bitmap, 
     const std::int32_t described = state.callback(0, &info, state.userValue);
     if (described != RESULT_OK) return described;
     if (info.bitsPerPixel != 1 || info.width < 0 || info.height < 0) return ERR_FILE_FORMAT;
+    // Exact, where the row sink can only compare rows padded to 4 bytes.
+    if (state.target != nullptr && (info.width != state.target->width || info.height != state.target->height)) {
+        state.report.otherImage = true;
+        state.report.width = info.width;
+        state.report.height = info.height;
+        return ERR_FILE_READ;
+    }
 
     // The size is checked before anything is allocated, so a small file that
     // claims a huge image costs nothing. The decoder writes straight into the

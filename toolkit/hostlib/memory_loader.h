@@ -19,6 +19,11 @@ namespace tarn::host {
 struct DecodeReport {
     bool decoded = false;  // a decoder ran
     codec::DecodeResult result;
+    // The module described an image of another size than the load target's
+    // (the file is not the one identified): refused before decoding.
+    bool otherImage = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 // The settings for loads on the calling thread.
@@ -29,7 +34,9 @@ const DecodeReport& lastDecodeReport();
 void clearDecodeReport();
 
 // The bitmap that a load on the calling thread ends in (the host's own
-// image), or null. When the work bitmap the filter asks the memory loader for
+// image), or null. Data the module describes as another size than the
+// target's is refused (ERR_FILE_READ, DecodeReport::otherImage): the file
+// has changed since the target was made for it. When the work bitmap the filter asks the memory loader for
 // has the target's size and layout, it is made a view of the target's
 // storage instead of a bitmap of its own: the decoder writes the rows where
 // they end up, and the filter's row delivery copies them onto themselves.

@@ -12,8 +12,14 @@ namespace tarn::host {
 
 namespace {
 
+constexpr const char* CHANGED = "the file changed while it was read: ";
+
+std::string pixelSize(std::int32_t width, std::int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
 std::string describeRowMismatch(const RowSinkReport& report, const HostBitmap& target) {
-    std::string message = "the file changed while it was read: its rows do not match the image identified (";
+    std::string message = std::string(CHANGED) + "its rows do not match the image identified (";
     if (report.lastRowTooEarly) {
         message += "it ends after row " + std::to_string(report.rowIndex + 1) + " of " + std::to_string(target.height);
     } else if (report.rowIndex >= target.height) {
@@ -109,24 +115,47 @@ std::string describeResult(std::int32_t result) {
 }
 
 LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const LoadSettings& settings) {
-    LoadOutcome outcome;
-    const IdentifyResult identified = identifyFile(module, path);
-    if (identified.status == IdentifyStatus::CannotOpen) {
-        outcome.result = ERR_FILE_OPEN;
-        outcome.message = "cannot open: " + identified.reason;
-        return outcome;
+    return loadIdentified(module, IdentifiedFile::open(module, path), settings);
+}
+
+std::string describeChange(const IdentifyResult& now, const ImageDescription& identified) {
+    std::string message = CHANGED;
+    if (now.status == IdentifyStatus::CannotOpen) return message + "it cannot be opened now: " + now.reason;
+    if (now.status == IdentifyStatus::NotSmp) return message + "it is no longer an SMP file";
+    const ImageDescription& d = now.description;
+    if (d.width != identified.width || d.height != identified.height) {
+        return message + "it holds " + pixelSize(d.width, d.height) + " where " +
+               pixelSize(identified.width, identified.height) + " were identified";
     }
-    if (identified.status == IdentifyStatus::NotSmp) {
-        outcome.result = ERR_FILE_FORMAT;
-        outcome.message = "not an SMP file";
-        return outcome;
-    }
-    return loadIdentified(module, path, identified.description, settings);
+    return message + "its header is not the one identified";
 }
 
 LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& d,
                            const LoadSettings& settings) {
+    // Identified again through a handle that is then held: the file that
+    // matches `d` is the file loaded, never one put in its place later.
+    const IdentifiedFile file = IdentifiedFile::open(module, path);
+    const IdentifyResult& now = file.identified();
+    if (now.status != IdentifyStatus::Smp || !sameDescription(now.description, d)) {
+        LoadOutcome outcome;
+        outcome.result = now.status == IdentifyStatus::CannotOpen ? ERR_FILE_OPEN : ERR_FILE_READ;
+        outcome.message = describeChange(now, d);
+        outcome.changed = now.status != IdentifyStatus::CannotOpen;
+        return outcome;
+    }
+    return loadIdentified(module, file, settings);
+}
+
+LoadOutcome loadIdentified(const FilterModule& module, const IdentifiedFile& file, const LoadSettings& settings) {
     LoadOutcome outcome;
+    const ImageDescription& d = file.identified().description;
+    if (file.identified().status != IdentifyStatus::Smp) {
+        outcome.result = file.identified().status == IdentifyStatus::CannotOpen ? ERR_FILE_OPEN : ERR_FILE_FORMAT;
+        outcome.message = file.identified().status == IdentifyStatus::CannotOpen
+                              ? "cannot open: " + file.identified().reason
+                              : std::string("not an SMP file");
+        return outcome;
+    }
     if (d.width < 0 || d.height < 0) {
         outcome.result = ERR_FILE_FORMAT;
         outcome.message =
@@ -148,7 +177,7 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     HostBitmap target = bitmapOver(image);
 
     LoadRequest request{};
-    request.fileName = path.c_str();
+    request.fileName = file.loadName().c_str();
     request.target = &target;
     request.rowSink = hostRowSink;
     RowSinkReport sinkReport;
@@ -165,13 +194,30 @@ LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, 
     }
 
     if (outcome.result != RESULT_OK) {
+        if (report.otherImage) {
+            outcome.changed = true;
+            outcome.message = std::string(CHANGED) + "it holds " + pixelSize(report.width, report.height) + " where " +
+                              pixelSize(d.width, d.height) + " were identified";
+            return outcome;
+        }
         if (sinkReport.mismatch) {
+            outcome.changed = true;
             outcome.message = describeRowMismatch(sinkReport, target);
             return outcome;
         }
         if (report.decoded) outcome.damage = report.result;
         const std::string damage = report.decoded ? strictDamage(report.result) : std::string();
         outcome.message = damage.empty() ? describeResult(outcome.result) : damage;
+        return outcome;
+    }
+    // Rows padded to 4 bytes hide a change of up to 3 bytes a row from the
+    // sink (uncompressed data never meets the memory loader's exact check):
+    // the file, read again through the handle the module's name stands for,
+    // must still be the one identified.
+    if (!file.stillAsIdentified(module)) {
+        outcome.result = ERR_FILE_READ;
+        outcome.changed = true;
+        outcome.message = std::string(CHANGED) + "it was written over while it was loaded";
         return outcome;
     }
     outcome.ok = true;

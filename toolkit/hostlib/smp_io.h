@@ -19,6 +19,7 @@ struct LoadOutcome {
     std::int32_t result = 0;  // the module's result code
     Image image;              // when ok
     bool damaged = false;     // lenient loading kept what it could
+    bool changed = false;     // the file is not the one identified any more (ERR_FILE_READ)
     // In words: why not, when not ok (for damaged data, where it broke);
     // where the damage began, when damaged.
     std::string message;
@@ -35,6 +36,15 @@ LoadOutcome loadSmp(const FilterModule& module, const std::string& path, const L
 // fails with ERR_FILE_READ and a message that says the file changed.
 LoadOutcome loadIdentified(const FilterModule& module, const std::string& path, const ImageDescription& description,
                            const LoadSettings& settings = {});
+
+// Loads the very file that was identified, through its open handle
+// (IdentifiedFile::loadName), into a target made for its description. A file
+// written over in place meanwhile fails the same way, with ERR_FILE_READ.
+LoadOutcome loadIdentified(const FilterModule& module, const IdentifiedFile& file, const LoadSettings& settings = {});
+
+// "the file changed while it was read: ...": why a file no longer is the one
+// identified, from what it holds now.
+std::string describeChange(const IdentifyResult& now, const ImageDescription& identified);
 
 // The coding an SMP file is saved in: any but PackBits, which SMP files are
 // read in but not written in.

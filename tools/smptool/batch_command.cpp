@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/exit_status.h"
 
 #ifdef _WIN32
@@ -17,11 +18,7 @@
 namespace tarn::smptool {
 
 int runBatchCommand(const host::FilterModule& module, BatchCommandOptions options, std::FILE* messages) {
-    std::error_code failure;
-    if (!std::filesystem::is_directory(options.plan.source, failure)) {
-        std::fprintf(messages, "smptool: %s: not a folder\n", options.plan.source.c_str());
-        return EXIT_SOME_FAILED;
-    }
+    // What the command line gets wrong is refused (exit 2) before anything is looked at.
     for (const ImageFormat format : {options.plan.from, options.plan.to}) {
         if (!formatAvailable(format)) {
             std::fprintf(messages, "smptool: %s\n", notInThisBuild(format).c_str());
@@ -32,10 +29,21 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
         std::fprintf(messages, "smptool: %s\n", notReadable(options.plan.from).c_str());
         return EXIT_USAGE;
     }
+    if (const std::string problem =
+            conversionProblem({options.plan.to, options.run.read, options.run.write, options.codingNamed});
+        !problem.empty()) {
+        std::fprintf(messages, "smptool: %s\n", problem.c_str());
+        return EXIT_USAGE;
+    }
     if (options.plan.joinFolders && !formatInfo(options.plan.to).multiPage) {
         std::fprintf(messages, "smptool: --join-folders makes documents: %s holds one page (%s hold pages)\n",
                      formatName(options.plan.to), documentFormatNames().c_str());
         return EXIT_USAGE;
+    }
+    std::error_code failure;
+    if (!std::filesystem::is_directory(options.plan.source, failure)) {
+        std::fprintf(messages, "smptool: %s: not a folder\n", options.plan.source.c_str());
+        return EXIT_SOME_FAILED;
     }
     PageReport report;
     if (!options.reportPath.empty()) {

@@ -13,7 +13,8 @@ namespace tarn::smptool {
 struct BatchCommandOptions {
     PlanRequest plan;
     BatchOptions run;
-    std::string reportPath;  // --report, when not empty
+    std::string reportPath;    // --report, when not empty
+    bool codingNamed = false;  // --compression given: refused where the output takes no such coding
 };
 
 // Plans and runs the batch, telling `messages` (with a progress bar when it

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/page_report.h"
@@ -18,15 +19,18 @@ bool isStandard(const std::string& path) { return path == STANDARD_STREAM; }
 // the message written, when neither tells or this build lacks it.
 std::optional<ImageFormat> formatOf(const std::string& path, const std::optional<ImageFormat>& named, const char* flag,
                                     std::FILE* messages) {
+    const bool reading = flag[2] == 'f';
+    // What this build reads for an input, or writes for the output.
+    const std::string offered = joinedNames(reading ? readFormatNames() : writeFormatNames());
     if (isStandard(path) && !named) {
         std::fprintf(messages, "smptool: %s: standard %s has no extension; name its format with %s (%s)\n",
-                     path.c_str(), flag[2] == 'f' ? "input" : "output", flag, availableFormatNames().c_str());
+                     path.c_str(), reading ? "input" : "output", flag, offered.c_str());
         return std::nullopt;
     }
     const std::optional<ImageFormat> format = named ? named : formatFromPath(path);
     if (!format) {
         std::fprintf(messages, "smptool: %s: unknown format; name it with %s (%s)\n", path.c_str(), flag,
-                     availableFormatNames().c_str());
+                     offered.c_str());
         return std::nullopt;
     }
     if (!formatAvailable(*format)) {
@@ -44,6 +48,11 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     // is read or written.
     const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
     if (!to) return EXIT_USAGE;
+    if (const std::string problem = conversionProblem({*to, options.read, options.write, options.codingNamed});
+        !problem.empty()) {
+        std::fprintf(messages, "smptool: %s\n", problem.c_str());
+        return EXIT_USAGE;
+    }
     ConvertJob job;
     job.to = *to;
     job.overwrite = true;
@@ -80,7 +89,7 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     std::string error;
     TemporaryFile spooled;
     if (standardInputs == 1) {
-        if (!spooled.make("stdin", true, error) || !spoolInto(in, spooled, error)) {
+        if (!spooled.make("stdin", error) || !spoolInto(in, spooled, error)) {
             std::fprintf(messages, "smptool: -: cannot keep standard input: %s\n", error.c_str());
             return EXIT_SOME_FAILED;
         }
@@ -91,16 +100,10 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
             }
         }
     }
-    TemporaryFile written;
+    job.output = options.output;
     if (isStandard(options.output)) {
-        if (!written.make("stdout", false, error)) {
-            std::fprintf(messages, "smptool: -: %s\n", error.c_str());
-            return EXIT_SOME_FAILED;
-        }
-        job.output = written.path();
+        job.standardOutput = out;
         job.outputShownAs = options.output;  // "-"
-    } else {
-        job.output = options.output;
     }
 
     PageReport report;
@@ -119,9 +122,9 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     int status = EXIT_DONE;
     if (result.status != ConvertStatus::Converted) {
         std::fprintf(messages, "smptool: %s: %s\n", result.failedPath.c_str(), result.message.c_str());
-        status = EXIT_SOME_FAILED;
-    } else if (isStandard(options.output) && !copyOut(written.path(), out, error)) {
-        std::fprintf(messages, "smptool: -: cannot write standard output: %s\n", error.c_str());
+        for (const auto& [path, reason] : result.moreFailures) {
+            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), reason.c_str());
+        }
         status = EXIT_SOME_FAILED;
     }
     if (!report.close()) {

@@ -21,6 +21,7 @@ struct ConvertOptions {
     std::optional<ImageFormat> to;    // else by the output's extension
     ReadOptions read;
     WriteOptions write;
+    bool codingNamed = false;  // --compression given: refused where the output takes no such coding
     bool recode = false;
     std::string reportPath;  // --report, when not empty
 };

@@ -39,7 +39,8 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
                        const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
                        OutputSync& sync, std::vector<CarryAction>& actions) {
     ConvertResult result;
-    OutputFile output(finalPath, sync);
+    OutputFile output(finalPath, sync, OutputFile::Kind::Unnamed, job.standardOutput);
+    if (!output.ready()) return failed(shownOutput, output.error());
     FileOutcome written;
     try {
         written = writePages(module, output.writePath(), job.to, writeOptions, pages);
@@ -49,8 +50,10 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
     }
     if (!written.ok) {
         output.discard();
-        return failed(shownOutput, written.message);
+        // The writers name the file they wrote, which is hidden: the user asked for shownOutput.
+        return failed(shownOutput, output.inOutputTerms(written.message, shownOutput));
     }
+    for (std::string& warning : written.warnings) warning = output.inOutputTerms(warning, shownOutput);
     keepWarnings(result, shownOutput, written.warnings);
     actions = written.pageActions;
 
@@ -61,7 +64,7 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
         case PublishResult::Failed:
             result.status = ConvertStatus::Failed;
             result.failedPath = shownOutput;
-            result.message = "cannot put the output in place: " + error;
+            result.message = job.standardOutput != nullptr ? error : "cannot put the output in place: " + error;
             break;
     }
     return result;
@@ -87,20 +90,21 @@ InputRead readInput(const host::FilterModule& module, const InputFile& input, co
 
 // Every input read, in the job's order, on up to job.readThreads threads (0:
 // one a core): proving a stream is the costly part of a joined document and
-// its pages are independent. As read one after another, nothing past the
-// first input that fails is needed: inputs after it are not started.
+// its pages are independent. Every input is read even after one fails, so
+// that the failure names every damaged one; once one has failed, the
+// document will not be written and no pages are kept.
 std::vector<InputRead> readInputs(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& options) {
     const std::size_t count = job.inputs.size();
     std::vector<InputRead> reads(count);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>(count, job.readThreads == 0 ? cores : job.readThreads);
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailure{count};
+    std::atomic<bool> anyFailed{false};
     const auto work = [&] {
-        for (std::size_t i; (i = next++) < count && i < firstFailure.load();) {
+        for (std::size_t i; (i = next++) < count;) {
             reads[i] = readInput(module, job.inputs[i], options);
-            if (reads[i].outcome.ok) continue;
-            for (std::size_t seen = firstFailure.load(); i < seen && !firstFailure.compare_exchange_weak(seen, i);) {}
+            if (!reads[i].outcome.ok) anyFailed = true;
+            if (anyFailed.load()) std::vector<Page>().swap(reads[i].pages);
         }
     };
     if (threads <= 1) {
@@ -116,8 +120,9 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
         work();
         for (std::thread& worker : workers) worker.join();
     }
-    // An input not started after a failure before it is never looked at.
-    reads.resize(std::min(count, firstFailure.load() + 1));
+    if (anyFailed.load()) {
+        for (InputRead& read : reads) std::vector<Page>().swap(read.pages);
+    }
     return reads;
 }
 
@@ -147,6 +152,15 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
                           const WriteOptions& writeOptions) {
     ConvertResult result;
     ReadOptions options = readOptions;
+    // Nothing is dropped in silence: a document takes every page of its
+    // inputs unless --page names one, as img2pdf and tiff2pdf do; a format
+    // of one page fails an input of several unless --page or --all-pages
+    // says which to write.
+    const bool document = formatInfo(job.to).multiPage;
+    if (options.page == 0 && document) options.allPages = true;
+    options.singlePageOnly = options.page == 0 && !options.allPages;
+    // Pages are numbered in the report as in their file.
+    const int firstPage = options.allPages || options.page == 0 ? 1 : options.page;
     // A stream is proven and kept only where the output can take it.
     options.keepCoded = !job.recode && formatInfo(job.to).carriesCodedStreams;
     // The PDF and TIFF writers decode a kept stream only for a page they
@@ -156,24 +170,33 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     std::vector<Page> pages;
     std::vector<PageSource> sources;
     std::vector<InputRead> reads = readInputs(module, job, options);
+    ConvertResult inputFailure;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         InputRead& read = reads[i];
         if (!read.outcome.ok) {
-            ConvertResult failure = failed(shown(job.inputs[i]), read.outcome.message);
-            failure.warnings = std::move(result.warnings);
-            return failure;
+            if (inputFailure.failedPath.empty()) {
+                inputFailure.failedPath = shown(job.inputs[i]);
+                inputFailure.message = read.outcome.message;
+            } else {
+                inputFailure.moreFailures.emplace_back(shown(job.inputs[i]), read.outcome.message);
+            }
+            continue;
         }
         keepWarnings(result, shown(job.inputs[i]), read.outcome.warnings);
         for (std::size_t p = 0; p < read.pages.size(); ++p) {
-            sources.push_back({i, static_cast<int>(p + 1)});
+            sources.push_back({i, firstPage + static_cast<int>(p)});
             pages.push_back(std::move(read.pages[p]));
         }
+    }
+    if (!inputFailure.failedPath.empty()) {
+        inputFailure.warnings = std::move(result.warnings);
+        return inputFailure;
     }
     if (pages.empty()) return failed(job.output, "there is no page to write");
 
     const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
     // One output, or one numbered output a page for a one-page format.
-    const bool numbered = pages.size() > 1 && !formatInfo(job.to).multiPage;
+    const bool numbered = pages.size() > 1 && !document;
     const std::size_t outputs = numbered ? pages.size() : 1;
     ConvertStatus status = ConvertStatus::Converted;
     OutputSync ownSync;

@@ -4,7 +4,9 @@
 // give it its name.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/hostlib/filter_module.h"
@@ -26,6 +28,9 @@ struct ConvertJob {
     ImageFormat to = ImageFormat::Tiff;
     bool overwrite = false;
     std::string outputShownAs;  // as shownAs
+    // Given, the output goes to this stream (standard output) instead of a
+    // file: written to a private unnamed file, then copied out.
+    std::FILE* standardOutput = nullptr;
     // Code every page again, even where its own stream could be carried.
     bool recode = false;
     PageReport* report = nullptr;  // a line for every page written, when given
@@ -47,13 +52,18 @@ struct ConvertResult {
     ConvertStatus status = ConvertStatus::Failed;
     std::string failedPath;  // the file the message is about: the input or the output
     std::string message;
+    // The other inputs that failed as well (a document of several inputs
+    // reads them all, so that one run names every damaged page): path, why.
+    std::vector<std::pair<std::string, std::string>> moreFailures;
     std::vector<std::string> warnings;  // each about the input or the output, already naming it
 };
 
 // Pages are read with their own coded stream when the output can carry it
-// (PDF, TIFF) and the job does not recode. Several pages into a one-page
-// format (the pages of one TIFF file with ReadOptions::allPages) become
-// numbered files beside OUT: OUT-1.png, OUT-2.png, ...
+// (PDF, TIFF) and the job does not recode. A document (PDF, TIFF) takes
+// every page of each input unless ReadOptions::page names one. Into a
+// one-page format an input of several pages fails unless a page is named;
+// with ReadOptions::allPages its pages become numbered files beside OUT:
+// OUT-1.png, OUT-2.png, ...
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
 

@@ -11,6 +11,7 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch_command.h"
+#include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_command.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
@@ -37,29 +38,44 @@ Coding parsedCoding(const std::string& name) {
     return *coding;
 }
 
+// The formats --from (reading) or --to may name: the help lists what this
+// build reads or writes, and any other name is refused in words.
+CLI::Validator formatChoice(bool reading) {
+    std::string offered;
+    for (const std::string& name : reading ? readFormatNames() : writeFormatNames())
+        offered += (offered.empty() ? "{" : ",") + name;
+    offered += "}";
+    return CLI::Validator([reading](std::string& name) { return formatChoiceProblem(name, reading); }, offered);
+}
+
 // The options every conversion takes, on `command`; the coding is kept as
-// its name until the command line is parsed.
-void addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
-    command
-        ->add_option(
-            "--compression", coding,
-            "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits); PDF pages are G4 "
-            "or their own G3/G4 data")
-        ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
-        ->capture_default_str();
+// its name until the command line is parsed. The --compression option is
+// returned, to tell a coding given from the default.
+CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
+    CLI::Option* compression =
+        command
+            ->add_option("--compression", coding,
+                         "Coding of a written SMP file (none, g3, g3-2d, g4) or TIFF file (also packbits); refused "
+                         "for other outputs (PDF pages are G4 or their own G3/G4 data)")
+            ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
+            ->capture_default_str();
     command
         ->add_option("--threshold", read.thresholdPercent,
                      "Grey and colour pixels darker than this percentage of white become black")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
-    command->add_option("--page", read.page, "The page of a multi-page TIFF file to read, counted from 1")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
+    command
+        ->add_option("--page", read.page,
+                     "Read only this page of each input, counted from 1 (default: every page into a document (" +
+                         documentFormatNames() +
+                         "); a multi-page input into a one-page format needs --page or --all-pages)")
+        ->check(CLI::PositiveNumber);
     command->add_flag("--all-pages", read.allPages,
-                      "Read every page of a multi-page TIFF file: into one document (" + documentFormatNames() +
-                          "), or a numbered file each (OUT-1.png, OUT-2.png, ...)");
+                      "Read every page of a multi-page TIFF file also into a one-page format, a numbered file each "
+                      "(OUT-1.png, OUT-2.png, ...)");
     command->add_flag("--lenient", read.lenient,
                       "Keep the rows of damaged SMP data that can be read, the rest white, coded again");
+    return compression;
 }
 
 // The options about carrying coded data over.
@@ -77,8 +93,9 @@ void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
 int main(int argc, char** argv) {
     CLI::App app{
         "smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
-        "Formats: " +
-            availableFormatNames() + ", chosen by file extension unless --from/--to name them.",
+        "Reads " +
+            joinedNames(readFormatNames()) + "; writes " + joinedNames(writeFormatNames()) +
+            "; chosen by file extension unless --from/--to name them.",
         "smptool"};
     app.set_version_flag("--version", "smptool " TARN_VERSION);
     app.require_subcommand(1);
@@ -113,12 +130,10 @@ int main(int argc, char** argv) {
                      "replaced); - is standard input or output, its format named by --from or --to")
         ->required()
         ->expected(2, CLI::detail::expected_max_vector_size);
-    convert->add_option("--from", convertFrom, "The input's format, whatever its extension")
-        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
-    convert->add_option("--to", convertTo, "The output's format, whatever its extension")
-        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case));
+    convert->add_option("--from", convertFrom, "The input's format, whatever its extension")->check(formatChoice(true));
+    convert->add_option("--to", convertTo, "The output's format, whatever its extension")->check(formatChoice(false));
     std::string convertCoding = "g4";
-    addConversionOptions(convert, convertOptions.read, convertCoding);
+    const CLI::Option* convertCompression = addConversionOptions(convert, convertOptions.read, convertCoding);
     addCarryOptions(convert, convertOptions.recode, convertOptions.reportPath);
 
     BatchCommandOptions batchOptions;
@@ -129,11 +144,9 @@ int main(int argc, char** argv) {
     batch->add_option("DST", batchOptions.plan.destination, "The folder to write (made if missing)")->required();
     std::string batchTo;
     std::string batchFrom = "smp";
-    batch->add_option("--to", batchTo, "The format to write")
-        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case))
-        ->required();
+    batch->add_option("--to", batchTo, "The format to write")->check(formatChoice(false))->required();
     batch->add_option("--from", batchFrom, "The files to convert, by extension")
-        ->check(CLI::IsMember(formatChoiceNames(), CLI::ignore_case))
+        ->check(formatChoice(true))
         ->capture_default_str();
     batch->add_option("-j,--jobs", batchOptions.run.threads, "Files converted at once (default: one per core)")
         ->check(CLI::PositiveNumber);
@@ -149,7 +162,7 @@ int main(int argc, char** argv) {
                         "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
                         "takes whole folders");
     std::string batchCoding = "g4";
-    addConversionOptions(batch, batchOptions.run.read, batchCoding);
+    const CLI::Option* batchCompression = addConversionOptions(batch, batchOptions.run.read, batchCoding);
     addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);
 
     try {
@@ -161,6 +174,8 @@ int main(int argc, char** argv) {
         }
         convertOptions.write.coding = parsedCoding(convertCoding);
         batchOptions.run.write.coding = parsedCoding(batchCoding);
+        convertOptions.codingNamed = convertCompression->count() > 0;
+        batchOptions.codingNamed = batchCompression->count() > 0;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? EXIT_DONE : EXIT_USAGE;

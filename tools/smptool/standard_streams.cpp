@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/smptool/formats/format_support.h"
-#include "tools/smptool/output/output_file.h"
+#include "tools/smptool/output/temporary_names.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -62,43 +62,48 @@ TemporaryFile::~TemporaryFile() {
     if (!path_.empty()) std::remove(path_.c_str());
 }
 
-bool TemporaryFile::make(const char* purpose, bool create, std::string& error) {
+bool TemporaryFile::make(const char* purpose, std::string& error) {
     std::error_code failure;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(failure);
     if (failure) {
         error = "no temporary folder: " + failure.message();
         return false;
     }
-#if defined(__linux__) && defined(O_TMPFILE)
-    // A file to be made now can be unnamed; one that only reserves a name
-    // (an output, published under that name by the output code) cannot.
     // Owner only: the spooled input may be anyone's document.
-    if (create) unnamed_ = ::open(folder.string().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+#if defined(__linux__) && defined(O_TMPFILE)
+    unnamed_ = ::open(folder.string().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (unnamed_ >= 0) {
         path_ = "/proc/self/fd/" + std::to_string(unnamed_);
         return true;
     }
 #endif
-    std::string name = temporaryNameFor((folder / (std::string("smptool-") + purpose)).string());
-    if (create) {
+    const std::string name = temporaryNameFor((folder / (std::string("smptool-") + purpose)).string());
 #ifdef _WIN32
-        const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
-            error = name + ": " + std::strerror(errno);
-            return false;
-        }
-        _close(fd);
-#else
-        // Owner only: the spooled input may be anyone's document.
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            error = name + ": " + std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-#endif
+    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
     }
-    path_ = std::move(name);
+    _close(fd);
+    path_ = name;
+#else
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    // Reached through /proc, the file needs no name: it goes at once.
+    struct stat info;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (stat(proc.c_str(), &info) == 0) {
+        ::unlink(name.c_str());
+        unnamed_ = fd;
+        path_ = proc;
+    } else {
+        ::close(fd);
+        path_ = name;
+    }
+#endif
     return true;
 }
 
@@ -111,21 +116,6 @@ bool spoolInto(std::FILE* in, const TemporaryFile& file, std::string& error) {
     }
     if (!copyStream(in, out.get(), error)) return false;
     if (std::fclose(out.release()) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool copyOut(const std::string& path, std::FILE* out, std::string& error) {
-    File in(std::fopen(path.c_str(), "rb"));
-    if (in == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    binaryMode(out);
-    if (!copyStream(in.get(), out, error)) return false;
-    if (std::fflush(out) != 0) {
         error = std::strerror(errno);
         return false;
     }

@@ -103,6 +103,7 @@ struct Walk {
 BatchPlan planBatch(const PlanRequest& request) {
     Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}};
     walk.plan.destination = request.destination;
+    walk.plan.documents = request.joinFolders;
     walk.folder(walk.source);
     if (request.joinFolders) walk.joinFolders();
     std::sort(walk.plan.items.begin(), walk.plan.items.end(),

@@ -27,6 +27,8 @@ struct BatchPlan {
     // missing from the plan, so the batch reports them as failures.
     std::vector<std::pair<std::string, std::string>> unreadableFolders;
     std::size_t filesOutsideShard = 0;
+    // Items are documents (joinFolders), not single files: what the batch counts.
+    bool documents = false;
 };
 
 struct PlanRequest {

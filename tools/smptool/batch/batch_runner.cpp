@@ -22,6 +22,7 @@ struct ItemOutcome {
     ItemState state = ItemState::NotStarted;
     std::string path;
     std::string reason;
+    std::vector<std::pair<std::string, std::string>> more;  // the other inputs that failed: path, why
 };
 
 // Two inputs that differ only in their extension's case (a.SMP, a.smp) would
@@ -38,11 +39,23 @@ std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
 
 ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
                         OutputSync& sync, Progress& progress) {
-    std::error_code ignored;
-    if (!options.overwrite && fs::exists(item.output, ignored)) return {ItemState::Skipped, item.output, {}};
+    // Only a file at the name is an output done; a folder, a link to
+    // nothing or a device there would be skipped on every rerun, never
+    // written: it fails the item instead.
+    std::string why;
+    switch (outputNameState(item.output, why)) {
+        case OutputName::Free: break;
+        case OutputName::File:
+            if (!options.overwrite) return {ItemState::Skipped, item.output, {}, {}};
+            break;
+        case OutputName::Folder: return {ItemState::Failed, item.output, why, {}};
+        case OutputName::Other:
+            if (!options.overwrite) return {ItemState::Failed, item.output, why + " (--overwrite replaces it)", {}};
+            break;
+    }
     std::string error;
     if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
-        return {ItemState::Failed, item.output, error};
+        return {ItemState::Failed, item.output, error, {}};
     }
     ConvertJob job;
     for (const std::string& input : item.inputs) job.inputs.push_back({input, options.from, {}});
@@ -57,11 +70,11 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     const ConvertResult result = convertFile(module, job, options.read, options.write);
     for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
     switch (result.status) {
-        case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}};
-        case ConvertStatus::OutputExists: return {ItemState::Skipped, item.output, {}};
+        case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}, {}};
+        case ConvertStatus::OutputExists: return {ItemState::Skipped, item.output, {}, {}};
         case ConvertStatus::Failed: break;
     }
-    return {ItemState::Failed, result.failedPath, result.message};
+    return {ItemState::Failed, result.failedPath, result.message, result.moreFailures};
 }
 
 }  // namespace
@@ -71,7 +84,8 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     const std::size_t count = plan.items.size();
     std::vector<ItemOutcome> outcomes(count);
     const std::map<std::size_t, std::string> clashes = clashingOutputs(plan);
-    Progress progress(messages, count, options.progressBar);
+    const char* unit = plan.documents ? "documents" : "files";
+    Progress progress(messages, count, options.progressBar, unit);
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         progress.say("smptool: " + folder + ": cannot read the folder: " + reason);
     }
@@ -93,13 +107,18 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             const BatchItem& item = plan.items[i];
             ItemOutcome outcome;
             if (const auto clash = clashes.find(i); clash != clashes.end()) {
-                outcome = {ItemState::Failed, item.inputs.front(),
+                outcome = {ItemState::Failed,
+                           item.inputs.front(),
                            "its output " + item.output + " is also the output of " + clash->second +
-                               "; convert one of them alone"};
+                               "; convert one of them alone",
+                           {}};
             } else {
                 outcome = convertItem(module, item, options, sync, progress);
             }
-            if (outcome.state == ItemState::Failed) progress.say("smptool: " + outcome.path + ": " + outcome.reason);
+            if (outcome.state == ItemState::Failed) {
+                progress.say("smptool: " + outcome.path + ": " + outcome.reason);
+                for (const auto& [path, reason] : outcome.more) progress.say("smptool: " + path + ": " + reason);
+            }
             outcomes[i] = std::move(outcome);
             progress.fileDone();
         }
@@ -118,6 +137,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     progress.finish();
 
     BatchSummary summary;
+    summary.unit = unit;
     summary.total = count;
     summary.seconds = progress.elapsedSeconds();
     summary.removedTemporaries = stale.removed;
@@ -133,19 +153,23 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             case ItemState::Converted: ++summary.converted; break;
             case ItemState::Skipped: summary.skipped.push_back(std::move(outcome.path)); break;
             case ItemState::Failed:
+                ++summary.failed;
                 summary.failures.push_back({std::move(outcome.path), std::move(outcome.reason)});
+                for (auto& [path, reason] : outcome.more) summary.failures.push_back({path, reason});
                 break;
         }
     }
+    summary.failed += plan.unreadableFolders.size() + unflushed.size();
     return summary;
 }
 
 void printSummary(std::FILE* out, const BatchSummary& summary) {
     const double rate = summary.seconds > 0 ? static_cast<double>(summary.converted) / summary.seconds : 0;
     std::fprintf(out, "smptool: batch: %zu converted, %zu skipped, %zu failed", summary.converted,
-                 summary.skipped.size(), summary.failures.size());
+                 summary.skipped.size(), summary.failed);
     if (summary.notStarted > 0) std::fprintf(out, ", %zu not started (interrupted)", summary.notStarted);
-    std::fprintf(out, " of %zu files in %.1f s (%.1f files/s)\n", summary.total, summary.seconds, rate);
+    std::fprintf(out, " of %zu %s in %.1f s (%.1f %s/s)\n", summary.total, summary.unit, summary.seconds, rate,
+                 summary.unit);
     if (!summary.skipped.empty()) {
         std::fprintf(out, "smptool: skipped, the output exists (--overwrite replaces it):\n");
         // A rerun after an interruption skips most of the tree: the first

@@ -14,6 +14,7 @@
 #include "tools/smptool/batch/batch_plan.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
+#include "tools/smptool/output/stale_temporaries.h"
 #include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
@@ -41,10 +42,14 @@ struct BatchFailure {
 };
 
 struct BatchSummary {
+    const char* unit = "files";  // what `total` counts: "files", or "documents" for joined folders
     std::size_t total = 0;
     std::size_t converted = 0;
     std::size_t notStarted = 0;        // left when told to stop
     std::vector<std::string> skipped;  // outputs that exist already
+    std::size_t failed = 0;            // items (and folders) that failed
+    // Every failure named, one a line: a document fails once and may name
+    // several of its inputs here.
     std::vector<BatchFailure> failures;
     std::vector<std::string> removedTemporaries;  // left under the destination by ended runs
     double seconds = 0;

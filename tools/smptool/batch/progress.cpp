@@ -24,20 +24,21 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-Progress::Progress(std::FILE* out, std::size_t total, bool terminal)
-    : out_(out), total_(total), terminal_(terminal), start_(std::chrono::steady_clock::now()) {
+Progress::Progress(std::FILE* out, std::size_t total, bool terminal, const char* unit)
+    : out_(out), total_(total), terminal_(terminal), unit_(unit), start_(std::chrono::steady_clock::now()) {
     if (terminal_) ticker_ = std::thread([this] { tick(); });
 }
 
 Progress::~Progress() { finish(); }
 
-std::string Progress::barText(std::size_t done, std::size_t total, double seconds, std::size_t width) {
-    char figures[96];
+std::string Progress::barText(std::size_t done, std::size_t total, double seconds, std::size_t width,
+                              const char* unit) {
+    char figures[128];
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     const std::string left = done > 0 && rate > 0 && done < total
                                  ? clock(static_cast<double>(total - done) / rate) + " left"
                                  : (done >= total ? clock(seconds) + " taken" : "");
-    std::snprintf(figures, sizeof figures, " %zu/%zu files  %.1f files/s  %s", done, total, rate, left.c_str());
+    std::snprintf(figures, sizeof figures, " %zu/%zu %s  %.1f %s/s  %s", done, total, unit, rate, unit, left.c_str());
     // The bar keeps its width while the figures beside it change.
     const std::size_t barWidth = width >= 70 ? 30 : 10;
     const std::size_t filled = total > 0 ? barWidth * std::min(done, total) / total : barWidth;
@@ -85,7 +86,7 @@ void Progress::finish() {
 
 void Progress::redrawLocked() {
     if (!terminal_) return;
-    std::fprintf(out_, "\r%s\x1b[K", barText(done_, total_, elapsedSeconds(), BAR_COLUMNS).c_str());
+    std::fprintf(out_, "\r%s\x1b[K", barText(done_, total_, elapsedSeconds(), BAR_COLUMNS, unit_).c_str());
     std::fflush(out_);
 }
 

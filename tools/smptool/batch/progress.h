@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a batch tells a person while it runs. On a terminal: a progress bar
-// (files done of total, files per second, time left) redrawn in place a few
+// (files or documents done of total, per second, time left) redrawn in place a few
 // times a second, with failures printed above it. Elsewhere (a log, a job
 // system): one line per failure and nothing else until the summary.
 #pragma once
@@ -17,7 +17,8 @@ namespace tarn::smptool {
 
 class Progress {
 public:
-    Progress(std::FILE* out, std::size_t total, bool terminal);
+    // `unit` names what is counted: "files", or "documents" for joined folders.
+    Progress(std::FILE* out, std::size_t total, bool terminal, const char* unit = "files");
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -32,7 +33,8 @@ public:
     double elapsedSeconds() const;
 
     // "[#######.......]  120/400 files  35.2 files/s  0:08 left", `width` columns at most.
-    static std::string barText(std::size_t done, std::size_t total, double seconds, std::size_t width);
+    static std::string barText(std::size_t done, std::size_t total, double seconds, std::size_t width,
+                               const char* unit = "files");
 
 private:
     void redrawLocked();
@@ -42,6 +44,7 @@ private:
     std::FILE* out_;
     std::size_t total_;
     bool terminal_;
+    const char* unit_;
     std::size_t done_ = 0;
     bool finished_ = false;
     std::chrono::steady_clock::time_point start_;

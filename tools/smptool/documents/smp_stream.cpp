@@ -2,12 +2,12 @@
 #include "tools/smptool/documents/smp_stream.h"
 
 #include <optional>
-#include <vector>
 
 #include "module/smp_header.h"
 #include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/damage_message.h"
-#include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/load_policy.h"
+#include "toolkit/hostlib/mapped_file.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/formats/smp_file.h"
@@ -20,21 +20,10 @@ std::int32_t signed16(const std::uint8_t* header, int offset) {
     return static_cast<std::int16_t>(header[offset] | (header[offset + 1] << 8));
 }
 
-// The whole file; false when it cannot be read.
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) return false;
-    bytes.clear();
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    return std::ferror(file.get()) == 0;
-}
-
-SmpPageRead loadByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options) {
+SmpPageRead loadByModule(const host::FilterModule& module, const host::PolicyCheck& checked,
+                         const ReadOptions& options) {
     SmpPageRead read;
-    read.outcome = loadSmpByModule(module, path, options, read.page);
+    read.outcome = loadCheckedByModule(module, checked, options, read.page);
     return read;
 }
 
@@ -42,31 +31,34 @@ SmpPageRead loadByModule(const host::FilterModule& module, const std::string& pa
 
 SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                         bool carry) {
-    if (!carry) return loadByModule(module, path, options);
-    const host::IdentifyResult identified = host::identifyFile(module, path);
-    if (identified.status != host::IdentifyStatus::Smp) return loadByModule(module, path, options);
+    // One check for both ways of reading, so that one file gets one answer
+    // (its limits, its refusal) whatever the output: the file is identified
+    // and held open, and its pixels and size weighed, before any of it is
+    // read. Both ways then read that very file.
+    const host::PolicyCheck file = host::checkWithPolicy(module, path, loadPolicyFor(options));
+    if (!file.ok() || !carry) return loadByModule(module, file, options);
+
+    // Mapped, not read: only the pages the decoder reads are touched, and
+    // none is this process's own memory, however large the file.
+    const host::MappedFile mapped(file.file.handle(), file.file.size());
+    if (!mapped.ok() || mapped.size() <= static_cast<std::size_t>(SMP_HEADER_SIZE)) {
+        return loadByModule(module, file, options);
+    }
+    const std::uint8_t* header = mapped.data();
+    const codings::CodingRow* row = codings::codingOfSmpCompression(signed16(header, SMP_OFFSET_COMPRESSION));
+    const std::optional<codec::CcittCoding> coding = row != nullptr ? row->ccitt : std::nullopt;
+    // The size the module's load target gets, from the same header fields.
+    const host::ImageDescription& described = file.file.identified().description;
+    const std::int32_t width = described.width;
+    const std::int32_t height = described.height;
+    if (!coding || width < 1 || height < 1) return loadByModule(module, file, options);
 
     SmpPageRead read;
-    std::vector<std::uint8_t> bytes;
-    if (!readFile(path, bytes) || bytes.size() < static_cast<std::size_t>(SMP_HEADER_SIZE)) {
-        return loadByModule(module, path, options);
-    }
-    const codings::CodingRow* row = codings::codingOfSmpCompression(signed16(bytes.data(), SMP_OFFSET_COMPRESSION));
-    const std::optional<codec::CcittCoding> coding = row != nullptr ? row->ccitt : std::nullopt;
-    // The module reads the width as whole bytes of a row.
-    const std::int32_t width = signed16(bytes.data(), SMP_OFFSET_BYTES_PER_LINE) * 8;
-    const std::int32_t height = signed16(bytes.data(), SMP_OFFSET_LINES);
-    if (!coding || width < 1 || height < 1) return loadByModule(module, path, options);
-    if (const std::string refused = checkPixelLimit(width, height, options.maxPixels); !refused.empty()) {
-        read.outcome = failure(refused);
-        return read;
-    }
-
     host::Image& image = read.page.image;
-    image.xResolution = identified.description.xResolution;
-    image.yResolution = identified.description.yResolution;
-    const std::uint8_t* stream = bytes.data() + SMP_HEADER_SIZE;
-    const std::size_t streamSize = bytes.size() - SMP_HEADER_SIZE;
+    image.xResolution = described.xResolution;
+    image.yResolution = described.yResolution;
+    const std::uint8_t* stream = mapped.data() + SMP_HEADER_SIZE;
+    const std::size_t streamSize = mapped.size() - SMP_HEADER_SIZE;
     // A page to be carried by a writer that decodes only when it must is
     // proven without its rows; any other page is decoded here, once.
     StreamCheckResult checked;
@@ -91,7 +83,7 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     if (!options.lenient) {
         // The module's own words for the damage, as every other path gives
         // them; should it load the page after all, the codec's reason stands.
-        SmpPageRead loaded = loadByModule(module, path, options);
+        SmpPageRead loaded = loadByModule(module, file, options);
         if (!loaded.outcome.ok) return loaded;
         read.outcome = failure(checked.reason + " (--lenient keeps what can be read)");
         return read;

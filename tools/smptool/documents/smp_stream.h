@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // An SMP page with its coded data, for documents: the file is identified by
-// the module (fltInfo, through the host runtime); a CCITT stream is then
-// read straight from the file's data after its header and decoded once by
-// the codec, which both proves it whole and gives the pixels, so that a
-// page carried over is decoded once and never recoded. Pages in other
-// codings, damaged pages (with --lenient) and pages to be recoded are
-// loaded by the module as ever; a damaged stream (with --lenient) keeps
-// what the codec's lenient decode salvages.
+// the module (fltInfo, through the host runtime) and checked against the
+// host's load policy, as the module's own path does, then held open; a
+// CCITT stream is read straight from that very file, mapped, after its
+// header and decoded once by the codec, which both proves it whole and
+// gives the pixels, so that a page carried over is decoded once and never
+// recoded. Pages in other codings, damaged pages (with --lenient) and pages
+// to be recoded are loaded by the module as ever; a damaged stream (with
+// --lenient) keeps what the codec's lenient decode salvages.
 #pragma once
 
 #include <cstdint>

@@ -23,12 +23,19 @@ using host::DEFAULT_MAX_PIXELS;
 struct ReadOptions {
     // Grey and colour pixels darker than this percentage of white are black.
     int thresholdPercent = 50;
-    // The page of a multi-page TIFF file, counted from 1.
-    int page = 1;
+    // The page to read, counted from 1 (--page); 0 when none is named: then
+    // the first, or as allPages and singlePageOnly say. A page past the
+    // file's last fails the file, also for a format of one page.
+    int page = 0;
     // Damaged SMP data: keep the rows that can be read, the rest white.
     bool lenient = false;
     // Every page of a multi-page TIFF file instead of the --page one.
     bool allPages = false;
+    // With no page named and not allPages: a file of several pages fails,
+    // its page count and the two choices in the message, rather than giving
+    // its first page only. For outputs that hold one page, where taking the
+    // first would drop the rest in silence.
+    bool singlePageOnly = false;
     // Keep a page's own coded stream with it (Page::coded) once one strict
     // decode has proven it whole, for an output that can carry it as it is.
     // Off, pages are decoded as ever (SMP through the module).

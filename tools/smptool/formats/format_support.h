@@ -48,6 +48,19 @@ inline host::LoadPolicy loadPolicyFor(const ReadOptions& options) {
     return policy;
 }
 
+// Why page `page` of a file of `count` pages is not there.
+inline std::string pageMissing(int page, std::uint64_t count) {
+    return "the file holds " + std::to_string(count) + (count == 1 ? " page" : " pages") + "; there is no page " +
+           std::to_string(page);
+}
+
+// Why a file of `count` pages cannot go into an output of one page as it is.
+inline std::string severalPages(std::uint64_t count) {
+    return "the file holds " + std::to_string(count) +
+           " pages and the output one; name the page with --page N, or take every page, a numbered file each, "
+           "with --all-pages";
+}
+
 // Grey levels below this one (0 black .. 255 white) become black pixels.
 inline int greyCutOff(int thresholdPercent) { return (thresholdPercent * 255 + 50) / 100; }
 

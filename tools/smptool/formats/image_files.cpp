@@ -10,6 +10,9 @@ FileOutcome readPages(const host::FilterModule& module, const std::string& path,
     const FormatInfo& info = formatInfo(format);
     if (!info.available) return failure(notInThisBuild(format));
     if (info.read == nullptr) return failure(notReadable(format));
+    // A format of one page has no page 2: asked for, it is an error, never
+    // the first page in its place.
+    if (!info.multiPage && options.page > 1) return failure(pageMissing(options.page, 1));
     std::vector<Page> read;
     FileOutcome outcome = info.read(module, path, options, read);
     if (outcome.ok && read.empty()) return failure("the file holds no page");

@@ -14,8 +14,9 @@
 
 namespace tarn::smptool {
 
-// The pages of `path` (a multi-page TIFF file its --page one, or with
-// ReadOptions::allPages every page).
+// The pages of `path`: a multi-page TIFF file's --page one, or with
+// ReadOptions::allPages every page, else its first (or, with
+// ReadOptions::singlePageOnly, a failure when it holds several).
 FileOutcome readPages(const host::FilterModule& module, const std::string& path, ImageFormat format,
                       const ReadOptions& options, std::vector<Page>& pages);
 // Writes `path` directly; callers that must never leave a partial file

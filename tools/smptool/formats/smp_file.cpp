@@ -43,7 +43,12 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
 
 FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                             Page& page) {
-    host::PolicyLoad load = host::loadWithPolicy(module, path, loadPolicyFor(options));
+    return loadCheckedByModule(module, host::checkWithPolicy(module, path, loadPolicyFor(options)), options, page);
+}
+
+FileOutcome loadCheckedByModule(const host::FilterModule& module, const host::PolicyCheck& checked,
+                                const ReadOptions& options, Page& page) {
+    host::PolicyLoad load = host::loadChecked(module, checked, loadPolicyFor(options));
     host::LoadOutcome& loaded = load.loaded;
     if (!loaded.ok) return failure(loaded.message);
     FileOutcome outcome;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/hostlib/load_policy.h"
 #include "tools/smptool/formats/format_io.h"
 
 namespace tarn::smptool {
@@ -16,6 +17,10 @@ FileOutcome readSmp(const host::FilterModule& module, const std::string& path, c
 // coded stream.
 FileOutcome loadSmpByModule(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                             Page& page);
+// The same for a file identified and checked already: its refusal, or the
+// very file loaded.
+FileOutcome loadCheckedByModule(const host::FilterModule& module, const host::PolicyCheck& checked,
+                                const ReadOptions& options, Page& page);
 FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
                      std::span<const Page> pages);
 

@@ -241,8 +241,16 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
     Tiff tiff(TIFFOpen(path.c_str(), "rm"));
     if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
     if (!options.allPages) {
+        // Counting walks the chain of directories only, not their images.
+        if (options.page > 1 || options.singlePageOnly) {
+            const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+            if (options.page > 1 && static_cast<tdir_t>(options.page) > count) {
+                return failure(pageMissing(options.page, count));
+            }
+            if (options.page == 0 && count > 1) return failure(severalPages(count));
+        }
         if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
-            return failure("the file has fewer than " + std::to_string(options.page) + " pages");
+            return libtiffFailure(("page " + std::to_string(options.page) + " cannot be read").c_str());
         }
         return readDirectory(tiff.get(), options, pages);
     }

@@ -2,15 +2,20 @@
 #include "tools/smptool/output/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,58 +28,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t COPY_BUFFER = 1 << 16;
+
 std::string folderOf(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// Flushes the file at `path` through a handle of its own: the writers open
-// and close their files by name.
-bool flushNamedFile(const std::string& path, const std::string& finalPath, const OutputSync& sync, std::string& error) {
-    if (!sync.enabled()) return true;
-#ifdef _WIN32
-    // FlushFileBuffers needs a handle that may write.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot flush the output to disk: " + systemError();
-        return false;
-    }
-    const bool flushed = sync.flushFile(reinterpret_cast<NativeFile>(file), finalPath, error);
-    CloseHandle(file);
-    return flushed;
-#else
-    // Linux flushes a file through any descriptor, a read-only one too (the
-    // file may have been made without write permission).
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot flush the output to disk: " + systemError();
-        return false;
-    }
-    const bool flushed = sync.flushFile(fd, finalPath, error);
-    close(fd);
-    return flushed;
-#endif
+// Why the output cannot be started in its folder, about the output.
+std::string cannotStart(const std::string& finalPath, const std::string& reason) {
+    std::error_code ignored;
+    const std::string folder = folderOf(finalPath);
+    if (!fs::is_directory(folder, ignored)) return "cannot write the output: there is no folder " + folder;
+    return "cannot write the output in " + folder + ": " + reason;
+}
+
+// Publishing found the name taken: by an output (kept), or by something
+// that fails this one.
+PublishResult nameTaken(const std::string& finalPath, std::string& error) {
+    std::string why;
+    if (outputNameState(finalPath, why) == OutputName::File) return PublishResult::AlreadyExists;
+    error = why.empty() ? std::string("the name was taken meanwhile") : why;
+    return PublishResult::Failed;
+}
+
+// The system's reason a move to `finalPath` failed, in the words of
+// outputNameState where the name is taken by what a file cannot replace.
+std::string moveFailure(const std::string& finalPath) {
+    const std::string reason = systemError();
+    std::string why;
+    return outputNameState(finalPath, why) == OutputName::Folder ? why : reason;
 }
 
 #ifndef _WIN32
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// A new unnamed file in `folder`, or -1 where there is none to be had.
-int openUnnamed(const std::string& folder) {
+// Whether /proc/self/fd/N opens the file open as `fd`: the writers open
+// their files by name.
+bool procNames(int fd) {
+    struct stat info;
+    return stat(procPath(fd).c_str(), &info) == 0;
+}
+
+// A new unnamed file in `folder` with `mode`, or -1 where there is none to
+// be had (or no /proc to name it by).
+int openUnnamed(const std::string& folder, mode_t mode) {
 #ifdef O_TMPFILE
     // Not O_EXCL: that would forbid ever linking it to a name.
-    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    // The writers open it by name; without /proc there is no name to give.
-    struct stat info;
-    if (stat(procPath(fd).c_str(), &info) != 0) {
+    if (!procNames(fd)) {
         close(fd);
         return -1;
     }
     return fd;
 #else
     (void)folder;
+    (void)mode;
     return -1;
 #endif
 }
@@ -90,9 +100,162 @@ bool linkUnnamed(int fd, const std::string& path) {
 #endif
     return false;
 }
+
+// While it lives, a write to a closed pipe on this thread fails with EPIPE
+// instead of ending the process with SIGPIPE, so that the failure can be
+// told; a SIGPIPE raised meanwhile is taken back before the mask is.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
 #endif
 
+// A private scratch file for a stream's output, in the system's temporary
+// folder: unnamed, or named for as short a time as the system allows;
+// owner only either way, as it holds someone's document.
+bool openScratch(NativeFile& file, std::string& writePath, std::string& name, std::string& error) {
+    std::error_code failure;
+    const fs::path folder = fs::temp_directory_path(failure);
+    if (failure) {
+        error = "no temporary folder: " + failure.message();
+        return false;
+    }
+#ifdef _WIN32
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string path = temporaryNameFor((folder / "smptool-stdout").string());
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            error = path + ": " + systemError();
+            return false;
+        }
+        file = reinterpret_cast<NativeFile>(handle);
+        writePath = path;
+        name = path;
+        return true;
+    }
+    error = "no free temporary name";
+    return false;
+#else
+    const int unnamed = openUnnamed(folder.string(), S_IRUSR | S_IWUSR);
+    if (unnamed >= 0) {
+        file = unnamed;
+        writePath = procPath(unnamed);
+        return true;
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string path = temporaryNameFor((folder / "smptool-stdout").string());
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = path + ": " + systemError();
+            return false;
+        }
+        file = fd;
+        if (procNames(fd)) {
+            // The writers reach it through /proc: the name can go at once.
+            unlink(path.c_str());
+            writePath = procPath(fd);
+        } else {
+            writePath = path;
+            name = path;
+        }
+        return true;
+    }
+    error = "no free temporary name";
+    return false;
+#endif
+}
+
+// Copies the scratch file to `stream` from its start.
+bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stream, std::string& error) {
+    std::vector<char> buffer(COPY_BUFFER);
+    const auto cannotWrite = [&error] {
+        error = "cannot write standard output: " + std::string(std::strerror(errno));
+        return false;
+    };
+#ifdef _WIN32
+    (void)file;
+    _setmode(_fileno(stream), _O_BINARY);  // no line-end translation
+    std::FILE* in = std::fopen(writePath.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot read the output back: " + std::string(std::strerror(errno));
+        return false;
+    }
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+        if (std::fwrite(buffer.data(), 1, n, stream) != n) {
+            std::fclose(in);
+            return cannotWrite();
+        }
+    }
+    const bool read = std::ferror(in) == 0;
+    std::fclose(in);
+    if (!read) {
+        error = "cannot read the output back";
+        return false;
+    }
+#else
+    (void)writePath;
+    const PipeSignalHeld held;
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(static_cast<int>(file), buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the output back: " + systemError();
+            return false;
+        }
+        if (n == 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), stream) != static_cast<std::size_t>(n)) {
+            return cannotWrite();
+        }
+        at += n;
+    }
+#endif
+    if (std::fflush(stream) != 0) return cannotWrite();
+    return true;
+}
+
 }  // namespace
+
+OutputName outputNameState(const std::string& path, std::string& why) {
+    std::error_code failure;
+    const fs::file_status own = fs::symlink_status(path, failure);
+    if (!fs::exists(own)) return OutputName::Free;
+    const fs::file_status target = fs::status(path, failure);
+    if (fs::is_regular_file(target)) return OutputName::File;
+    if (fs::is_directory(target)) {
+        why = "a folder has the output's name";
+        return OutputName::Folder;
+    }
+    why = fs::is_symlink(own) && !fs::exists(target) ? "the output's name is a symbolic link to nothing"
+                                                     : "the output's name is taken by something that is not a file";
+    return OutputName::Other;
+}
 
 void discardOutput(const std::string& temporaryPath) { std::remove(temporaryPath.c_str()); }
 
@@ -104,38 +267,50 @@ PublishResult publishOutput(const std::string& temporaryPath, const std::string&
     const DWORD code = GetLastError();
     if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
         discardOutput(temporaryPath);
-        return PublishResult::AlreadyExists;
+        return nameTaken(finalPath, error);
     }
-    error = systemError();
+    error = moveFailure(finalPath);
     discardOutput(temporaryPath);
     return PublishResult::Failed;
 #else
     (void)writeThrough;  // the folder flush makes the move last
     if (overwrite) {
         if (std::rename(temporaryPath.c_str(), finalPath.c_str()) == 0) return PublishResult::Published;
-        error = systemError();
+        error = moveFailure(finalPath);
         discardOutput(temporaryPath);
         return PublishResult::Failed;
     }
-    // A hard link is made only if the name is free: the no-replace move.
-    if (link(temporaryPath.c_str(), finalPath.c_str()) == 0) {
-        discardOutput(temporaryPath);
+    // The no-replace move, one step where the kernel and file system have it.
+    if (renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0) {
         return PublishResult::Published;
     }
     if (errno == EEXIST) {
         discardOutput(temporaryPath);
-        return PublishResult::AlreadyExists;
+        return nameTaken(finalPath, error);
     }
-    // File systems without hard links: check, then move.
-    if (errno == EPERM || errno == ENOTSUP || errno == EXDEV || errno == EMLINK) {
-        std::error_code ignored;
-        if (fs::exists(finalPath, ignored)) {
+    // EINVAL: this file system has no such move; ENOSYS: this kernel.
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A hard link is made only if the name is free: the same move in two steps.
+        if (link(temporaryPath.c_str(), finalPath.c_str()) == 0) {
             discardOutput(temporaryPath);
-            return PublishResult::AlreadyExists;
+            return PublishResult::Published;
         }
-        if (std::rename(temporaryPath.c_str(), finalPath.c_str()) == 0) return PublishResult::Published;
+        if (errno == EEXIST) {
+            discardOutput(temporaryPath);
+            return nameTaken(finalPath, error);
+        }
+        // File systems with neither: check, then move. A file made at the
+        // name between the two is replaced (the README says so).
+        if (errno == EPERM || errno == ENOTSUP || errno == EXDEV || errno == EMLINK) {
+            std::string why;
+            if (outputNameState(finalPath, why) != OutputName::Free) {
+                discardOutput(temporaryPath);
+                return nameTaken(finalPath, error);
+            }
+            if (std::rename(temporaryPath.c_str(), finalPath.c_str()) == 0) return PublishResult::Published;
+        }
     }
-    error = systemError();
+    error = moveFailure(finalPath);
     discardOutput(temporaryPath);
     return PublishResult::Failed;
 #endif
@@ -161,17 +336,26 @@ bool makeOutputFolder(const std::string& folder, OutputSync& sync, std::string& 
     return true;
 }
 
-OutputFile::OutputFile(std::string finalPath, OutputSync& sync, Kind preferred)
-    : finalPath_(std::move(finalPath)), sync_(sync) {
+OutputFile::OutputFile(std::string finalPath, OutputSync& sync, Kind preferred, std::FILE* stream)
+    : finalPath_(std::move(finalPath)), sync_(sync), stream_(stream) {
+    if (stream_ != nullptr) {
+        kind_ = Kind::Stream;
+        std::string error;
+        if (!openScratch(file_, writePath_, scratchName_, error)) error_ = "cannot keep the output: " + error;
+        return;
+    }
 #ifndef _WIN32
     if (preferred == Kind::Unnamed) {
         // Any refusal (EOPNOTSUPP, EISDIR, EINVAL from file systems and
         // kernels without unnamed files, or an unwritable folder) falls back
-        // to the named file, whose writer then says what is wrong.
-        unnamedFd_ = openUnnamed(folderOf(finalPath_));
-        if (unnamedFd_ >= 0) {
+        // to the named file, whose creation then says what is wrong.
+        const int fd = openUnnamed(folderOf(finalPath_), 0666);
+        if (fd >= 0) {
+            // Locked now, as it may yet take a temporary name (publishUnnamed).
+            lockForWriter(fd);
             kind_ = Kind::Unnamed;
-            writePath_ = procPath(unnamedFd_);
+            file_ = fd;
+            writePath_ = procPath(fd);
             return;
         }
     }
@@ -179,41 +363,74 @@ OutputFile::OutputFile(std::string finalPath, OutputSync& sync, Kind preferred)
     (void)preferred;
 #endif
     kind_ = Kind::Named;
-    writePath_ = temporaryNameFor(finalPath_);
+    HeldTemporary held;
+    std::string error;
+    if (!createHeldTemporary(finalPath_, held, error)) {
+        error_ = cannotStart(finalPath_, error);
+        finished_ = true;
+        return;
+    }
+    file_ = held.file;
+    writePath_ = held.path;
 }
 
 OutputFile::~OutputFile() { discard(); }
 
+std::string OutputFile::inOutputTerms(std::string message, const std::string& shownAs) const {
+    if (writePath_.empty()) return message;
+    for (std::size_t at = 0; (at = message.find(writePath_, at)) != std::string::npos; at += shownAs.size()) {
+        message.replace(at, writePath_.size(), shownAs);
+    }
+    return message;
+}
+
+void OutputFile::closeFile() {
+    closeNativeFile(file_);
+    file_ = NO_FILE;
+}
+
 void OutputFile::discard() {
     if (finished_) return;
     finished_ = true;
-#ifndef _WIN32
-    if (kind_ == Kind::Unnamed) {
-        close(unnamedFd_);  // the kernel frees a file with no name
-        return;
-    }
-#endif
-    discardOutput(writePath_);
+    // A named temporary loses its name while still locked, so that no
+    // cleanup ever finds it unlocked under its name.
+    if (kind_ == Kind::Named) discardOutput(writePath_);
+    closeFile();  // the kernel frees a file with no name
+    if (!scratchName_.empty()) discardOutput(scratchName_);
 }
 
 PublishResult OutputFile::publish(bool overwrite, std::string& error) {
     if (finished_) {
-        error = "the output was already put in place or discarded";
+        error = ready() ? "the output was already put in place or discarded" : error_;
         return PublishResult::Failed;
     }
-    const PublishResult result =
-        kind_ == Kind::Unnamed ? publishUnnamed(overwrite, error) : publishNamed(overwrite, error);
+    PublishResult result = PublishResult::Failed;
+    switch (kind_) {
+        case Kind::Unnamed: result = publishUnnamed(overwrite, error); break;
+        case Kind::Named: result = publishNamed(overwrite, error); break;
+        case Kind::Stream: return publishStream(error);
+    }
     if (result == PublishResult::Published) sync_.folderChanged(folderOf(finalPath_));
     return result;
 }
 
+PublishResult OutputFile::publishStream(std::string& error) {
+    const bool copied = copyToStream(file_, writePath_, stream_, error);
+    discard();
+    return copied ? PublishResult::Published : PublishResult::Failed;
+}
+
 PublishResult OutputFile::publishNamed(bool overwrite, std::string& error) {
     finished_ = true;
-    if (!flushNamedFile(writePath_, finalPath_, sync_, error)) {
+    if (!sync_.flushFile(file_, finalPath_, error)) {
         discardOutput(writePath_);
+        closeFile();
         return PublishResult::Failed;
     }
-    return publishOutput(writePath_, finalPath_, overwrite, error, sync_.enabled());
+    // The lock stays until the temporary has its real name or is gone.
+    const PublishResult result = publishOutput(writePath_, finalPath_, overwrite, error, sync_.enabled());
+    closeFile();
+    return result;
 }
 
 PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
@@ -223,23 +440,24 @@ PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
     return PublishResult::Failed;
 #else
     struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{unnamedFd_};
+        OutputFile& output;
+        ~Closer() { output.closeFile(); }
+    } closer{*this};
     finished_ = true;
-    if (!sync_.flushFile(unnamedFd_, finalPath_, error)) return PublishResult::Failed;
+    const int fd = static_cast<int>(file_);
+    if (!sync_.flushFile(fd, finalPath_, error)) return PublishResult::Failed;
     if (!overwrite) {
         // The link fails if the name is taken: the no-replace move.
-        if (linkUnnamed(unnamedFd_, finalPath_)) return PublishResult::Published;
-        if (errno == EEXIST) return PublishResult::AlreadyExists;
+        if (linkUnnamed(fd, finalPath_)) return PublishResult::Published;
+        if (errno == EEXIST) return nameTaken(finalPath_, error);
         error = systemError();
         return PublishResult::Failed;
     }
     // Replacing takes a rename, and a rename needs a name to move: a
-    // temporary one, which a kill between the two steps leaves for the next
-    // run to remove.
+    // temporary one, locked already (the constructor took the lock), which
+    // a kill between the two steps leaves for the next run to remove.
     std::string temporary = temporaryNameFor(finalPath_);
-    for (int attempt = 0; !linkUnnamed(unnamedFd_, temporary); ++attempt) {
+    for (int attempt = 0; !linkUnnamed(fd, temporary); ++attempt) {
         if (errno != EEXIST || attempt == 3) {
             error = systemError();
             return PublishResult::Failed;
@@ -247,7 +465,7 @@ PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
         temporary = temporaryNameFor(finalPath_);
     }
     if (std::rename(temporary.c_str(), finalPath_.c_str()) == 0) return PublishResult::Published;
-    error = systemError();
+    error = moveFailure(finalPath_);
     discardOutput(temporary);
     return PublishResult::Failed;
 #endif

@@ -7,23 +7,39 @@
 // (O_TMPFILE): if the process dies, the kernel frees it and nothing is left
 // behind. Where the file system has no such files (NFS, old kernels) and on
 // Windows, it gets a hidden temporary name instead (temporary_names.h),
-// which a later run on the same machine removes if its process has ended.
+// locked by its writer for as long as it lives (temporary_lock.h), so that
+// a later run removes it only once its writer has ended.
+//
+// An output for a stream (standard output) is written to a private file
+// with no name (owner only where a name cannot be avoided) and copied out.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "tools/smptool/output/output_sync.h"
+#include "tools/smptool/output/temporary_lock.h"
 #include "tools/smptool/output/temporary_names.h"
 
 namespace tarn::smptool {
 
 enum class PublishResult { Published, AlreadyExists, Failed };
 
+// What holds an output's name before it is written. Only a file (or a link
+// to one) counts as an existing output; a folder, a link to nothing or any
+// other kind of file means the output cannot be written there.
+enum class OutputName { Free, File, Folder, Other };
+
+// `why` says, for Folder and Other, in words to follow the output's name.
+OutputName outputNameState(const std::string& path, std::string& why);
+
 // Moves the complete temporary file to its real name. Without `overwrite`
-// an existing file at the real name is kept, atomically (a file that
-// appears between a check and the move is not replaced either). On any
-// result but Published the temporary file is removed. `error` says why.
-// `writeThrough` (Windows) returns only once the move is on disk.
+// an existing file at the real name is kept, atomically where the system
+// allows (renameat2's no-replace move, else a hard link; only a file system
+// with neither leaves a moment between the check and the move). A name
+// taken by something that is not a file fails. On any result but Published
+// the temporary file is removed. `error` says why. `writeThrough`
+// (Windows) returns only once the move is on disk.
 PublishResult publishOutput(const std::string& temporaryPath, const std::string& finalPath, bool overwrite,
                             std::string& error, bool writeThrough = false);
 
@@ -36,14 +52,21 @@ bool makeOutputFolder(const std::string& folder, OutputSync& sync, std::string& 
 
 class OutputFile {
 public:
-    enum class Kind { Unnamed, Named };
+    enum class Kind { Unnamed, Named, Stream };
 
     // Starts the output that becomes `finalPath`: unnamed where the folder's
-    // file system allows, else (or when `preferred` is Named) named.
-    OutputFile(std::string finalPath, OutputSync& sync, Kind preferred = Kind::Unnamed);
+    // file system allows, else (or when `preferred` is Named) named. With a
+    // `stream`, the output is copied there on publishing instead, and
+    // `finalPath` only names it.
+    OutputFile(std::string finalPath, OutputSync& sync, Kind preferred = Kind::Unnamed, std::FILE* stream = nullptr);
     ~OutputFile();  // an output not published is discarded
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+
+    // False when there is nowhere to write the output (a missing or
+    // unwritable folder); `error()` then says why, about the output.
+    bool ready() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
 
     Kind kind() const { return kind_; }
 
@@ -52,8 +75,13 @@ public:
     // opens that same file.
     const std::string& writePath() const { return writePath_; }
 
+    // A writer's `message` about writePath(), with the output's own name
+    // `shownAs` where it names the hidden file.
+    std::string inOutputTerms(std::string message, const std::string& shownAs) const;
+
     // Flushes the written file, gives it its real name (see publishOutput)
-    // and marks its folder for the next folder flush.
+    // and marks its folder for the next folder flush; for a stream, copies
+    // it out and flushes the stream.
     PublishResult publish(bool overwrite, std::string& error);
 
     void discard();
@@ -61,12 +89,18 @@ public:
 private:
     PublishResult publishUnnamed(bool overwrite, std::string& error);
     PublishResult publishNamed(bool overwrite, std::string& error);
+    PublishResult publishStream(std::string& error);
+    void closeFile();
 
     std::string finalPath_;
     OutputSync& sync_;
+    std::FILE* stream_ = nullptr;
     Kind kind_ = Kind::Named;
-    int unnamedFd_ = -1;
+    // The unnamed file, or the named temporary held open for its lock.
+    NativeFile file_ = NO_FILE;
     std::string writePath_;
+    std::string scratchName_;  // a stream's scratch file where it must have a name
+    std::string error_;
     bool finished_ = false;
 };
 

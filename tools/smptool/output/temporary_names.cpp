@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/output/temporary_names.h"
 
-#include <atomic>
 #include <cctype>
-#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <random>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
 #else
-#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -22,16 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* MARK = ".smptool-";
 constexpr const char* SUFFIX = ".tmp";
-
-std::atomic<unsigned long> temporaryCounter{0};
-
-long ownProcessId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<long>(getpid());
-#endif
-}
+constexpr std::size_t NONCE_DIGITS = 16;
+constexpr std::size_t CHECK_DIGITS = 8;
 
 std::string rawHostName() {
 #ifdef _WIN32
@@ -46,19 +38,60 @@ std::string rawHostName() {
 #endif
 }
 
-bool allDigits(const std::string& text) {
-    if (text.empty() || text.size() > 18) return false;
+std::string hex(std::uint64_t value, std::size_t digits) {
+    std::string text(digits, '0');
+    for (std::size_t i = digits; i-- > 0; value >>= 4) text[i] = "0123456789abcdef"[value & 15];
+    return text;
+}
+
+bool allHex(const std::string& text, std::size_t digits) {
+    if (text.size() != digits) return false;
     for (const char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
+}
+
+// FNV-1a over the fields with a separator that none of them holds, so
+// that moving bytes from one field to the next changes the check.
+std::uint32_t checkOf(const std::string& prefix, const std::string& host, const std::string& nonce) {
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](const std::string& text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+        hash *= 16777619u;  // a zero byte after each field
+    };
+    mix("smptool temporary");
+    mix(prefix);
+    mix(host);
+    mix(nonce);
+    return hash;
+}
+
+// 64 bits from the system's random source, drawn fresh for every name: a
+// process id or a counter repeats in every container.
+std::uint64_t freshNonce() {
+    static std::mutex lock;
+    static std::random_device device;
+    const std::lock_guard<std::mutex> guard(lock);
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// The first bytes of `name`, never cutting a UTF-8 sequence in two.
+std::string prefixOf(const std::string& name) {
+    if (name.size() <= TEMPORARY_PREFIX_BYTES) return name;
+    std::size_t end = TEMPORARY_PREFIX_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
 }
 
 }  // namespace
 
 const std::string& temporaryHostName() {
     static const std::string name = [] {
-        std::string host = rawHostName();
+        std::string host = rawHostName().substr(0, TEMPORARY_HOST_BYTES);
         for (char& c : host) {
             const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-';
             if (!kept) c = '_';
@@ -68,17 +101,19 @@ const std::string& temporaryHostName() {
     return name;
 }
 
-std::string temporaryNameFor(const std::string& finalPath) {
+std::string temporaryNameFor(const std::string& finalPath, const std::string& host) {
     const fs::path path(finalPath);
+    const std::string prefix = prefixOf(path.filename().string());
+    const std::string nonce = hex(freshNonce(), NONCE_DIGITS);
     // Built by appending: g++ 12 at -O3 warns falsely on "." + string.
     std::string name(1, '.');
-    name.append(path.filename().string());
+    name.append(prefix);
     name.append(MARK);
-    name.append(temporaryHostName());
+    name.append(host);
     name.push_back('-');
-    name.append(std::to_string(ownProcessId()));
+    name.append(nonce);
     name.push_back('-');
-    name.append(std::to_string(temporaryCounter.fetch_add(1) + 1));
+    name.append(hex(checkOf(prefix, host, nonce), CHECK_DIGITS));
     name.append(SUFFIX);
     return (path.parent_path() / name).string();
 }
@@ -90,58 +125,23 @@ std::optional<TemporaryOwner> temporaryOwner(const std::string& fileName) {
         return std::nullopt;
     }
     // The output's own name may hold the mark too: the last one counts.
-    // Host names may hold '-', so the process and counter are read from the end.
+    // Host names may hold '-', so the nonce and check are read from the end.
     const std::string body = fileName.substr(0, fileName.size() - suffixLength);
     const std::size_t mark = body.rfind(MARK);
     if (mark == std::string::npos || mark == 0) return std::nullopt;
     const std::string owner = body.substr(mark + std::char_traits<char>::length(MARK));
-    const std::size_t counterDash = owner.rfind('-');
-    if (counterDash == std::string::npos || !allDigits(owner.substr(counterDash + 1))) return std::nullopt;
-    const std::size_t processDash = owner.rfind('-', counterDash == 0 ? 0 : counterDash - 1);
-    if (processDash == std::string::npos || processDash == 0) return std::nullopt;
-    const std::string process = owner.substr(processDash + 1, counterDash - processDash - 1);
-    if (!allDigits(process)) return std::nullopt;
-    return TemporaryOwner{owner.substr(0, processDash), std::stol(process)};
-}
-
-bool processRuns(long processId) {
-    if (processId <= 0) return true;  // never a process of ours: leave its files alone
-#ifdef _WIN32
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
-#else
-    if (processId > INT32_MAX) return false;
-    return kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
-#endif
-}
-
-StaleTemporaries removeStaleTemporaries(const std::string& root) {
-    StaleTemporaries result;
-    std::error_code failure;
-    if (!fs::is_directory(root, failure)) return result;
-    const long self = ownProcessId();
-    // Unreadable folders are passed over: the batch says so when it writes there.
-    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, failure);
-    for (const fs::recursive_directory_iterator end; !failure && walk != end; walk.increment(failure)) {
-        // The walk does not follow links, and a link is never one of our files.
-        std::error_code linkCheck;
-        if (walk->is_symlink(linkCheck)) continue;
-        const std::optional<TemporaryOwner> owner = temporaryOwner(walk->path().filename().string());
-        if (!owner || owner->host != temporaryHostName() || owner->processId == self || processRuns(owner->processId)) {
-            continue;
-        }
-        std::error_code removal;
-        if (fs::remove(walk->path(), removal)) {
-            result.removed.push_back(walk->path().string());
-        } else if (removal) {
-            result.failed.emplace_back(walk->path().string(), removal.message());
-        }
+    const std::size_t tail = NONCE_DIGITS + 1 + CHECK_DIGITS;
+    if (owner.size() < tail + 2 || owner[owner.size() - tail - 1] != '-' ||
+        owner[owner.size() - CHECK_DIGITS - 1] != '-') {
+        return std::nullopt;
     }
-    return result;
+    const std::string host = owner.substr(0, owner.size() - tail - 1);
+    const std::string nonce = owner.substr(owner.size() - tail, NONCE_DIGITS);
+    const std::string check = owner.substr(owner.size() - CHECK_DIGITS);
+    const std::string prefix = body.substr(1, mark - 1);
+    if (!allHex(nonce, NONCE_DIGITS) || !allHex(check, CHECK_DIGITS)) return std::nullopt;
+    if (check != hex(checkOf(prefix, host, nonce), CHECK_DIGITS)) return std::nullopt;
+    return TemporaryOwner{host};
 }
 
 }  // namespace tarn::smptool

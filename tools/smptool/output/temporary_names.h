@@ -1,44 +1,39 @@
 // SPDX-License-Identifier: MIT
-// The names of smptool's temporary files, ".NAME.smptool-HOST-PID-N.tmp"
-// beside the output NAME, and the removal of those a run left behind when
-// it was killed. The host and process in the name say whose file it is:
-// shards on several machines share folders (over NFS), so a run only ever
-// removes its own machine's temporaries, and only those whose process no
-// longer runs.
+// The names of smptool's temporary files beside an output NAME:
+//   .PREFIX.smptool-HOST-NONCE-CHECK.tmp
+// PREFIX is the start of NAME (at most TEMPORARY_PREFIX_BYTES, cut at a
+// character boundary), so a person can tell what the file was for while
+// the name stays short whatever NAME's length. HOST is this machine's name:
+// shards on several machines share folders (over NFS, perhaps without
+// locks), so a run only ever removes its own machine's temporaries. NONCE
+// is 64 random bits, unique across processes, PID namespaces and machines.
+// CHECK is a hash of the rest, so that a name a person gave a file by hand
+// is never taken for one of ours.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tarn::smptool {
 
+constexpr std::size_t TEMPORARY_PREFIX_BYTES = 40;
+constexpr std::size_t TEMPORARY_HOST_BYTES = 64;
+
 // This machine's name as it appears in temporary names: letters, digits,
-// '.', '_' and '-' kept, anything else '_'.
+// '.', '_' and '-' kept, anything else '_', at most TEMPORARY_HOST_BYTES.
 const std::string& temporaryHostName();
 
-// A fresh hidden name beside `finalPath`, unique within the process.
-std::string temporaryNameFor(const std::string& finalPath);
+// A fresh hidden name beside `finalPath`, of `host`; its last component is
+// at most about 150 bytes long, whatever `finalPath`'s.
+std::string temporaryNameFor(const std::string& finalPath, const std::string& host = temporaryHostName());
 
 struct TemporaryOwner {
     std::string host;
-    long processId = 0;
 };
 
-// Whose temporary a file name is; nothing when it is not one of smptool's.
+// Whose temporary a file name is; nothing when it is not a name that
+// temporaryNameFor made (the form or the check does not fit).
 std::optional<TemporaryOwner> temporaryOwner(const std::string& fileName);
-
-// Whether process `processId` runs on this machine. A process that exists
-// but cannot be signalled counts as running.
-bool processRuns(long processId);
-
-struct StaleTemporaries {
-    std::vector<std::string> removed;
-    std::vector<std::pair<std::string, std::string>> failed;  // path, reason
-};
-
-// Removes, anywhere under `root`, the temporaries of this machine whose
-// process has ended. A missing root is fine.
-StaleTemporaries removeStaleTemporaries(const std::string& root);
 
 }  // namespace tarn::smptool

@@ -1,0 +1,365 @@
+// SPDX-License-Identifier: MIT
+// The archive benchmark: a tree of SMP pages on disk (fax pages of 1728 x
+// 2292 at 204 x 196 dpi and 300 dpi letters of 2480 x 3508; Group 4, Group 3
+// 1D and Group 3 2D in turn), `smptool batch SRC DST --to pdf --join-folders
+// -j N` run on it as a program into a fresh DST with durable outputs (the
+// default: every document flushed before it takes its name), and the pages
+// counted from the documents written, through qpdf, not taken from the tool.
+//
+// Reported: pages/s at each thread count (the median of the runs, and the
+// best), the CPU time of the child (user + sys from wait4) per page, the
+// scaling per thread (pages/s at -j N over N times pages/s at -j 1), and the
+// load average before and after each run, since other work on the machine
+// shows in every figure. Runs of the thread counts take turns, so that a
+// change in the machine's load falls on all of them alike.
+//
+//   archive_bench [--pages N] [--per-folder F] [--threads 1,15] [--runs R]
+//                 [--dir FOLDER] [--keep] [-- extra smptool batch arguments]
+//
+// The goal: 16,700 pages/s (a million pages a minute) on 15 cores, with a
+// scaling of at least 0.9 per thread.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_images.h"
+#include "samples/smp_file_builder.h"
+#include "toolkit/codec/ccitt.h"
+
+extern char** environ;
+
+namespace tarn::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using codec::CcittCoding;
+
+constexpr double GOAL_PAGES_PER_SECOND = 16700;
+constexpr double GOAL_SCALING = 0.9;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "archive_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+struct Settings {
+    int pages = 12000;
+    int perFolder = 10;
+    std::vector<unsigned> threads;
+    int runs = 3;
+    fs::path dir;
+    bool keep = false;
+    std::vector<std::string> extra;  // more arguments for smptool batch
+};
+
+std::vector<unsigned> parseThreads(const std::string& list) {
+    std::vector<unsigned> threads;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const int n = std::atoi(list.substr(at, comma - at).c_str());
+        if (n < 1) die("--threads takes a list of counts from 1, e.g. 1,15");
+        threads.push_back(static_cast<unsigned>(n));
+        at = comma + 1;
+    }
+    return threads;
+}
+
+Settings parseSettings(int argc, char** argv) {
+    Settings s;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    s.threads = {1, cores};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) die(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--pages") {
+            s.pages = std::atoi(value().c_str());
+        } else if (arg == "--per-folder") {
+            s.perFolder = std::atoi(value().c_str());
+        } else if (arg == "--threads") {
+            s.threads = parseThreads(value());
+        } else if (arg == "--runs") {
+            s.runs = std::atoi(value().c_str());
+        } else if (arg == "--dir") {
+            s.dir = value();
+        } else if (arg == "--keep") {
+            s.keep = true;
+        } else if (arg == "--") {
+            s.extra.assign(argv + i + 1, argv + argc);
+            break;
+        } else {
+            die("unknown argument " + arg +
+                " (usage: archive_bench [--pages N] [--per-folder F] [--threads 1,15] [--runs R] [--dir FOLDER] "
+                "[--keep] [-- smptool batch arguments])");
+        }
+    }
+    if (s.pages < 1 || s.perFolder < 1 || s.runs < 1) die("--pages, --per-folder and --runs must be at least 1");
+    if (s.dir.empty()) s.dir = fs::temp_directory_path() / ("tarn-archive-bench-" + std::to_string(::getpid()));
+    return s;
+}
+
+// One SMP file's bytes for each kind of page in each coding, made once.
+struct PageKind {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    double scale;
+    std::int16_t xDpi;
+    std::int16_t yDpi;
+};
+
+// Four fax pages to one letter: the choice of mix, as an archive of received
+// faxes with some scanned letters might hold.
+constexpr PageKind FAX{"fax 1728x2292 204x196 dpi", 1728, 2292, 1.0, 204, 196};
+constexpr PageKind LETTER{"letter 2480x3508 300 dpi", 2480, 3508, 1.5, 300, 300};
+constexpr int DISTINCT = 4;  // different pages of each kind, so that not every file is alike
+
+struct Coding {
+    const char* name;
+    CcittCoding coding;
+    std::uint16_t smpCode;  // the SMP header's compression code
+};
+constexpr Coding CODINGS[] = {
+    {"G4", CcittCoding::G4, 3},
+    {"G3 1D", CcittCoding::G3_1D, 1},
+    {"G3 2D", CcittCoding::G3_2D, 2},
+};
+
+std::vector<std::uint8_t> smpFile(const Page& page, const PageKind& kind, const Coding& coding) {
+    std::vector<std::uint8_t> data;
+    if (codec::encodeCcitt(coding.coding, page.bits.data(), page.stride(), page.width, page.height,
+                           codec::g3KForResolution(kind.yDpi), data) != codec::EncodeStatus::Ok)
+        die("cannot encode a page");
+    samples::SmpFields fields;
+    fields.compression = coding.smpCode;
+    fields.bytesPerLine = static_cast<std::int16_t>(page.width / 8);
+    fields.lines = static_cast<std::int16_t>(page.height);
+    fields.xResolution = kind.xDpi;
+    fields.yResolution = kind.yDpi;
+    return samples::buildSmpFile(fields, data);
+}
+
+struct Tree {
+    fs::path source;
+    int folders = 0;
+    std::uintmax_t bytes = 0;
+    std::map<std::string, int> mix;  // pages of each kind and coding
+};
+
+// Page i of the tree: every fifth a letter, the codings in turn (3 and 5
+// share no factor, so each kind comes in every coding alike).
+Tree buildTree(const Settings& s) {
+    Tree tree;
+    tree.source = s.dir / "src";
+    std::vector<std::vector<std::uint8_t>> files[2];  // [fax, letter][distinct * 3 + coding]
+    for (int kind = 0; kind < 2; ++kind) {
+        const PageKind& k = kind == 0 ? FAX : LETTER;
+        for (int d = 0; d < DISTINCT; ++d) {
+            const Page page = makeTextPage(k.name, k.width, k.height, k.scale, 500u + 17u * d + 101u * kind);
+            for (const Coding& coding : CODINGS) files[kind].push_back(smpFile(page, k, coding));
+        }
+    }
+    for (int i = 0; i < s.pages; ++i) {
+        const int folder = i / s.perFolder;
+        const int kind = i % 5 == 4 ? 1 : 0;
+        const int coding = i % 3;
+        const int distinct = (i / 15) % DISTINCT;
+        char folderName[32];
+        char fileName[32];
+        std::snprintf(folderName, sizeof folderName, "folder%05d", folder);
+        std::snprintf(fileName, sizeof fileName, "p%d.smp", i % s.perFolder + 1);
+        const fs::path dir = tree.source / folderName;
+        if (i % s.perFolder == 0) {
+            fs::create_directories(dir);
+            ++tree.folders;
+        }
+        const std::vector<std::uint8_t>& bytes = files[kind][static_cast<std::size_t>(distinct * 3 + coding)];
+        std::ofstream out(dir / fileName, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) die("cannot write " + (dir / fileName).string());
+        tree.bytes += bytes.size();
+        ++tree.mix[std::string(kind == 0 ? FAX.name : LETTER.name) + ", " + CODINGS[coding].name];
+    }
+    return tree;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+struct Run {
+    unsigned threads = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;  // user + sys of the child
+    long pages = 0;         // counted from the documents
+    std::string loadBefore;
+    std::string loadAfter;
+    double pagesPerSecond() const { return static_cast<double>(pages) / seconds; }
+};
+
+// Pages in every PDF under `folder`, read by qpdf; the documents must be
+// one a source folder.
+long countPages(const fs::path& folder, int expectedDocuments) {
+    long pages = 0;
+    int documents = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        try {
+            QPDF pdf;
+            pdf.processFile(entry.path().c_str());
+            pages += static_cast<long>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        } catch (const std::exception& error) {
+            die(entry.path().string() + ": qpdf cannot read it: " + error.what());
+        }
+        ++documents;
+    }
+    if (documents != expectedDocuments)
+        die("the batch wrote " + std::to_string(documents) + " documents for " + std::to_string(expectedDocuments) +
+            " folders");
+    return pages;
+}
+
+Run runBatch(const Settings& s, const Tree& tree, const std::string& smptool, unsigned threads) {
+    const fs::path destination = s.dir / "dst";
+    fs::remove_all(destination);
+    // What earlier runs left to write back goes to disk now, not during
+    // this run's timing.
+    ::sync();
+    std::vector<std::string> arguments = {
+        smptool,          "batch", tree.source.string(),   destination.string(), "--to", "pdf",
+        "--join-folders", "-j",    std::to_string(threads)};
+    arguments.insert(arguments.end(), s.extra.begin(), s.extra.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The tool's report of each folder is not what is timed: to /dev/null.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+    Run run;
+    run.threads = threads;
+    run.loadBefore = loadAverage();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("cannot start " + smptool);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) die("wait4 failed");
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.loadAfter = loadAverage();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die("smptool batch failed (status " + std::to_string(status) + ")");
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.pages = countPages(destination, tree.folders);
+    if (run.pages != s.pages)
+        die("the documents hold " + std::to_string(run.pages) + " pages of " + std::to_string(s.pages));
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int run(int argc, char** argv) {
+    const Settings s = parseSettings(argc, argv);
+    const std::string smptool = (fs::read_symlink("/proc/self/exe").parent_path() / "smptool").string();
+    if (!fs::exists(smptool)) die(smptool + " is not built");
+
+    const Tree tree = buildTree(s);
+    std::printf("archive: %d pages in %d folders of %d under %s, %.1f MB of SMP\n", s.pages, tree.folders, s.perFolder,
+                tree.source.c_str(), static_cast<double>(tree.bytes) / 1e6);
+    for (const auto& [kind, count] : tree.mix) std::printf("  %5d  %s\n", count, kind.c_str());
+    std::printf("smptool batch SRC DST --to pdf --join-folders -j N (durable outputs); %d runs of each, in turn\n\n",
+                s.runs);
+    // Cores busy: the child's CPU time over its wall time. Below the thread
+    // count, its threads waited (for the disk, or for cores other work held).
+    std::printf("%-4s %-8s %9s %10s %12s %14s %8s   %s\n", "run", "threads", "seconds", "pages/s", "CPU s",
+                "CPU ms/page", "busy", "load average before -> after (1, 5, 15 min)");
+    std::fflush(stdout);
+
+    std::map<unsigned, std::vector<Run>> runs;
+    for (int r = 0; r < s.runs; ++r) {
+        for (const unsigned threads : s.threads) {
+            const Run one = runBatch(s, tree, smptool, threads);
+            std::printf("%-4d %-8u %9.3f %10.1f %12.3f %14.3f %8.2f   %s -> %s\n", r + 1, threads, one.seconds,
+                        one.pagesPerSecond(), one.cpuSeconds, 1000 * one.cpuSeconds / static_cast<double>(one.pages),
+                        one.cpuSeconds / one.seconds, one.loadBefore.c_str(), one.loadAfter.c_str());
+            std::fflush(stdout);
+            runs[threads].push_back(one);
+        }
+    }
+
+    std::printf("\n%-8s %12s %12s %14s %12s %12s\n", "threads", "pages/s", "best", "CPU ms/page", "scaling", "of goal");
+    // Medians by thread count; the scaling is against the median at -j 1.
+    struct Summary {
+        double rate;
+        double best;
+        double cpuPerPage;
+    };
+    std::map<unsigned, Summary> summaries;
+    for (const auto& [threads, list] : runs) {
+        std::vector<double> rate;
+        std::vector<double> cpu;
+        for (const Run& one : list) {
+            rate.push_back(one.pagesPerSecond());
+            cpu.push_back(1000 * one.cpuSeconds / static_cast<double>(one.pages));
+        }
+        summaries[threads] = {median(rate), *std::max_element(rate.begin(), rate.end()), median(cpu)};
+    }
+    const auto single = summaries.find(1);
+    for (const auto& [threads, summary] : summaries) {
+        char scaling[32] = "-";
+        if (single != summaries.end())
+            std::snprintf(scaling, sizeof scaling, "%.3f", summary.rate / (threads * single->second.rate));
+        std::printf("%-8u %12.1f %12.1f %14.3f %12s %12.3f\n", threads, summary.rate, summary.best, summary.cpuPerPage,
+                    scaling, summary.rate / GOAL_PAGES_PER_SECOND);
+    }
+    std::printf(
+        "(medians of %d runs; scaling: pages/s at -j N over N x pages/s at -j 1, goal %.1f; of goal: "
+        "pages/s over %.0f)\n",
+        s.runs, GOAL_SCALING, GOAL_PAGES_PER_SECOND);
+    std::printf("load average now: %s\n", loadAverage().c_str());
+
+    if (!s.keep) {
+        std::error_code ignored;
+        fs::remove_all(s.dir, ignored);
+    } else {
+        std::printf("kept %s\n", s.dir.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarn::bench
+
+int main(int argc, char** argv) { return tarn::bench::run(argc, argv); }
