@@ -43,8 +43,9 @@ fi
 while IFS= read -r name; do
   if [[ $name == *.jsonl ]]; then
     # Page reports are text: they name the files as each system spells
-    # paths, and Windows ends their lines with CR LF.
-    same "$native/out/$name" <(sed 's|\\\\|/|g' "$windows/$name" | tr -d '\r') "$name"
+    # paths, Windows ends their lines with CR LF, and batch workers add
+    # their lines in the order they finish.
+    same <(sort "$native/out/$name") <(sed 's|\\\\|/|g' "$windows/$name" | tr -d '\r' | sort) "$name"
   else
     same "$native/out/$name" "$windows/$name" "$name"
   fi
