@@ -46,8 +46,11 @@ endif()
 
 # --- programs and run-time libraries -------------------------------------
 install(TARGETS smptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET smptool_pdf)
-  # smptool's PDF writer, loaded from the library folder when it first writes a PDF.
+# smptool's PDF writer, loaded when it first writes a PDF: from the library
+# folder natively, from beside smptool.exe on Windows, as DLLs are found.
+if(WIN32)
+  install(TARGETS smptool_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
   set_target_properties(smptool_pdf PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS smptool_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

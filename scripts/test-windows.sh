@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Cross-builds the 32-bit Windows libraries, tools and tests with MinGW-w64
-# and runs the tests under Wine, in a fresh Wine prefix that is removed again.
+# and runs the tests under Wine, in a fresh Wine prefix that is removed again;
+# then the release archive in another fresh, empty prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --windows
-cmake --preset win32
+# libpng, libtiff, libjpeg and qpdf for MinGW, from Debian's sources; cached
+# outside the build folder, so only the first run on a machine builds them.
+deps=$(scripts/build-mingw-deps.sh | tail -n 1)
+cmake --preset win32 -DTARN_MINGW_DEPS_DIR="$deps"
 cmake --build --preset win32
 
 source scripts/wine-prefix.sh
@@ -26,4 +30,6 @@ else
   echo "retried $retried test processes after Wine crashed at exit (SIGSEGV after PASSED):"
   sed 's/^/  /' "$TARN_WINE_RETRY_LOG"
 fi
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+scripts/test-windows-archive.sh

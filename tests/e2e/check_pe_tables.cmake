@@ -7,6 +7,11 @@
 #   IMPORT_DLLS  exactly the DLLs it imports from
 #   BY_ORDINAL   DLLs whose imports must all be by ordinal ...
 #   ORDINALS     ... and exactly these ordinals, from all of them together
+#   MAX_BYTES    the largest the file may be: a ceiling a little above its
+#                size, so that growth is a decision and not an accident
+#   SHIPPED      set for a binary of the release archive: it must be stripped
+#                (no debug sections) and name, in its debug link, the debug
+#                file beside it
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -71,4 +76,23 @@ if(DEFINED BY_ORDINAL)
     message(SEND_ERROR "${LIBRARY}: imports from ${BY_ORDINAL} by name: ${byName}")
   endif()
   expect_same("ordinals imported from ${BY_ORDINAL}" "${ordinals}" "${ORDINALS}")
+endif()
+
+if(DEFINED MAX_BYTES)
+  file(SIZE ${LIBRARY} bytes)
+  if(bytes GREATER MAX_BYTES)
+    message(SEND_ERROR "${LIBRARY}: ${bytes} bytes, more than the ${MAX_BYTES} allowed")
+  endif()
+endif()
+if(SHIPPED)
+  execute_process(COMMAND ${OBJDUMP} -h ${LIBRARY} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(sections MATCHES "[ \t](\\.debug_[a-z_]+)")
+    message(SEND_ERROR "${LIBRARY}: not stripped, it has ${CMAKE_MATCH_1}")
+  endif()
+  if(NOT sections MATCHES "\\.gnu_debuglink")
+    message(SEND_ERROR "${LIBRARY}: no debug link to its debug file")
+  endif()
+  if(NOT EXISTS ${LIBRARY}.debug)
+    message(SEND_ERROR "${LIBRARY}: no debug file ${LIBRARY}.debug beside it")
+  endif()
 endif()

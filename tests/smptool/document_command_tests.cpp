@@ -67,10 +67,20 @@ std::vector<std::string> reportLines(const std::string& path) {
     return lines;
 }
 
+// A path as a JSON string: Windows paths have backslashes to escape.
+std::string quoted(const std::string& path) {
+    std::string text = "\"";
+    for (const char c : path) {
+        if (c == '\\' || c == '"') text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
 std::string reportLine(const std::string& input, int page, const std::string& output, const char* action, int rowsLost,
                        const std::string& reason = {}) {
-    return "{\"input\": \"" + input + "\", \"page\": " + std::to_string(page) + ", \"output\": \"" + output +
-           "\", \"action\": \"" + action + "\", \"rows_lost\": " + std::to_string(rowsLost) +
+    return "{\"input\": " + quoted(input) + ", \"page\": " + std::to_string(page) + ", \"output\": " + quoted(output) +
+           ", \"action\": \"" + action + "\", \"rows_lost\": " + std::to_string(rowsLost) +
            (reason.empty() ? std::string() : ", \"reason\": \"" + reason + "\"") + "}";
 }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Windows release archive as a user meets it: unpacked into a fresh,
+# empty Wine prefix (nothing installed, no build folder on any path), then
+# smptool.exe from it identifies the samples and converts them into every
+# format (scripts/convert-samples.sh). The outputs are copied to
+# build/win32/archive-outputs/, which scripts/compare-builds.sh compares byte
+# for byte with what the native build writes from the same samples.
+# Run after `cmake --build --preset win32` (scripts/test-windows.sh does).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --build --preset win32 --target package >/dev/null
+archives=(build/win32/release/TarnSmp-*-win32.zip)
+[ ${#archives[@]} -eq 1 ] || {
+  echo "test-windows-archive: expected one archive in build/win32/release, found ${#archives[@]}" >&2
+  exit 1
+}
+archive=${archives[0]}
+
+source scripts/wine-prefix.sh
+# A DLL that cannot be found is an error Wine reports (err:module).
+export WINEDEBUG="-all,err+module"
+unzip -q "$archive" -d "$WINEPREFIX/drive_c"
+root="$WINEPREFIX/drive_c/$(basename "$archive" .zip)"
+log="$WINEPREFIX/wine-errors.log"
+scripts/convert-samples.sh "$root" wine "$root/bin/smptool.exe" 2> >(tee "$log" >&2)
+if grep -q "err:module" "$log"; then
+  echo "test-windows-archive: Wine could not load everything smptool.exe needs from the archive" >&2
+  exit 1
+fi
+
+# cmd.exe hands wildcards over unexpanded: smptool.exe expands them itself.
+listed=$(cd "$root" && wine bin/smptool.exe info 'samples\archive\letters\*.smp' | grep -c '\.smp ' || true)
+if [ "$listed" -ne 3 ]; then
+  echo "test-windows-archive: smptool.exe info samples\archive\letters\*.smp listed $listed files, not 3" >&2
+  exit 1
+fi
+
+outputs=build/win32/archive-outputs
+rm -rf "$outputs"
+cp -r "$root/out" "$outputs"
+echo "test-windows-archive: $(basename "$archive") works unpacked in an empty Wine prefix; outputs in $outputs"
