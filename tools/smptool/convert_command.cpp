@@ -5,6 +5,7 @@
 
 #include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_file.h"
+#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/page_report.h"
 #include "tools/smptool/standard_streams.h"
@@ -23,18 +24,18 @@ std::optional<ImageFormat> formatOf(const std::string& path, const std::optional
     // What this build reads for an input, or writes for the output.
     const std::string offered = joinedNames(reading ? readFormatNames() : writeFormatNames());
     if (isStandard(path) && !named) {
-        std::fprintf(messages, "smptool: %s: standard %s has no extension; name its format with %s (%s)\n",
-                     path.c_str(), reading ? "input" : "output", flag, offered.c_str());
+        tell(messages, path,
+             std::string("standard ") + (reading ? "input" : "output") + " has no extension; name its format with " +
+                 flag + " (" + offered + ")");
         return std::nullopt;
     }
     const std::optional<ImageFormat> format = named ? named : formatFromPath(path);
     if (!format) {
-        std::fprintf(messages, "smptool: %s: unknown format; name it with %s (%s)\n", path.c_str(), flag,
-                     offered.c_str());
+        tell(messages, path, std::string("unknown format; name it with ") + flag + " (" + offered + ")");
         return std::nullopt;
     }
     if (!formatAvailable(*format)) {
-        std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notInThisBuild(*format).c_str());
+        tell(messages, path, notInThisBuild(*format));
         return std::nullopt;
     }
     return format;
@@ -50,7 +51,7 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     if (!to) return EXIT_USAGE;
     if (const std::string problem = conversionProblem({*to, options.read, options.write, options.codingNamed});
         !problem.empty()) {
-        std::fprintf(messages, "smptool: %s\n", problem.c_str());
+        tell(messages, problem);
         return EXIT_USAGE;
     }
     ConvertJob job;
@@ -62,27 +63,26 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
         const std::optional<ImageFormat> from = formatOf(path, options.from, "--from", messages);
         if (!from) return EXIT_USAGE;
         if (!formatReadable(*from)) {
-            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), notReadable(*from).c_str());
+            tell(messages, path, notReadable(*from));
             return EXIT_USAGE;
         }
         standardInputs += isStandard(path) ? 1 : 0;
         job.inputs.push_back({path, *from, {}});
     }
     if (standardInputs > 1) {
-        std::fprintf(messages, "smptool: standard input (-) can be read once only\n");
+        tell(messages, "standard input (-) can be read once only");
         return EXIT_USAGE;
     }
     const bool multiPage = formatInfo(*to).multiPage;
     if (options.inputs.size() > 1 && !multiPage) {
-        std::fprintf(messages,
-                     "smptool: %s holds one page; %zu inputs need a format that holds pages (%s), "
-                     "or convert them one at a time\n",
-                     formatName(*to), options.inputs.size(), documentFormatNames().c_str());
+        tell(messages, std::string(formatName(*to)) + " holds one page; " + std::to_string(options.inputs.size()) +
+                           " inputs need a format that holds pages (" + documentFormatNames() +
+                           "), or convert them one at a time");
         return EXIT_USAGE;
     }
     if (isStandard(options.output) && options.read.allPages && !multiPage) {
-        std::fprintf(messages, "smptool: --all-pages into %s makes a file a page, which standard output cannot take\n",
-                     formatName(*to));
+        tell(messages, std::string("--all-pages into ") + formatName(*to) +
+                           " makes a file a page, which standard output cannot take");
         return EXIT_USAGE;
     }
 
@@ -90,7 +90,7 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     TemporaryFile spooled;
     if (standardInputs == 1) {
         if (!spooled.make("stdin", error) || !spoolInto(in, spooled, error)) {
-            std::fprintf(messages, "smptool: -: cannot keep standard input: %s\n", error.c_str());
+            tell(messages, "-", "cannot keep standard input: " + error);
             return EXIT_SOME_FAILED;
         }
         for (InputFile& input : job.inputs) {
@@ -109,26 +109,24 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     PageReport report;
     if (!options.reportPath.empty()) {
         if (!report.open(options.reportPath, error)) {
-            std::fprintf(messages, "smptool: %s: cannot write the report: %s\n", options.reportPath.c_str(),
-                         error.c_str());
+            tell(messages, options.reportPath, std::string("cannot write the report: ") + error);
             return EXIT_SOME_FAILED;
         }
         job.report = &report;
     }
 
     const ConvertResult result = convertFile(module, job, options.read, options.write);
-    for (const std::string& warning : result.warnings)
-        std::fprintf(messages, "smptool: warning: %s\n", warning.c_str());
+    for (const std::string& warning : result.warnings) warn(messages, warning);
     int status = EXIT_DONE;
     if (result.status != ConvertStatus::Converted) {
-        std::fprintf(messages, "smptool: %s: %s\n", result.failedPath.c_str(), result.message.c_str());
+        tell(messages, result.failedPath, result.message);
         for (const auto& [path, reason] : result.moreFailures) {
-            std::fprintf(messages, "smptool: %s: %s\n", path.c_str(), reason.c_str());
+            tell(messages, path, reason);
         }
         status = EXIT_SOME_FAILED;
     }
     if (!report.close()) {
-        std::fprintf(messages, "smptool: %s: cannot write the report\n", options.reportPath.c_str());
+        tell(messages, options.reportPath, "cannot write the report");
         status = EXIT_SOME_FAILED;
     }
     return status;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "toolkit/hostlib/identify.h"
+#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/file_kind.h"
 
 namespace tarn::smptool {
@@ -31,12 +32,12 @@ void reportProblem(std::FILE* messages, const FileFacts& facts) {
     if (facts.identified.status == host::IdentifyStatus::NotSmp) {
         const std::string kind = describeOtherFile(facts.path);
         if (kind.empty()) {
-            std::fprintf(messages, "smptool: %s: not an SMP file\n", facts.path.c_str());
+            tell(messages, facts.path, "not an SMP file");
         } else {
-            std::fprintf(messages, "smptool: %s: %s, not an SMP file\n", facts.path.c_str(), kind.c_str());
+            tell(messages, facts.path, kind + ", not an SMP file");
         }
     } else if (facts.identified.status == host::IdentifyStatus::CannotOpen) {
-        std::fprintf(messages, "smptool: %s: cannot open: %s\n", facts.path.c_str(), facts.identified.reason.c_str());
+        tell(messages, facts.path, std::string("cannot open: ") + facts.identified.reason);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_command.h"
+#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
 
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto module = tarn::host::FilterModule::load(modulePath, error);
     if (module == nullptr) {
-        std::fprintf(stderr, "smptool: cannot load the filter module: %s\n", error.c_str());
+        tell(stderr, std::string("cannot load the filter module: ") + error);
         return EXIT_SOME_FAILED;
     }
 

@@ -8,6 +8,7 @@
 
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/convert_file.h"
+#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {
@@ -72,7 +73,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
         write.document.info.title = fs::path(item.output).stem().string();
     }
     const ConvertResult result = convertFile(module, job, options.read, write);
-    for (const std::string& warning : result.warnings) progress.say("smptool: warning: " + warning);
+    for (const std::string& warning : result.warnings) progress.say(warningLine(warning));
     switch (result.status) {
         case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}, {}};
         case ConvertStatus::OutputExists: return {ItemState::Skipped, item.output, {}, {}};
@@ -91,14 +92,14 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     const char* unit = plan.documents ? "documents" : "files";
     Progress progress(messages, count, options.progressBar, unit);
     for (const auto& [folder, reason] : plan.unreadableFolders) {
-        progress.say("smptool: " + folder + ": cannot read the folder: " + reason);
+        progress.say(diagnosticLine(folder, "cannot read the folder: " + reason));
     }
     const StaleTemporaries stale = removeStaleTemporaries(plan.destination);
     for (const std::string& path : stale.removed) {
-        progress.say("smptool: removed " + path + ", left by an ended run on this machine");
+        progress.say(diagnosticLine("removed " + path + ", left by an ended run on this machine"));
     }
     for (const auto& [path, reason] : stale.failed) {
-        progress.say("smptool: " + path + ": left by an ended run, cannot be removed: " + reason);
+        progress.say(diagnosticLine(path, "left by an ended run, cannot be removed: " + reason));
     }
     OutputSync sync(options.sync, options.syncCalls);
 
@@ -120,8 +121,8 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
                 outcome = convertItem(module, item, options, sync, progress);
             }
             if (outcome.state == ItemState::Failed) {
-                progress.say("smptool: " + outcome.path + ": " + outcome.reason);
-                for (const auto& [path, reason] : outcome.more) progress.say("smptool: " + path + ": " + reason);
+                progress.say(diagnosticLine(outcome.path, outcome.reason));
+                for (const auto& [path, reason] : outcome.more) progress.say(diagnosticLine(path, reason));
             }
             outcomes[i] = std::move(outcome);
             progress.fileDone();
@@ -136,7 +137,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     // The outputs are done only once their names are on disk too.
     const std::vector<FolderFailure> unflushed = sync.flushFolders();
     for (const FolderFailure& failure : unflushed) {
-        progress.say("smptool: " + failure.folder + ": cannot flush the folder to disk: " + failure.reason);
+        progress.say(diagnosticLine(failure.folder, "cannot flush the folder to disk: " + failure.reason));
     }
     progress.finish();
 
@@ -169,13 +170,14 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
 
 void printSummary(std::FILE* out, const BatchSummary& summary) {
     const double rate = summary.seconds > 0 ? static_cast<double>(summary.converted) / summary.seconds : 0;
-    std::fprintf(out, "smptool: batch: %zu converted, %zu skipped, %zu failed", summary.converted,
-                 summary.skipped.size(), summary.failed);
-    if (summary.notStarted > 0) std::fprintf(out, ", %zu not started (interrupted)", summary.notStarted);
-    std::fprintf(out, " of %zu %s in %.1f s (%.1f %s/s)\n", summary.total, summary.unit, summary.seconds, rate,
-                 summary.unit);
+    std::string line = std::to_string(summary.converted) + " converted, " + std::to_string(summary.skipped.size()) +
+                       " skipped, " + std::to_string(summary.failed) + " failed";
+    if (summary.notStarted > 0) line += ", " + std::to_string(summary.notStarted) + " not started (interrupted)";
+    char timing[96];
+    std::snprintf(timing, sizeof timing, " in %.1f s (%.1f %s/s)", summary.seconds, rate, summary.unit);
+    tell(out, "batch", line + " of " + std::to_string(summary.total) + " " + summary.unit + timing);
     if (!summary.skipped.empty()) {
-        std::fprintf(out, "smptool: skipped, the output exists (--overwrite replaces it):\n");
+        tell(out, "skipped, the output exists (--overwrite replaces it):");
         // A rerun after an interruption skips most of the tree: the first
         // few names are enough to see what happened.
         constexpr std::size_t SKIPPED_LISTED = 20;
@@ -187,7 +189,7 @@ void printSummary(std::FILE* out, const BatchSummary& summary) {
         }
     }
     if (!summary.failures.empty()) {
-        std::fprintf(out, "smptool: failed:\n");
+        tell(out, "failed:");
         for (const BatchFailure& failure : summary.failures) {
             std::fprintf(out, "  %s: %s\n", failure.path.c_str(), failure.reason.c_str());
         }
