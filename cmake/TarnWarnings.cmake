@@ -1,7 +1,13 @@
 # SPDX-License-Identifier: MIT
-# Warnings on, and errors, for the project's own code.
+# The project's warnings, errors in every build.
 function(tarn_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wnon-virtual-dtor
     -Wold-style-cast -Wundef -Werror)
+  # g++ 12 at -O3 (Release) reports uses of uninitialised memory and
+  # overlapping copies inside std::optional and std::string moves that cannot
+  # happen (GCC bugs 105562, 105329): kept as warnings there, not errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-error=maybe-uninitialized -Wno-error=restrict>)
+  endif()
 endfunction()
