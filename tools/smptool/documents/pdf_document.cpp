@@ -28,7 +28,8 @@ namespace {
 constexpr double POINTS_PER_INCH = 72;
 // The largest side, in units, that PDF readers accept.
 constexpr double MAX_PAGE_UNITS = 14400;
-// Sizes are written to a thousandth of a unit: exact enough for any pixel.
+// Sizes are written to four decimals, a ten-thousandth of a unit: exact
+// enough for any pixel (pdfinfo shows sizes to a hundredth).
 constexpr int DECIMALS = 4;
 
 QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, Coding coding, bool endMarker,
