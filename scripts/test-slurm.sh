@@ -129,8 +129,6 @@ for box in $(seq 1 10); do
   done
 done
 total=$(find "$work/archive" -name '*.smp' | wc -l)
-"$smptool" batch "$work/archive" "$work/reference" --to tiff 2>"$work/log/reference.log" ||
-  fail "the single batch failed: $(cat "$work/log/reference.log")"
 
 # The job script, as the README gives it, with this test's folders. Each
 # task runs through a wrapper that can slow one task down (strace delays
@@ -138,6 +136,11 @@ total=$(find "$work/archive" -name '*.smp' | wc -l)
 awk '/A Slurm job array/ { found = 1 } found && /^```sh$/ { body = 1; next } body && /^```$/ { exit } body' \
   README.md >"$work/job.sh"
 grep -q -- '--shard' "$work/job.sh" || fail "no Slurm job script found in README.md"
+# What one batch writes, on the date the job script gives every task.
+jobDate=$(grep -oE "^export SOURCE_DATE_EPOCH=[0-9]+" "$work/job.sh" | cut -d= -f2 || true)
+[ -n "$jobDate" ] || fail "the job script gives its tasks no SOURCE_DATE_EPOCH"
+SOURCE_DATE_EPOCH=$jobDate "$smptool" batch "$work/archive" "$work/reference" --to tiff 2>"$work/log/reference.log" ||
+  fail "the single batch failed: $(cat "$work/log/reference.log")"
 jobDestination() { sed -i "s#/archive/smp#$work/archive#; s#/archive/tiff#$1#" "$work/job.sh"; }
 mkdir -p "$work/bin"
 cat >"$work/bin/smptool" <<EOF
