@@ -40,25 +40,19 @@ CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCod
         return decision;
     }
     if (codings::carryRule(stream.coding, target) == codings::CarryRule::Never) {
-        decision.reason = std::string("the output does not carry ") + codings::codingRow(stream.coding).label;
+        decision.reason = codingNotCarried(stream.coding);
         return decision;
     }
-    // Proven when it was read, for the output it was read for; a stream read
-    // for another (or made by hand) is proven here.
-    bool carriable = stream.carriable;
-    std::string notCarriable = stream.notCarriable;
-    if (stream.provenFor != target) {
-        CodedStream proven = stream;
-        proveFor(proven, page.image.width, page.image.height, target);
-        carriable = proven.carriable;
-        notCarriable = std::move(proven.notCarriable);
-    }
-    if (!carriable) {
-        decision.reason = std::move(notCarriable);
+    if (StreamProof proof = proofFor(stream, page.image.width, page.image.height, target); !proof.carriable) {
+        decision.reason = std::move(proof.reason);
         return decision;
     }
     decision.stream = &stream;
     return decision;
+}
+
+std::string codingNotCarried(Coding coding) {
+    return std::string("the output does not carry ") + codings::codingRow(coding).label;
 }
 
 void recordCarry(FileOutcome& outcome, const Page& page, const CarryDecision& decision, bool copied) {

@@ -25,6 +25,9 @@ struct CarryDecision {
 // a stream only in the coding it was asked for (`outputCoding`).
 CarryDecision decideCarry(const Page& page, CarryTarget target, Coding outputCoding);
 
+// Why a stream of `coding` goes into an output that never carries it.
+std::string codingNotCarried(Coding coding);
+
 // What became of a page whose stream was copied or not.
 CarryAction carryActionOf(const Page& page, bool copied);
 

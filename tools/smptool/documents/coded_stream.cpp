@@ -3,6 +3,7 @@
 
 #include "toolkit/codec/ccitt_measure.h"
 #include "toolkit/codec/ccitt_prove.h"
+#include "toolkit/codec/ccitt_transcode.h"
 #include "toolkit/hostlib/damage_message.h"
 
 namespace tarn::smptool {
@@ -25,17 +26,24 @@ void keepProof(CodedStream& stream, codec::CarryTarget target, const codec::Proo
 
 }  // namespace
 
-void proveFor(CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target) {
-    if (stream.provenFor == target) return;
+StreamProof proofFor(const CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target) {
+    if (stream.provenFor == target) return {stream.carriable, stream.notCarriable};
     const std::optional<codec::CcittCoding> coding = codings::codingRow(stream.coding).ccitt;
-    if (!coding) {
-        stream.provenFor = target;
-        stream.carriable = false;
-        stream.notCarriable = "not a CCITT stream";
-        return;
-    }
-    keepProof(stream, target,
-              codec::proveCcitt(*coding, stream.bytes.data(), stream.bytes.size(), width, height, target));
+    if (!coding) return {false, "not a CCITT stream"};
+    codec::ProofResult proof =
+        codec::proveCcitt(*coding, stream.bytes.data(), stream.bytes.size(), width, height, target);
+    return {proof.carriable, std::move(proof.reason)};
+}
+
+bool transcodeToG4(codec::CcittCoding from, const std::uint8_t* bytes, std::size_t size, std::int32_t width,
+                   std::int32_t height, CodedStream& g4) {
+    std::vector<std::uint8_t> coded;
+    if (codec::transcodeToG4(from, bytes, size, width, height, coded).status != codec::DecodeStatus::Ok) return false;
+    coded.shrink_to_fit();
+    g4.coding = Coding::G4;
+    g4.bytes = std::move(coded);
+    g4.endMarker = true;
+    return true;
 }
 
 StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t* bytes, std::size_t size,
@@ -84,7 +92,7 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
         return result;
     }
     keepWhole(result, coding, bytes, decodedRows);
-    if (target) proveFor(result.stream, width, height, *target);
+    if (target) keepProof(result.stream, *target, codec::proveCcitt(coding, bytes, size, width, height, *target));
     return result;
 }
 

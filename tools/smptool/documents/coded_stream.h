@@ -42,9 +42,20 @@ StreamCheckResult checkCodedStream(codec::CcittCoding coding, const std::uint8_t
                                    std::int32_t width, std::int32_t height, host::Image* decoded = nullptr,
                                    std::optional<codec::CarryTarget> target = std::nullopt);
 
-// Proves `stream` for `target`, once: a stream proven for it already keeps its
-// proof.
-void proveFor(CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target);
+struct StreamProof {
+    bool carriable = false;
+    std::string reason;  // why not, when not
+};
+
+// Whether `stream` (of a width x height page) may be carried into `target`:
+// the proof made when it was read for that target, or one made now.
+StreamProof proofFor(const CodedStream& stream, std::int32_t width, std::int32_t height, codec::CarryTarget target);
+
+// The stream coded as Group 4 straight from its changing elements, no row
+// drawn; that strict pass proves it whole too. False, `g4` untouched, when
+// it does not decode whole.
+bool transcodeToG4(codec::CcittCoding from, const std::uint8_t* bytes, std::size_t size, std::int32_t width,
+                   std::int32_t height, CodedStream& g4);
 
 // The page's pixels: its image, or for a page read without them (image.bits
 // empty, its coded stream kept: ReadOptions::pixelsOnDemand) its stream

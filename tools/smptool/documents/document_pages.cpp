@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/document_pages.h"
 
-#include "toolkit/codec/ccitt_transcode.h"
 #include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 
@@ -23,14 +22,8 @@ std::optional<CarryTarget> groupFourDocument(ImageFormat to, Coding coding) {
 bool transcodedToG4(const Page& page, CodedStream& coded) {
     if (!page.image.bits.empty() || !page.coded) return false;
     const std::optional<codec::CcittCoding> coding = codings::codingRow(page.coded->coding).ccitt;
-    if (!coding) return false;
-    coded.coding = Coding::G4;
-    coded.endMarker = true;
-    const codec::DecodeResult result = codec::transcodeToG4(*coding, page.coded->bytes.data(), page.coded->bytes.size(),
-                                                            page.image.width, page.image.height, coded.bytes);
-    if (result.status != codec::DecodeStatus::Ok) return false;
-    coded.bytes.shrink_to_fit();
-    return true;
+    return coding && transcodeToG4(*coding, page.coded->bytes.data(), page.coded->bytes.size(), page.image.width,
+                                   page.image.height, coded);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "module/smp_header.h"
-#include "toolkit/codec/ccitt_transcode.h"
 #include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/mapped_file.h"
+#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/formats/smp_file.h"
@@ -60,9 +60,6 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     image.yResolution = described.yResolution;
     const std::uint8_t* stream = mapped.data() + SMP_HEADER_SIZE;
     const std::size_t streamSize = mapped.size() - SMP_HEADER_SIZE;
-    // A page to be carried by a writer that decodes only when it must is
-    // proven without its rows; any other page is decoded here, once.
-    StreamCheckResult checked;
     // A stream the output never carries (Group 3 into PDF) is coded as
     // Group 4 straight from its changes; that strict pass is its proof too,
     // so it is not proven first. A stream it refuses takes the way below,
@@ -70,22 +67,20 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     if (options.pixelsOnDemand && options.carryTarget &&
         codings::carryRule(row->coding, *options.carryTarget) == codings::CarryRule::Never) {
         CodedStream g4;
-        g4.coding = Coding::G4;
-        g4.endMarker = true;
-        const codec::DecodeResult transcoded =
-            codec::transcodeToG4(*coding, stream, streamSize, width, height, g4.bytes);
-        if (transcoded.status == codec::DecodeStatus::Ok) {
-            g4.bytes.shrink_to_fit();
+        if (transcodeToG4(*coding, stream, streamSize, width, height, g4)) {
             image.width = width;
             image.height = height;
             image.bytesPerLine = host::Image::paddedBytesPerLine(width);
             read.page.recoded = std::move(g4);
-            read.page.notCarriedBecause = std::string("the output does not carry ") + row->label;
+            read.page.notCarriedBecause = codingNotCarried(row->coding);
             read.action = CarryAction::Recoded;
             read.outcome = success();
             return read;
         }
     }
+    // A page to be carried by a writer that decodes only when it must is
+    // proven without its rows; any other page is decoded here, once.
+    StreamCheckResult checked;
     if (options.pixelsOnDemand) {
         checked = checkCodedStream(*coding, stream, streamSize, width, height, nullptr, options.carryTarget);
         if (checked.check == StreamCheck::Whole) {
