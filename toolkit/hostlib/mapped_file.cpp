@@ -1,21 +1,97 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/mapped_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/disk_wait.h"
+
 namespace tarn::host {
+namespace {
+
+// The buffer a thread's small files are read into, kept between them so that
+// reading the next is neither an allocation nor, for the larger ones, a
+// mapping of the allocator's. `inUse` while a view holds it.
+struct ThreadBuffer {
+    std::vector<std::uint8_t> bytes;
+    bool inUse = false;
+};
+
+thread_local ThreadBuffer threadBuffer;
+
+// Reads `size` bytes from the start of the file; false when it holds fewer.
+// The handle's position is left as it was.
+bool readFully(std::int32_t handle, std::uint8_t* into, std::size_t size) {
+    // Source files are seldom in the cache when an archive is migrated.
+    const DiskWait wait;
+#if defined(_WIN32)
+    const __int64 position = _telli64(handle);
+    if (position < 0 || _lseeki64(handle, 0, SEEK_SET) < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const int got = _read(handle, into + done, static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 30)));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    _lseeki64(handle, position, SEEK_SET);
+    return done == size;
+#else
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(handle, into + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+#endif
+}
+
+}  // namespace
+
+MappedFile::MappedFile(std::int32_t handle, std::uint64_t size) {
+    if (handle < 0 || size == 0 || size > SIZE_MAX) return;
+    if (size <= READ_LIMIT) {
+        if (read(handle, static_cast<std::size_t>(size))) size_ = static_cast<std::size_t>(size);
+        return;
+    }
+    map(handle, static_cast<std::size_t>(size));
+}
+
+bool MappedFile::read(std::int32_t handle, std::size_t size) {
+    borrowed_ = !threadBuffer.inUse;
+    std::vector<std::uint8_t>& bytes = borrowed_ ? threadBuffer.bytes : buffer_;
+    // A file cut short since it was weighed reads as unavailable, as a
+    // refused mapping does.
+    try {
+        if (bytes.size() < size) bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        borrowed_ = false;
+        return false;
+    }
+    if (!readFully(handle, bytes.data(), size)) {
+        borrowed_ = false;
+        return false;
+    }
+    if (borrowed_) threadBuffer.inUse = true;
+    data_ = bytes.data();
+    return true;
+}
 
 // A file cut short by another program while it is mapped would fault on
 // the pages past its new end; the hosts hold the file open from its
 // identification on, so replacing it (the way writers publish a file) never
 // does that, only truncating that very file in place.
-MappedFile::MappedFile(std::int32_t handle, std::uint64_t size) {
-    if (handle < 0 || size == 0 || size > SIZE_MAX) return;
+void MappedFile::map(std::int32_t handle, std::size_t size) {
 #if defined(_WIN32)
     const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     if (file == INVALID_HANDLE_VALUE) return;
@@ -29,17 +105,19 @@ MappedFile::MappedFile(std::int32_t handle, std::uint64_t size) {
     }
     data_ = static_cast<const std::uint8_t*>(view);
 #else
-    void* view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, handle, 0);
+    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
     if (view == MAP_FAILED) return;
     // The decoder reads the stream once, front to back.
-    madvise(view, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+    madvise(view, size, MADV_SEQUENTIAL);
     data_ = static_cast<const std::uint8_t*>(view);
 #endif
-    size_ = static_cast<std::size_t>(size);
+    mapped_ = true;
+    size_ = size;
 }
 
 MappedFile::~MappedFile() {
-    if (data_ == nullptr) return;
+    if (borrowed_) threadBuffer.inUse = false;
+    if (!mapped_) return;
 #if defined(_WIN32)
     UnmapViewOfFile(data_);
     CloseHandle(mapping_);

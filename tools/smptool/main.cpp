@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
     batch->add_option("--from", batchFrom, "The files to convert, by extension")
         ->check(formatChoice(true))
         ->capture_default_str();
-    batch->add_option("-j,--jobs", batchOptions.run.threads, "Files converted at once (default: one per core)")
+    batch
+        ->add_option("-j,--jobs", batchOptions.run.threads,
+                     "Files converted at once (default: one per core); while one waits for the disk another goes on")
         ->check(CLI::PositiveNumber);
     batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
     bool noSync = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/smptool/batch/job_slots.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/convert_file.h"
 #include "tools/smptool/diagnostics.h"
@@ -103,9 +104,18 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     }
     OutputSync sync(options.sync, options.syncCalls);
 
+    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
+    // -j is how many convert at once. With more than one, twice as many
+    // threads take turns: one waiting for the disk gives its turn to another.
+    // One job stays one thread, converting in the plan's order.
+    JobSlots slots(threads);
+    const std::size_t workers = threads == 1 ? 1 : std::min<std::size_t>(2 * std::size_t{threads}, count);
+
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (;;) {
+            const JobSlots::Turn turn(slots);
             if (options.stop != nullptr && options.stop->load()) return;
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
@@ -128,10 +138,8 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             progress.fileDone();
         }
     };
-    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(worker);
     worker();
     for (std::thread& thread : pool) thread.join();
     // The outputs are done only once their names are on disk too.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/disk_wait.h"
 #include "tools/smptool/output/system_error.h"
 
 namespace tarn::smptool {
@@ -65,7 +66,12 @@ OutputSync::OutputSync(bool enabled, SyncCalls calls, std::size_t folderBatch)
 
 bool OutputSync::flushFile(NativeFile file, const std::string& finalPath, std::string& error) const {
     if (!enabled_) return true;
-    if (calls_.flushFile(file, finalPath, error)) return true;
+    bool flushed;
+    {
+        const host::DiskWait wait;
+        flushed = calls_.flushFile(file, finalPath, error);
+    }
+    if (flushed) return true;
     error = "cannot flush the output to disk: " + error;
     return false;
 }
@@ -102,7 +108,12 @@ std::vector<FolderFailure> OutputSync::flushFolders() {
 void OutputSync::flush(const std::set<std::string>& folders) {
     for (const std::string& folder : folders) {
         std::string error;
-        if (calls_.flushFolder(folder, error)) continue;
+        bool flushed;
+        {
+            const host::DiskWait wait;
+            flushed = calls_.flushFolder(folder, error);
+        }
+        if (flushed) continue;
         const std::lock_guard<std::mutex> lock(mutex_);
         failures_.push_back({folder, error});
     }

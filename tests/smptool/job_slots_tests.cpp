@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// JobSlots: no more threads compute at once than there are slots, and a
+// thread waiting for the disk lets another take its turn meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "toolkit/hostlib/disk_wait.h"
+#include "tools/smptool/batch/job_slots.h"
+
+namespace tarn::smptool {
+namespace {
+
+TEST(JobSlots, AThreadWaitingForTheDiskGivesItsTurnToAnother) {
+    JobSlots slots(1);
+    std::promise<void> holding;
+    std::promise<void> otherRan;
+    std::future<void> ran = otherRan.get_future();
+    std::thread waiter([&] {
+        const JobSlots::Turn turn(slots);
+        holding.set_value();
+        const host::DiskWait wait;
+        // Only with the one slot given up can the other thread run; should
+        // it not be, the other runs once this turn ends, after the timeout.
+        EXPECT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    });
+    holding.get_future().wait();
+    std::thread other([&] {
+        const JobSlots::Turn turn(slots);
+        otherRan.set_value();
+    });
+    waiter.join();
+    other.join();
+}
+
+TEST(JobSlots, NoMoreComputeAtOnceThanThereAreSlots) {
+    constexpr int SLOTS = 3;
+    JobSlots slots(SLOTS);
+    std::atomic<int> computing{0};
+    std::atomic<int> most{0};
+    std::atomic<int> done{0};
+    auto work = [&] {
+        for (int item = 0; item < 200; ++item) {
+            const JobSlots::Turn turn(slots);
+            const int now = ++computing;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::yield();
+            --computing;
+            {
+                // Waiting for the disk, the thread does not count.
+                const host::DiskWait wait;
+                std::this_thread::yield();
+            }
+            ++computing;
+            std::this_thread::yield();
+            --computing;
+            ++done;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2 * SLOTS + 2; ++t) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(done.load(), 200 * (2 * SLOTS + 2));
+    EXPECT_LE(most.load(), SLOTS);
+    EXPECT_GE(most.load(), 1);
+}
+
+}  // namespace
+}  // namespace tarn::smptool
