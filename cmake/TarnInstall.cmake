@@ -38,10 +38,16 @@ endif()
 
 # Installed programs and libraries find the shared libraries in the installed
 # library folder, never in the build tree.
+# They are built with the run path they are installed with: CMake would
+# otherwise pad a build-tree run path with an empty entry (room to edit it
+# on install), and the loader takes an empty entry for the current folder,
+# so that a program started there would load a library found there. In the
+# build tree smptool finds its libraries beside it ($ORIGIN); installed, in
+# the library folder first.
 if(NOT WIN32)
   file(RELATIVE_PATH tarnLibFromBin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(smptool PROPERTIES INSTALL_RPATH "$ORIGIN/${tarnLibFromBin}")
-  set_target_properties(TarnSmp TarnKrn TarnFax TarnWin PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(smptool PROPERTIES INSTALL_RPATH "$ORIGIN/${tarnLibFromBin};$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+  set_target_properties(TarnSmp TarnKrn TarnFax TarnWin PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 endif()
 
 # --- programs and run-time libraries -------------------------------------
@@ -51,7 +57,7 @@ install(TARGETS smptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   install(TARGETS smptool_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
-  set_target_properties(smptool_pdf PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(smptool_pdf PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS smptool_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 set(tarnRuntimeLibraries TarnSmp TarnFax)
