@@ -48,8 +48,7 @@ TEST(JobSlots, NoMoreComputeAtOnceThanThereAreSlots) {
             const JobSlots::Turn turn(slots);
             const int now = ++computing;
             int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {}
             std::this_thread::yield();
             --computing;
             {
