@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/file_kind.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #ifdef TARN_HAVE_TIFF
-#include <tiffio.h>
+#include "tools/smptool/formats/image_formats.h"
 #endif
 
 namespace tarn::smptool {
@@ -18,27 +17,9 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-#ifdef TARN_HAVE_TIFF
-// libtiff's complaints about a damaged file are not info's to print.
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// The number of pages (directories) libtiff finds; 0 when it cannot open it.
-tdir_t tiffPages(const std::string& path) {
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    if (options == nullptr) return 0;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFF* tiff = TIFFOpenExt(path.c_str(), "rh", options.get());
-    if (tiff == nullptr) return 0;
-    const tdir_t pages = TIFFNumberOfDirectories(tiff);
-    TIFFClose(tiff);
-    return pages;
-}
-#endif
-
 std::string tiffDescription([[maybe_unused]] const std::string& path) {
 #ifdef TARN_HAVE_TIFF
-    const tdir_t pages = tiffPages(path);
+    const std::uint32_t pages = countTiffPagesOf(path);
     if (pages == 1) return "a TIFF file with 1 page";
     if (pages > 1) return "a TIFF file with " + std::to_string(pages) + " pages";
     return "a damaged TIFF file";

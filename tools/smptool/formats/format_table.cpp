@@ -7,11 +7,8 @@
 
 #include "tools/smptool/formats/netpbm_file.h"
 #include "tools/smptool/formats/smp_file.h"
-#ifdef TARN_HAVE_PNG
-#include "tools/smptool/formats/png_file.h"
-#endif
-#ifdef TARN_HAVE_TIFF
-#include "tools/smptool/formats/tiff_file.h"
+#if defined(TARN_HAVE_PNG) || defined(TARN_HAVE_TIFF)
+#include "tools/smptool/formats/image_formats.h"
 #endif
 #ifdef TARN_HAVE_PDF
 #include "tools/smptool/documents/pdf_writer.h"
@@ -23,8 +20,8 @@ namespace {
 
 #ifdef TARN_HAVE_PNG
 constexpr bool HAVE_PNG = true;
-constexpr ReadFunction READ_PNG = readPng;
-constexpr WriteFunction WRITE_PNG = writePng;
+constexpr ReadFunction READ_PNG = readPngFile;
+constexpr WriteFunction WRITE_PNG = writePngFile;
 #else
 constexpr bool HAVE_PNG = false;
 constexpr ReadFunction READ_PNG = nullptr;
@@ -32,8 +29,8 @@ constexpr WriteFunction WRITE_PNG = nullptr;
 #endif
 #ifdef TARN_HAVE_TIFF
 constexpr bool HAVE_TIFF = true;
-constexpr ReadFunction READ_TIFF = readTiff;
-constexpr WriteFunction WRITE_TIFF = writeTiff;
+constexpr ReadFunction READ_TIFF = readTiffFile;
+constexpr WriteFunction WRITE_TIFF = writeTiffFile;
 #else
 constexpr bool HAVE_TIFF = false;
 constexpr ReadFunction READ_TIFF = nullptr;

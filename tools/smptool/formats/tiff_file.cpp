@@ -279,4 +279,23 @@ FileOutcome writeTiff(const host::FilterModule&, const std::string& path, const 
     return outcome;
 }
 
+namespace {
+
+// libtiff's complaints about a damaged file are not for a page count to print.
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+std::uint32_t countTiffPages(const std::string& path) {
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (options == nullptr) return 0;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TIFF* tiff = TIFFOpenExt(path.c_str(), "rh", options.get());
+    if (tiff == nullptr) return 0;
+    const tdir_t pages = TIFFNumberOfDirectories(tiff);
+    TIFFClose(tiff);
+    return pages;
+}
+
 }  // namespace tarn::smptool

@@ -7,6 +7,7 @@
 // way turned upright as the Orientation tag says.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace tarn::smptool {
 
 FileOutcome readTiff(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
                      std::vector<Page>& pages);
+// The pages (directories) libtiff finds in the file; 0 when it cannot open it.
+std::uint32_t countTiffPages(const std::string& path);
+
 FileOutcome writeTiff(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
                       std::span<const Page> pages);
 

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/formats/image_formats.h"
+
+#include <mutex>
+
+#ifdef TARN_IMAGES_LINKED
+#include "tools/smptool/formats/png_file.h"
+#include "tools/smptool/formats/tiff_file.h"
+#else
+#include <dlfcn.h>
+
+#include "toolkit/hostlib/filter_module.h"
+#endif
+
+#include "tools/smptool/formats/format_support.h"
+
+namespace tarn::smptool {
+
+namespace {
+
+struct LoadedFormats {
+    const ImageFormatFunctions* functions = nullptr;
+    std::string error;
+};
+
+#ifdef TARN_IMAGES_LINKED
+const LoadedFormats& loadedFormats() {
+    static const ImageFormatFunctions functions{readPng, writePng, readTiff, writeTiff, countTiffPages};
+    static const LoadedFormats loaded{&functions, {}};
+    return loaded;
+}
+#else
+constexpr char PLUGIN_FILE[] = "libsmptool_images.so";
+
+// Loaded once for the process and kept.
+const LoadedFormats& loadedFormats() {
+    static LoadedFormats loaded;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string path = host::runtimeFilePath(PLUGIN_FILE);
+        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* reason = dlerror();
+            loaded.error = reason != nullptr ? reason : "cannot load " + path;
+            return;
+        }
+        void* found = dlsym(library, TARN_IMAGES_PLUGIN_ENTRY);
+        if (found == nullptr) {
+            loaded.error = path + " has no " TARN_IMAGES_PLUGIN_ENTRY;
+            return;
+        }
+        using Entry = const ImageFormatFunctions* (*)();
+        loaded.functions = reinterpret_cast<Entry>(found)();
+    });
+    return loaded;
+}
+#endif
+
+FileOutcome notLoaded() { return failure("cannot load smptool's PNG and TIFF formats: " + loadedFormats().error); }
+
+}  // namespace
+
+FileOutcome readPngFile(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                        std::vector<Page>& pages) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->readPng(module, path, options, pages) : notLoaded();
+}
+
+FileOutcome writePngFile(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                         std::span<const Page> pages) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->writePng(module, path, options, pages) : notLoaded();
+}
+
+FileOutcome readTiffFile(const host::FilterModule& module, const std::string& path, const ReadOptions& options,
+                         std::vector<Page>& pages) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->readTiff(module, path, options, pages) : notLoaded();
+}
+
+FileOutcome writeTiffFile(const host::FilterModule& module, const std::string& path, const WriteOptions& options,
+                          std::span<const Page> pages) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->writeTiff(module, path, options, pages) : notLoaded();
+}
+
+std::uint32_t countTiffPagesOf(const std::string& path) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->countTiffPages(path) : 0;
+}
+
+}  // namespace tarn::smptool
