@@ -70,14 +70,14 @@ MappedFile::MappedFile(std::int32_t handle, std::uint64_t size) {
 bool MappedFile::read(std::int32_t handle, std::size_t size) {
     borrowed_ = !threadBuffer.inUse;
     std::vector<std::uint8_t>& bytes = borrowed_ ? threadBuffer.bytes : buffer_;
-    // A file cut short since it was weighed reads as unavailable, as a
-    // refused mapping does.
     try {
         if (bytes.size() < size) bytes.resize(size);
     } catch (const std::bad_alloc&) {
         borrowed_ = false;
         return false;
     }
+    // A file cut short since it was weighed reads as unavailable, as a
+    // refused mapping does.
     if (!readFully(handle, bytes.data(), size)) {
         borrowed_ = false;
         return false;
