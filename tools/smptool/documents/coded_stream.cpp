@@ -37,9 +37,14 @@ StreamProof proofFor(const CodedStream& stream, std::int32_t width, std::int32_t
 
 bool transcodeToG4(codec::CcittCoding from, const std::uint8_t* bytes, std::size_t size, std::int32_t width,
                    std::int32_t height, CodedStream& g4) {
+    // Group 4 of a Group 3 page is smaller than the Group 3 stream: room for
+    // that from the start spares the coder's growing and copying, and the
+    // room left over is given back only where it is much (a long document
+    // holds its pages coded).
     std::vector<std::uint8_t> coded;
+    coded.reserve(size + 4096);
     if (codec::transcodeToG4(from, bytes, size, width, height, coded).status != codec::DecodeStatus::Ok) return false;
-    coded.shrink_to_fit();
+    if (coded.capacity() - coded.size() > coded.size() / 4) coded.shrink_to_fit();
     g4.coding = Coding::G4;
     g4.bytes = std::move(coded);
     g4.endMarker = true;
