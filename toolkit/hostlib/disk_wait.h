@@ -4,6 +4,8 @@
 // many of its threads compute at once gives the waiting thread's turn to
 // another meanwhile: the thread's hooks, set by that pool, hand the turn
 // back and take it again. Without hooks a DiskWait does nothing.
+// Never put one where the thread holds a lock that threads with a turn may
+// wait for: coming back, it waits for a turn, which those threads hold.
 #pragma once
 
 namespace tarn::host {
