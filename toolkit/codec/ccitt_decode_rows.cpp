@@ -267,8 +267,14 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
-            std::size_t after = b + 1;
-            if (ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) after = b - 1;  // ref[-1] is -1, left of any a1
+            // Both choices are made by arithmetic rather than branches, as
+            // they go either way on a busy page: the element before (ref[-1]
+            // is -1, left of any a1), or the one after or one step on from
+            // it. The two tests exclude each other (a1 left of the element
+            // before b1 is left of b1, and so of the one after it), and the
+            // loop is left a second step on (b2 at a1 under a VR code).
+            std::size_t after = b + 1 - 2 * static_cast<std::size_t>(ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) +
+                                2 * static_cast<std::size_t>(ref[b + 1] <= a1);
             while (ref[after] <= a1) after += 2;
             b = after;
             // Runs of V0 codes (the edges of a text page going straight on)

@@ -119,8 +119,13 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
-            const std::int32_t* next = b + 1;
-            if (b[-1] > a1) next = b - 1;  // reference[-1] is -1
+            // Both choices by arithmetic rather than branches, as they go
+            // either way on a busy page (see decodeRow2D): the element before
+            // b1 (reference[-1] is -1) or after it, and then one step on,
+            // which leaves a second step (b2 at a1 under a VR code) to the
+            // loop.
+            const std::int32_t* next = b + 1 - 2 * static_cast<std::ptrdiff_t>(b[-1] > a1);
+            next += 2 * static_cast<std::ptrdiff_t>(*next <= a1);
             while (*next <= a1) next += 2;
             b = next;
             continue;
