@@ -127,18 +127,20 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // within the window's real bits and they leave the row unfinished
             // (a0 < width, so no room test fails): two runs of at least one
             // pixel each add two changes right of the last, with nothing to
-            // cancel.
-            const int buffered = bits.fill(PAIR_BITS);
-            const RunPair pair = pairs[bits.window(PAIR_BITS)];
-            const std::int32_t a1 = a0 + pair.first;
-            const std::int32_t a2 = a1 + pair.second;
-            if (pair.length != 0 && pair.length <= buffered && a2 < width) {
+            // cancel. Pairs follow each other in a loop of their own, which
+            // ends white with nothing pending, where the single runs below
+            // go on; a length of 0 (no pair) fails the one unsigned test.
+            for (;;) {
+                const int buffered = bits.fill(PAIR_BITS);
+                const RunPair pair = pairs[bits.window(PAIR_BITS)];
+                const std::int32_t a1 = a0 + pair.first;
+                const std::int32_t a2 = a1 + pair.second;
+                if (static_cast<unsigned>(pair.length) - 1u >= static_cast<unsigned>(buffered) || a2 >= width) break;
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
                 count += 2;
                 a0 = a2;
-                continue;
             }
         }
         // decodeRun's quick path, here so that `bits` itself is never passed
