@@ -19,19 +19,22 @@ namespace tarn::codec::encoder {
 class BitWriter {
 public:
     // Writes after the bytes `out` already holds.
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(&out), pos_(out.size()) {}
+    explicit BitWriter(std::vector<std::uint8_t>& out)
+        : out_(&out), at_(out.data() + out.size()), end_(out.data() + out.size()) {}
 
     // A writer is a small value: a row coder may work on a copy, which the
-    // compiler can keep in registers, and assign it back when it is done.
+    // compiler can keep in registers, and assign it back when it is done
+    // (the original is not used meanwhile: a growth by the copy moves the
+    // bytes its pointers point into).
     BitWriter(const BitWriter&) = default;
     BitWriter& operator=(const BitWriter&) = default;
 
     // Appends the low `length` bits of `code` (length <= 32), MSB first.
     void put(std::uint32_t code, unsigned length) {
-        assert(length <= 32 && count_ < 32);
-        acc_ |= static_cast<std::uint64_t>(code) << (64 - count_ - length);
-        count_ += length;
-        if (count_ >= 32) {
+        assert(length <= 32 && space_ > 32);
+        space_ -= length;
+        acc_ |= static_cast<std::uint64_t>(code) << space_;
+        if (space_ <= 32) {
             store32();
         }
     }
@@ -40,39 +43,57 @@ public:
     // Stores the bits still held, the last byte padded with zero bits, and
     // cuts `out` to the bytes written.
     void finish() {
-        reserve(8);
-        while (count_ > 0) {
-            (*out_)[pos_++] = static_cast<std::uint8_t>(acc_ >> 56);
+        if (end_ - at_ < 8) grow(8);
+        for (unsigned count = 64 - space_; count > 0; count = count > 8 ? count - 8 : 0) {
+            *at_++ = static_cast<std::uint8_t>(acc_ >> 56);
             acc_ <<= 8;
-            count_ = count_ > 8 ? count_ - 8 : 0;
         }
-        out_->resize(pos_);
+        space_ = 64;
+        out_->resize(static_cast<std::size_t>(at_ - out_->data()));
     }
 
 private:
     void store32() {
-        reserve(4);
+        // The room is tested here and the vector reached only to grow it:
+        // the cursor and the end stay in registers while a row is coded,
+        // where the vector's own pointers would be loaded again after every
+        // store through a byte pointer (which may alias them).
+        if (end_ - at_ < 4) grow(4);
         // The top four bytes of the accumulator, most significant first, in
         // one store.
         auto top = static_cast<std::uint32_t>(acc_ >> 32);
         if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
-        std::memcpy(out_->data() + pos_, &top, sizeof top);
-        pos_ += 4;
+        std::memcpy(at_, &top, sizeof top);
+        at_ += 4;
         acc_ <<= 32;
-        count_ -= 32;
+        space_ += 32;
     }
     // Makes room for `bytes` more bytes; grows geometrically so that the
     // zero-filling and copying stay linear in the output.
-    void reserve(std::size_t bytes) {
-        if (out_->size() - pos_ < bytes) {
-            out_->resize(pos_ + bytes + out_->size() / 2 + 4096);
-        }
+    void grow(std::size_t bytes) {
+        const Room room = growVector(*out_, at_, bytes);
+        at_ = room.at;
+        end_ = room.end;
+    }
+    // Out of line and given the pointers by value, so that a writer in a
+    // local never has its address taken and stays in registers.
+    struct Room {
+        std::uint8_t* at;
+        std::uint8_t* end;
+    };
+    [[gnu::noinline]] static Room growVector(std::vector<std::uint8_t>& out, std::uint8_t* at, std::size_t bytes) {
+        const auto pos = static_cast<std::size_t>(at - out.data());
+        out.resize(pos + bytes + out.size() / 2 + 4096);
+        return Room{out.data() + pos, out.data() + out.size()};
     }
 
     std::vector<std::uint8_t>* out_;
-    std::size_t pos_;
+    std::uint8_t* at_;       // the next byte to store
+    std::uint8_t* end_;      // the end of `out`'s bytes, as far as it has grown
     std::uint64_t acc_ = 0;  // pending bits, left-aligned
-    unsigned count_ = 0;     // number of pending bits, < 32 between calls
+    // The accumulator's bits below the pending ones, more than 32 between
+    // calls: a code goes in with one shift by what is left after it.
+    unsigned space_ = 64;
 };
 
 }  // namespace tarn::codec::encoder

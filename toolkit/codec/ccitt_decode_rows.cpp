@@ -127,18 +127,20 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // within the window's real bits and they leave the row unfinished
             // (a0 < width, so no room test fails): two runs of at least one
             // pixel each add two changes right of the last, with nothing to
-            // cancel.
-            const int buffered = bits.fill(PAIR_BITS);
-            const RunPair pair = pairs[bits.window(PAIR_BITS)];
-            const std::int32_t a1 = a0 + pair.first;
-            const std::int32_t a2 = a1 + pair.second;
-            if (pair.length != 0 && pair.length <= buffered && a2 < width) {
+            // cancel. Pairs follow each other in a loop of their own, which
+            // ends white with nothing pending, where the single runs below
+            // go on; a length of 0 (no pair) fails the one unsigned test.
+            for (;;) {
+                const int buffered = bits.fill(PAIR_BITS);
+                const RunPair pair = pairs[bits.window(PAIR_BITS)];
+                const std::int32_t a1 = a0 + pair.first;
+                const std::int32_t a2 = a1 + pair.second;
+                if (static_cast<unsigned>(pair.length) - 1u >= static_cast<unsigned>(buffered) || a2 >= width) break;
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
                 count += 2;
                 a0 = a2;
-                continue;
             }
         }
         // decodeRun's quick path, here so that `bits` itself is never passed
@@ -203,15 +205,16 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     BitReader bits = reader;
     std::int32_t* const out = changes.storage();
     const std::size_t capacity = changes.capacity();
-    std::size_t count = 0;
+    // The changes are stored through a cursor: one register where a base and
+    // a count would take two.
+    std::int32_t* next = out;
     // a0 starts on an imaginary white pixel left of the row.
     std::int32_t a0 = -1;
-    bool black = false;
     // A failing code is left unread, so that the reader stays on its first
     // bit; `at` is the pixel where it was met.
     auto stop = [&](RowStatus status, std::int32_t at) {
         reader = bits;
-        changes.setCount(count);
+        changes.setCount(static_cast<std::size_t>(next - out));
         column = std::max(at, 0);
         return status;
     };
@@ -219,10 +222,10 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // 0 pixels cancels the change before.
     auto add = [&](std::int32_t position) {
         if (position >= width) return;
-        if (count > 0 && out[count - 1] == position) {
-            --count;
-        } else if (count < capacity) {
-            out[count++] = position;
+        if (next > out && next[-1] == position) {
+            --next;
+        } else if (static_cast<std::size_t>(next - out) < capacity) {
+            *next++ = position;
         }
     };
 
@@ -236,7 +239,8 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // white, so b is even while a0 is white and odd while it is black, and
     // moves right two at a time; b2 is ref[b + 1]. The changes of a row
     // increase strictly, and the sentinels (the width) stop every scan, as
-    // it only runs while a0 < width. `b` is kept on b1 between codes.
+    // it only runs while a0 < width. `b` is kept on b1 between codes, and
+    // its parity is a0's colour, which no other variable need keep.
     const std::int32_t* const ref = reference.data();
     std::size_t b = 0;
     const PairTable& whiteBlack = tables.whiteBlack;
@@ -247,7 +251,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     while (a0 < width) {
         const int buffered = bits.fill(MODE_BITS);
         const ModeEntry mode = MODE_TABLE[bits.window(MODE_BITS)];
-        if (mode.mode == Mode::Vertical && mode.length <= buffered) {
+        if (mode.vertical <= buffered) {
             // Vertical, the commonest mode of a page: a1 at b1 + offset. It
             // must lie right of a0 (at the row start, at 0 or right of it): a
             // code moving it left of a0 or onto it is no coding of any row.
@@ -256,20 +260,25 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             const std::int32_t a1 = ref[b] + mode.offset;
             if (static_cast<std::uint32_t>(a1 - a0 - 1) >= static_cast<std::uint32_t>(width - a0))
                 return stop(a1 > width ? RowStatus::RunTooLong : RowStatus::BadCode, a0);
-            bits.skip(mode.length);
+            bits.skip(mode.vertical);
             a0 = a1;
-            black = !black;
             // The row's end is no change to keep; a1 right of a0 is right of
             // the last change too, so it cancels none.
             if (a1 >= width) break;
-            out[count++] = a1;
+            *next++ = a1;
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
-            std::size_t next = b + 1;
-            if (ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) next = b - 1;  // ref[-1] is -1, left of any a1
-            while (ref[next] <= a1) next += 2;
-            b = next;
+            // Both choices are made by arithmetic rather than branches, as
+            // they go either way on a busy page: the element before (ref[-1]
+            // is -1, left of any a1), or the one after or one step on from
+            // it. The two tests exclude each other (a1 left of the element
+            // before b1 is left of b1, and so of the one after it), and the
+            // loop is left a second step on (b2 at a1 under a VR code).
+            std::size_t after = b + 1 - 2 * static_cast<std::size_t>(ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) +
+                                2 * static_cast<std::size_t>(ref[b + 1] <= a1);
+            while (ref[after] <= a1) after += 2;
+            b = after;
             // Runs of V0 codes (the edges of a text page going straight on)
             // in a loop of their own: a1 under b1 needs no tests, and b1 is
             // then the next element, of the other colour. Only after a V0:
@@ -280,9 +289,8 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
                 bits.skip(1);
                 const std::int32_t v0 = ref[b];
                 a0 = v0;
-                black = !black;
                 if (v0 >= width) break;
-                out[count++] = v0;
+                *next++ = v0;
                 ++b;
             }
             continue;
@@ -304,22 +312,13 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             } while (a0 < width && bits.fill(4) >= 4 && bits.window(4) == 1);
             continue;
         }
-        if (mode.mode == Mode::Zeros) {
-            // Seven 0 bits begin no mode code: an EOL (EOFB is two) where the
-            // row should start ends the data; anything else is damage.
-            BitReader probe = bits;
-            bool endedInZeros = false;
-            if (takeEol(probe, &endedInZeros)) return stop(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode, a0);
-            return stop(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode, a0);
-        }
-        if (mode.length > buffered) return stop(RowStatus::PrematureEnd, a0);
-        // Uncompressed mode and other extensions are not supported.
-        if (mode.mode == Mode::Extension) return stop(RowStatus::BadCode, a0);
-
-        if (mode.mode == Mode::Horizontal) {
+        // Horizontal, the commonest mode of a dithered page after the
+        // vertical ones, before the rarer codes.
+        if (mode.mode == Mode::Horizontal && mode.length <= buffered) {
             bits.skip(mode.length);
             // Two runs from a0 (0 at the row start), the first in a0's colour.
             const std::int32_t start = std::max(a0, 0);
+            const bool black = (b & 1u) != 0;
             // Both in one probe when they are short terminating codes within
             // the real bits and leave the row unfinished: runs of at least
             // one pixel each add two changes right of the last, with nothing
@@ -329,9 +328,9 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             const std::int32_t pairEnd = start + pair.first + pair.second;
             if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width) {
                 bits.skip(pair.length);
-                out[count] = start + pair.first;
-                out[count + 1] = pairEnd;
-                count += 2;
+                next[0] = start + pair.first;
+                next[1] = pairEnd;
+                next += 2;
                 a0 = pairEnd;
             } else {
                 std::int32_t first = 0;
@@ -365,12 +364,25 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
             continue;
         }
 
-        // Every other mode is taken above (Pass and Vertical once their
-        // codes are within the real bits), so this is never reached.
+        if (mode.mode == Mode::Zeros) {
+            // Seven 0 bits begin no mode code: an EOL (EOFB is two) where the
+            // row should start ends the data; anything else is damage.
+            BitReader probe = bits;
+            bool endedInZeros = false;
+            if (takeEol(probe, &endedInZeros)) return stop(a0 < 0 ? RowStatus::EolFirst : RowStatus::BadCode, a0);
+            return stop(endedInZeros ? RowStatus::PrematureEnd : RowStatus::BadCode, a0);
+        }
+        if (mode.length > buffered) return stop(RowStatus::PrematureEnd, a0);
+        // Uncompressed mode and other extensions are not supported.
+        if (mode.mode == Mode::Extension) return stop(RowStatus::BadCode, a0);
+
+        // Every other mode is taken above (Pass, Vertical and Horizontal
+        // once their codes are within the real bits), so this is never
+        // reached.
         return stop(RowStatus::BadCode, a0);
     }
     reader = bits;
-    changes.setCount(count);
+    changes.setCount(static_cast<std::size_t>(next - out));
     changes.seal();
     return RowStatus::Ok;
 }

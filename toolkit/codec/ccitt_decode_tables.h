@@ -79,7 +79,12 @@ struct alignas(4) ModeEntry {
     Mode mode;
     std::int8_t offset;
     std::uint8_t length;
+    // `length` for a vertical code, else more than any reader holds: one
+    // compare with the real bits takes a whole vertical code.
+    std::uint8_t vertical;
 };
+
+constexpr std::uint8_t NOT_VERTICAL = 0xFF;
 
 constexpr int MODE_BITS = 7;
 
@@ -89,7 +94,8 @@ constexpr std::array<ModeEntry, 1u << MODE_BITS> buildModeTable() {
         const unsigned spare = static_cast<unsigned>(MODE_BITS - word.length);
         for (unsigned low = 0; low < (1u << spare); ++low)
             table[(static_cast<unsigned>(word.code) << spare) | low] =
-                ModeEntry{mode, static_cast<std::int8_t>(offset), word.length};
+                ModeEntry{mode, static_cast<std::int8_t>(offset), word.length,
+                          mode == Mode::Vertical ? word.length : NOT_VERTICAL};
     };
     put(CodeWord{0x0, 7}, Mode::Zeros, 0);
     put(CodeWord{0x1, 7}, Mode::Extension, 0);

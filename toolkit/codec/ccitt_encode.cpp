@@ -32,20 +32,23 @@ void putRtc(BitWriter& bits, bool tagged) {
 // found once: a row's list is the next row's reference.
 // The lists are left uninitialised: a row writes only the changes it has and
 // its sentinels, so that a wide page with few changes touches little memory.
+// Each list is kept after a -1, which encodeChanges2D reads before b1.
 class ChangeLists {
 public:
     explicit ChangeLists(std::int32_t width)
-        : current_(std::make_unique_for_overwrite<std::int32_t[]>(encoder::changeListSize(width))),
-          reference_(std::make_unique_for_overwrite<std::int32_t[]>(encoder::changeListSize(width))) {
+        : current_(std::make_unique_for_overwrite<std::int32_t[]>(1 + encoder::changeListSize(width))),
+          reference_(std::make_unique_for_overwrite<std::int32_t[]>(1 + encoder::changeListSize(width))) {
+        current_[0] = -1;
+        reference_[0] = -1;
         // The row above the first is white.
-        for (std::size_t i = 0; i < encoder::CHANGE_SENTINELS; ++i) reference_[i] = width;
+        for (std::size_t i = 0; i < encoder::CHANGE_SENTINELS; ++i) reference_[1 + i] = width;
     }
 
     const std::int32_t* find(RowView row) {
-        encoder::findChanges(row, current_.get());
-        return current_.get();
+        encoder::findChanges(row, current_.get() + 1);
+        return current_.get() + 1;
     }
-    const std::int32_t* reference() const { return reference_.get(); }
+    const std::int32_t* reference() const { return reference_.get() + 1; }
     // The row just coded becomes the reference of the next.
     void advance() { current_.swap(reference_); }
 

@@ -75,46 +75,80 @@ void encodeChanges1D(BitWriter& out, const std::int32_t* changes, std::int32_t w
 }
 
 void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width) {
-    // As in encodeRow1D, a local copy of the writer stays in registers.
+    // As in encodeRow1D, a local copy of the writer stays in registers, and
+    // so do the two cursors below, in place of lists and indices.
     BitWriter bits = out;
     std::int32_t a0 = -1;  // the imaginary white pixel before the row
-    unsigned colour = 0;
-    // a1 is changes[i]: the row's first change right of a0 (a pass code
-    // moves a0 but not past a1), and a2 the one after it. b1 is
-    // reference[b]: the first reference change right of a0 whose colour is
-    // the opposite of a0's. Even elements change to black, odd ones to
-    // white, so b is even while a0 is white and odd while it is black, and
-    // moves right two at a time; b2 is reference[b + 1]. The changes of a
-    // row increase strictly, and the sentinels (the width) stop every scan,
-    // as it only runs while a0 < width.
-    std::size_t i = 0;
-    std::size_t b = 0;
+    unsigned colour = 0;   // a0's: 0 white, 1 black
+    // a1 is *a: the row's first change right of a0 (a pass code moves a0 but
+    // not past a1), and a2 the one after it. b1 is *b: the first reference
+    // change right of a0 whose colour is the opposite of a0's. Even elements
+    // change to black, odd ones to white, so b is on an even one while a0
+    // is white and on an odd one while it is black, and moves right two at
+    // a time; b2 is b[1]. The changes of a row increase strictly, and the
+    // sentinels (the width) stop every scan, as it only runs while a0 <
+    // width. b is kept on b1 between codes: reference[0] is right of -1.
+    const std::int32_t* a = changes;
+    const std::int32_t* b = reference;
     while (a0 < width) {
-        while (reference[b] <= a0) b += 2;
-        const std::int32_t a1 = changes[i];
-        const std::int32_t b1 = reference[b];
-        const std::int32_t b2 = reference[b + 1];
-        if (b2 < a1) {
-            bits.put(PASS_CODE);
-            a0 = b2;
-            b += 2;
-        } else if (const std::int32_t d = a1 - b1; d >= -3 && d <= 3) {
+        const std::int32_t a1 = *a;
+        const std::int32_t b1 = *b;
+        if (b[1] < a1) {
+            // Pass codes, as many as the reference row's pairs left of a1
+            // (a row white under a busy one), as one word: a0 moves under
+            // each b2, and b1 is then the element after it, right of a0, so
+            // b needs no scan.
+            unsigned passes = 0;
+            do {
+                ++passes;
+                b += 2;
+            } while (b[1] < a1);
+            a0 = b[-1];
+            for (; passes > 6; passes -= 6) bits.put(0x111111u, 24);
+            bits.put(0x111111u >> (24 - 4 * passes), 4 * passes);
+            continue;
+        }
+        if (const std::int32_t d = a1 - b1; d >= -3 && d <= 3) {
             bits.put(VERTICAL_CODES[d + 3]);
             a0 = a1;
-            ++i;
+            ++a;
             colour ^= 1u;
-            // b1 of the other colour: the element before the old b1 may lie
-            // right of a1 when a1 is left of b1; any before that lies left
-            // of the old a0.
-            b = b > 0 ? b - 1 : 1;
-        } else {
-            const std::int32_t a2 = changes[i + 1];
-            bits.put(HORIZONTAL_CODE);
-            putAnyRun(bits, a1 - std::max(a0, std::int32_t{0}), colour);
-            putAnyRun(bits, a2 - a1, colour ^ 1u);
-            a0 = a2;
-            i += 2;
+            // The row's end ends the row, before a scan that would run past
+            // the sentinels (as after the horizontal mode below).
+            if (a1 >= width) break;
+            // b1 of the other colour: the element before the old b1 when it
+            // lies right of a1 (a1 left of b1; any element before that lies
+            // left of the old a0), else the one after it or further on.
+            // Both choices by arithmetic rather than branches, as they go
+            // either way on a busy page (see decodeRow2D): the element before
+            // b1 (reference[-1] is -1) or after it, and then one step on,
+            // which leaves a second step (b2 at a1 under a VR code) to the
+            // loop.
+            const std::int32_t* next = b + 1 - 2 * static_cast<std::ptrdiff_t>(b[-1] > a1);
+            next += 2 * static_cast<std::ptrdiff_t>(*next <= a1);
+            while (*next <= a1) next += 2;
+            b = next;
+            continue;
         }
+        const std::int32_t a2 = a[1];
+        const std::int32_t first = a1 - std::max(a0, std::int32_t{0});
+        const std::int32_t second = a2 - a1;
+        if (first < 64 && second < 64) {
+            // The mode code and both terminating codes in one put: 3 + 8 +
+            // 12 bits at the most.
+            const CodeWord one = (colour != 0 ? BLACK_TERMINATING : WHITE_TERMINATING)[first];
+            const CodeWord two = (colour != 0 ? WHITE_TERMINATING : BLACK_TERMINATING)[second];
+            bits.put((1u << (one.length + two.length)) | (std::uint32_t{one.code} << two.length) | two.code,
+                     3u + one.length + two.length);
+        } else {
+            bits.put(HORIZONTAL_CODE);
+            putAnyRun(bits, first, colour);
+            putAnyRun(bits, second, colour ^ 1u);
+        }
+        a0 = a2;
+        a += 2;
+        if (a0 >= width) break;
+        while (*b <= a0) b += 2;
     }
     out = bits;
 }
