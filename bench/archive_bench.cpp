@@ -11,10 +11,14 @@
 // scaling per thread (pages/s at -j N over N times pages/s at -j 1), and the
 // load average before and after each run, since other work on the machine
 // shows in every figure. Runs of the thread counts take turns, so that a
-// change in the machine's load falls on all of them alike.
+// change in the machine's load falls on all of them alike. Beside each
+// thread count N above 1, N processes of one thread each share the folders
+// (--shard k/N): the machine's own scaling on independent work, so that the
+// threads' scaling can be read against it (--no-processes leaves it out).
 //
 //   archive_bench [--pages N] [--per-folder F] [--threads 1,15] [--runs R]
-//                 [--dir FOLDER] [--keep] [-- extra smptool batch arguments]
+//                 [--dir FOLDER] [--keep] [--no-processes]
+//                 [-- extra smptool batch arguments]
 //
 // The goal: 16,700 pages/s (a million pages a minute) on 15 cores, with a
 // scaling of at least 0.9 per thread.
@@ -66,6 +70,7 @@ struct Settings {
     int runs = 3;
     fs::path dir;
     bool keep = false;
+    bool processes = true;           // also N processes of one thread each
     std::vector<std::string> extra;  // more arguments for smptool batch
 };
 
@@ -104,13 +109,15 @@ Settings parseSettings(int argc, char** argv) {
             s.dir = value();
         } else if (arg == "--keep") {
             s.keep = true;
+        } else if (arg == "--no-processes") {
+            s.processes = false;
         } else if (arg == "--") {
             s.extra.assign(argv + i + 1, argv + argc);
             break;
         } else {
             die("unknown argument " + arg +
                 " (usage: archive_bench [--pages N] [--per-folder F] [--threads 1,15] [--runs R] [--dir FOLDER] "
-                "[--keep] [-- smptool batch arguments])");
+                "[--keep] [--no-processes] [-- smptool batch arguments])");
         }
     }
     if (s.pages < 1 || s.perFolder < 1 || s.runs < 1) die("--pages, --per-folder and --runs must be at least 1");
@@ -244,40 +251,66 @@ long countPages(const fs::path& folder, int expectedDocuments) {
     return pages;
 }
 
-Run runBatch(const Settings& s, const Tree& tree, const std::string& smptool, unsigned threads) {
+// How a run divides the work: one smptool with `threads` threads, or (the
+// machine's own scaling, for comparison) `processes` smptools of one thread
+// each, the k-th taking the k-th shard of the folders (--shard k/N).
+struct Way {
+    unsigned threads = 1;
+    unsigned processes = 1;
+    std::string name() const {
+        return processes > 1 ? std::to_string(processes) + " x -j 1" : "-j " + std::to_string(threads);
+    }
+    unsigned cores() const { return processes > 1 ? processes : threads; }
+    bool operator<(const Way& other) const {
+        return cores() != other.cores() ? cores() < other.cores() : processes < other.processes;
+    }
+};
+
+Run runBatch(const Settings& s, const Tree& tree, const std::string& smptool, const Way& way) {
     const fs::path destination = s.dir / "dst";
     fs::remove_all(destination);
     // What earlier runs left to write back goes to disk now, not during
     // this run's timing.
     ::sync();
-    std::vector<std::string> arguments = {
-        smptool,          "batch", tree.source.string(),   destination.string(), "--to", "pdf",
-        "--join-folders", "-j",    std::to_string(threads)};
-    arguments.insert(arguments.end(), s.extra.begin(), s.extra.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     // The tool's report of each folder is not what is timed: to /dev/null.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
     Run run;
-    run.threads = threads;
+    run.threads = way.cores();
     run.loadBefore = loadAverage();
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("cannot start " + smptool);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) die("wait4 failed");
+    std::vector<pid_t> children;
+    for (unsigned k = 1; k <= way.processes; ++k) {
+        std::vector<std::string> arguments = {
+            smptool,          "batch", tree.source.string(),       destination.string(), "--to", "pdf",
+            "--join-folders", "-j",    std::to_string(way.threads)};
+        if (way.processes > 1) {
+            arguments.push_back("--shard");
+            arguments.push_back(std::to_string(k) + "/" + std::to_string(way.processes));
+        }
+        arguments.insert(arguments.end(), s.extra.begin(), s.extra.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("cannot start " + smptool);
+        children.push_back(child);
+    }
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    bool failed = false;
+    for (const pid_t child : children) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) != child) die("wait4 failed");
+        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        run.cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.loadAfter = loadAverage();
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die("smptool batch failed (status " + std::to_string(status) + ")");
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (failed) die("smptool batch failed (" + way.name() + ")");
     run.pages = countPages(destination, tree.folders);
     if (run.pages != s.pages)
         die("the documents hold " + std::to_string(run.pages) + " pages of " + std::to_string(s.pages));
@@ -303,51 +336,66 @@ int run(int argc, char** argv) {
                 s.runs);
     // Cores busy: the child's CPU time over its wall time. Below the thread
     // count, its threads waited (for the disk, or for cores other work held).
-    std::printf("%-4s %-8s %9s %10s %12s %14s %8s   %s\n", "run", "threads", "seconds", "pages/s", "CPU s",
-                "CPU ms/page", "busy", "load average before -> after (1, 5, 15 min)");
+    std::printf("%-4s %-10s %9s %10s %12s %14s %8s   %s\n", "run", "way", "seconds", "pages/s", "CPU s", "CPU ms/page",
+                "busy", "load average before -> after (1, 5, 15 min)");
     std::fflush(stdout);
 
-    std::map<unsigned, std::vector<Run>> runs;
+    // Beside each thread count above 1, as many processes of one thread:
+    // what the machine gives independent work on that many cores (its
+    // clock under load, shared caches, the disk), against which the
+    // threads' own scaling can be told apart.
+    std::vector<Way> ways;
+    for (const unsigned threads : s.threads) {
+        ways.push_back({threads, 1});
+        if (threads > 1 && s.processes) ways.push_back({1, threads});
+    }
+    std::map<Way, std::vector<Run>> runs;
     for (int r = 0; r < s.runs; ++r) {
-        for (const unsigned threads : s.threads) {
-            const Run one = runBatch(s, tree, smptool, threads);
-            std::printf("%-4d %-8u %9.3f %10.1f %12.3f %14.3f %8.2f   %s -> %s\n", r + 1, threads, one.seconds,
-                        one.pagesPerSecond(), one.cpuSeconds, 1000 * one.cpuSeconds / static_cast<double>(one.pages),
-                        one.cpuSeconds / one.seconds, one.loadBefore.c_str(), one.loadAfter.c_str());
+        for (const Way& way : ways) {
+            const Run one = runBatch(s, tree, smptool, way);
+            std::printf("%-4d %-10s %9.3f %10.1f %12.3f %14.3f %8.2f   %s -> %s\n", r + 1, way.name().c_str(),
+                        one.seconds, one.pagesPerSecond(), one.cpuSeconds,
+                        1000 * one.cpuSeconds / static_cast<double>(one.pages), one.cpuSeconds / one.seconds,
+                        one.loadBefore.c_str(), one.loadAfter.c_str());
             std::fflush(stdout);
-            runs[threads].push_back(one);
+            runs[way].push_back(one);
         }
     }
 
-    std::printf("\n%-8s %12s %12s %14s %12s %12s\n", "threads", "pages/s", "best", "CPU ms/page", "scaling", "of goal");
-    // Medians by thread count; the scaling is against the median at -j 1.
+    std::printf("\n%-10s %12s %12s %14s %12s %12s\n", "way", "pages/s", "best", "CPU ms/page", "scaling", "of goal");
+    // Medians by way; the scaling is against the median at -j 1.
     struct Summary {
         double rate;
         double best;
         double cpuPerPage;
     };
-    std::map<unsigned, Summary> summaries;
-    for (const auto& [threads, list] : runs) {
+    std::map<Way, Summary> summaries;
+    for (const auto& [way, list] : runs) {
         std::vector<double> rate;
         std::vector<double> cpu;
         for (const Run& one : list) {
             rate.push_back(one.pagesPerSecond());
             cpu.push_back(1000 * one.cpuSeconds / static_cast<double>(one.pages));
         }
-        summaries[threads] = {median(rate), *std::max_element(rate.begin(), rate.end()), median(cpu)};
+        summaries[way] = {median(rate), *std::max_element(rate.begin(), rate.end()), median(cpu)};
     }
-    const auto single = summaries.find(1);
-    for (const auto& [threads, summary] : summaries) {
+    const auto single = summaries.find(Way{1, 1});
+    for (const auto& [way, summary] : summaries) {
         char scaling[32] = "-";
         if (single != summaries.end())
-            std::snprintf(scaling, sizeof scaling, "%.3f", summary.rate / (threads * single->second.rate));
-        std::printf("%-8u %12.1f %12.1f %14.3f %12s %12.3f\n", threads, summary.rate, summary.best, summary.cpuPerPage,
-                    scaling, summary.rate / GOAL_PAGES_PER_SECOND);
+            std::snprintf(scaling, sizeof scaling, "%.3f", summary.rate / (way.cores() * single->second.rate));
+        std::printf("%-10s %12.1f %12.1f %14.3f %12s %12.3f\n", way.name().c_str(), summary.rate, summary.best,
+                    summary.cpuPerPage, scaling, summary.rate / GOAL_PAGES_PER_SECOND);
     }
     std::printf(
-        "(medians of %d runs; scaling: pages/s at -j N over N x pages/s at -j 1, goal %.1f; of goal: "
-        "pages/s over %.0f)\n",
+        "(medians of %d runs; scaling: pages/s over N x pages/s at -j 1, goal %.1f; of goal: pages/s over %.0f)\n",
         s.runs, GOAL_SCALING, GOAL_PAGES_PER_SECOND);
+    for (const auto& [way, summary] : summaries) {
+        if (way.processes == 1 || !summaries.count(Way{way.processes, 1})) continue;
+        const Summary& threaded = summaries[Way{way.processes, 1}];
+        std::printf("-j %u over %u x -j 1: %.3f of the pages/s, %.3f of the CPU per page\n", way.processes,
+                    way.processes, threaded.rate / summary.rate, threaded.cpuPerPage / summary.cpuPerPage);
+    }
     std::printf("load average now: %s\n", loadAverage().c_str());
 
     if (!s.keep) {
