@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "bench/interleaved_timing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace tarn::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    if (values.size() % 2 == 1) return values[middle];
+    const double upper = values[middle];
+    return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle))) / 2;
+}
+
+double lineBudget = 0.25;
+
+}  // namespace
+
+double lineBudgetSeconds() { return lineBudget; }
+void setLineBudgetSeconds(double seconds) { lineBudget = seconds; }
+
+InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeconds, double batchSeconds) {
+    InterleavedTimes result;
+    const std::size_t count = ways.size();
+    if (count == 0) return result;
+    const Clock::time_point blockStart = Clock::now();
+
+    // The warm-up call, timed only to size the batches.
+    std::vector<long> batch(count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Clock::time_point start = Clock::now();
+        if (!ways[i]()) return result;
+        const double once = secondsSince(start);
+        batch[i] = std::max(1L, std::lround(batchSeconds / std::max(once, 1e-9)));
+    }
+
+    std::vector<std::vector<double>> perCall(count);  // [way][round]
+    std::vector<std::vector<double>> ratios(count);
+    std::vector<double> roundTimes(count);
+    const int cycle = static_cast<int>(count);
+    for (int round = 0; round < cycle || round % cycle != 0 || secondsSince(blockStart) < budgetSeconds; ++round) {
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t i = (static_cast<std::size_t>(round) + step) % count;
+            const Way& way = ways[i];
+            const Clock::time_point start = Clock::now();
+            for (long call = 0; call < batch[i]; ++call) {
+                if (!way()) return result;
+            }
+            roundTimes[i] = secondsSince(start) / static_cast<double>(batch[i]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            perCall[i].push_back(roundTimes[i]);
+            ratios[i].push_back(roundTimes[i] / roundTimes[0]);
+        }
+        result.rounds = round + 1;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        result.seconds.push_back(median(perCall[i]));
+        result.ratios.push_back(median(ratios[i]));
+    }
+    result.ok = true;
+    return result;
+}
+
+void registerInterleaved(const std::string& name, std::vector<std::string> names,
+                         std::function<std::vector<Way>()> makeWays) {
+    auto body = [names = std::move(names), makeWays = std::move(makeWays)](benchmark::State& state) {
+        const std::vector<Way> ways = makeWays();
+        InterleavedTimes times;
+        for (auto _ : state) {
+            times = timeInterleaved(ways, lineBudgetSeconds());
+            if (!times.ok) {
+                state.SkipWithError("a way failed");
+                return;
+            }
+            state.SetIterationTime(times.seconds[0]);
+        }
+        for (std::size_t i = 1; i < ways.size() && i < names.size(); ++i) {
+            state.counters[names[i] + "_ms"] = benchmark::Counter(times.seconds[i] * 1e3);
+            state.counters[ways.size() == 2 ? std::string("ratio") : "ratio_" + names[i]] =
+                benchmark::Counter(times.ratios[i]);
+        }
+        state.counters["rounds"] = benchmark::Counter(times.rounds);
+    };
+    benchmark::RegisterBenchmark(name.c_str(), body)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace tarn::bench
