@@ -15,7 +15,9 @@
 namespace tarn::bench {
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string jsonEscaped(const std::string& text) {
     std::string out;
@@ -89,9 +91,12 @@ bool BenchmarkRun::begin(int argc, char** argv, int repetitions, double lineSeco
     std::string why;
     const int pinned = pinBenchmarkThread(cpu, why);
     note_.start(pinned, why);
-    std::printf("running on CPU %s; load averages before %s; %d interleaved repetitions of %.2f s a line\n\n",
-                pinned >= 0 ? (std::to_string(pinned) + ", " + why).c_str() : why.c_str(),
-                note_.loadBefore().c_str(), repetitions, lineSeconds);
+    const std::string where = pinned >= 0 ? "on CPU " + std::to_string(pinned) + ", " + why : why;
+    std::printf(
+        "running %s; load averages before %s; %d interleaved repetitions of %.2f s a line\n"
+        "(Time: the first side's median time a call; CPU: the whole repetition's; the counters: the other sides' "
+        "median times a call and ratios)\n\n",
+        where.c_str(), note_.loadBefore().c_str(), repetitions, lineSeconds);
     std::fflush(stdout);
     return true;
 }
