@@ -63,7 +63,7 @@ def main():
         return 2
 
     rows = []
-    for line in first:
+    for line in sorted(first):
         for counter in sorted(first[line]):
             if line in second and counter in second[line]:
                 rows.append((line, counter, first[line][counter], second[line][counter]))

@@ -37,13 +37,22 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
     const Clock::time_point blockStart = Clock::now();
 
     // The warm-up call, timed only to size the batches.
-    std::vector<long> batch(count, 1);
+    std::vector<double> once(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Clock::time_point start = Clock::now();
-        if (!ways[i]()) return result;
-        const double once = secondsSince(start);
-        batch[i] = std::max(1L, std::lround(batchSeconds / std::max(once, 1e-9)));
+        if (!ways[i]()) {
+            result.failedWay = static_cast<int>(i);
+            return result;
+        }
+        once[i] = std::max(secondsSince(start), 1e-9);
     }
+    // Every batch of a round lasts about as long as the slowest way's call,
+    // so that the two sides of a ratio always cover spells of the same length
+    // (a single short call beside a long one would see only a sliver of the
+    // machine's state, and vary with it).
+    const double batchTarget = std::max(batchSeconds, *std::max_element(once.begin(), once.end()));
+    std::vector<long> batch(count, 1);
+    for (std::size_t i = 0; i < count; ++i) batch[i] = std::max(1L, std::lround(batchTarget / once[i]));
 
     std::vector<std::vector<double>> perCall(count);  // [way][round]
     std::vector<std::vector<double>> ratios(count);
@@ -55,7 +64,10 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
             const Way& way = ways[i];
             const Clock::time_point start = Clock::now();
             for (long call = 0; call < batch[i]; ++call) {
-                if (!way()) return result;
+                if (!way()) {
+                    result.failedWay = static_cast<int>(i);
+                    return result;
+                }
             }
             roundTimes[i] = secondsSince(start) / static_cast<double>(batch[i]);
         }
@@ -81,11 +93,14 @@ void registerInterleaved(const std::string& name, std::vector<std::string> names
         for (auto _ : state) {
             times = timeInterleaved(ways, lineBudgetSeconds());
             if (!times.ok) {
-                state.SkipWithError("a way failed");
-                return;
+                const auto failed = static_cast<std::size_t>(times.failedWay);
+                const std::string what = failed < names.size() ? names[failed] : std::string("a way");
+                state.SkipWithError((what + " failed").c_str());
+                break;
             }
             state.SetIterationTime(times.seconds[0]);
         }
+        if (!times.ok) return;
         for (std::size_t i = 1; i < ways.size() && i < names.size(); ++i) {
             state.counters[names[i] + "_ms"] = benchmark::Counter(times.seconds[i] * 1e3);
             state.counters[ways.size() == 2 ? std::string("ratio") : "ratio_" + names[i]] =

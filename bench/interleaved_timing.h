@@ -21,6 +21,7 @@ using Way = std::function<bool()>;
 
 struct InterleavedTimes {
     bool ok = false;
+    int failedWay = -1;  // the way that returned false, when not ok
     int rounds = 0;
     // Per way: the median over the rounds of its time a call, in seconds.
     std::vector<double> seconds;
@@ -33,7 +34,8 @@ struct InterleavedTimes {
 // guess of the way's time), then rounds until `budgetSeconds` have passed, in
 // whole cycles: with K ways, round r starts at way r mod K, so that each way
 // follows each other alike often. A batch is as many calls as take about
-// `batchSeconds` (at least one).
+// `batchSeconds` or the slowest way's call, whichever is longer (at least
+// one call).
 InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeconds, double batchSeconds = 1e-3);
 
 // How long one line's block of rounds lasts, per repetition of the
