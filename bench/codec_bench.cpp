@@ -23,8 +23,8 @@
 // Timing (interleaved_timing.h): each line (BM_Decode/..., BM_Encode/...,
 // BM_PackBits*/...: ours against libtiff's; BM_ProveVsDecode/...: the proof
 // against our decode) is one benchmark that runs its two sides in turn, in
-// batches of about a millisecond, on one CPU, so that both see the same
-// machine; each round gives one ratio. A repetition is a quarter of a second
+// batches of a millisecond or the slower side's call, on one CPU, so that
+// both see the same machine; each round gives one ratio. A repetition is a quarter of a second
 // of rounds and reports their medians; the repetitions of all lines run in
 // random order, and the tables give the median over the repetitions. The
 // ratio is the median of per-round ratios rather than the ratio of the two

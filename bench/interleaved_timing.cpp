@@ -62,6 +62,14 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
         for (std::size_t step = 0; step < count; ++step) {
             const std::size_t i = (static_cast<std::size_t>(round) + step) % count;
             const Way& way = ways[i];
+            // The batch's first call is not timed: it follows the other ways,
+            // which had the caches and the branch predictors, where the calls
+            // of a loop of its own follow one another. Timed from the second
+            // call on, a way's time does not depend on the batches' length.
+            if (!way()) {
+                result.failedWay = static_cast<int>(i);
+                return result;
+            }
             const Clock::time_point start = Clock::now();
             for (long call = 0; call < batch[i]; ++call) {
                 if (!way()) {

@@ -12,9 +12,10 @@
 // time over the transcoder's (above 1: the transcoder is faster).
 //
 // Timing (interleaved_timing.h): each source is one benchmark that runs the
-// four ways in turn, in batches of about a millisecond, on one CPU, so that
-// all four see the same machine; each round gives each way's ratio to the
-// transcoder. A repetition is half a second of rounds and reports their
+// four ways in turn, in batches of a millisecond or the slowest way's call
+// (libtiff's, mostly), on one CPU, so that all four see the same machine;
+// each round gives each way's ratio to the transcoder. A repetition is half a
+// second of rounds (or a whole cycle of four, if longer) and reports their
 // medians; the repetitions of all sources run in random order, and the table
 // gives the medians over the repetitions, with a note of what the machine was
 // doing (machine_state.h).
@@ -162,7 +163,8 @@ void printSummary(const CollectingReporter& reporter, const std::vector<Line>& l
 }
 
 int run(int argc, char** argv) {
-    // 20 repetitions of half a second a source, in random order: about two
+    // 20 repetitions of half a second a source (more where a cycle of four
+    // rounds of libtiff's calls takes longer), in random order: about three
     // and a half minutes in all.
     BenchmarkRun benchmarkRun;
     if (!benchmarkRun.begin(argc, argv, 20, 0.5)) return 1;
