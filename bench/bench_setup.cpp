@@ -61,7 +61,9 @@ bool BenchmarkRun::begin(int argc, char** argv, int repetitions, double lineSeco
     static std::string repetitionsFlag;
     repetitionsFlag = "--benchmark_repetitions=" + std::to_string(repetitions);
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    // The console shows the aggregates only; the JSON output keeps every
+    // repetition, which compare_runs.py needs for the quieter half.
+    static char aggregates[] = "--benchmark_display_aggregates_only=true";
     std::vector<char*> args{argv[0], repetitionsFlag.data(), interleaving, aggregates};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

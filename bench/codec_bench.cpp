@@ -26,7 +26,8 @@
 // batches of a millisecond or the slower side's call, on one CPU, so that
 // both see the same machine; each round gives one ratio. A repetition is a quarter of a second
 // of rounds and reports their medians; the repetitions of all lines run in
-// random order, and the tables give the median over the repetitions. The
+// random order, and the tables give the medians over the quieter half of
+// them (lineFigures in interleaved_timing.h). The
 // ratio is the median of per-round ratios rather than the ratio of the two
 // sides' median times, since a slow spell of the machine is shared within a
 // round and cancels there, where two medians may come from different spells.
@@ -263,25 +264,18 @@ void registerCase(const Case* c, std::vector<Line>& lines, std::vector<Line>& pr
     proofs.push_back({methodName(c->method), c->page->name, "prove", prove});
 }
 
-// `title` heads the table, `first` and `second` name its time columns (the
-// benchmark's time and its `<second>_ms` counter); the ratio is the median
-// of the per-round ratios, with its coefficient of variation over the
-// repetitions.
-void printSummary(const CollectingReporter& reporter, const std::vector<Line>& lines, const char* title,
-                  const char* first, const char* second) {
+// `title` heads the table, `first` and `second` name its time columns; the
+// figures are those of the quieter half of the repetitions (lineFigures),
+// with the ratio's coefficient of variation over all of them.
+void printSummary(const std::vector<Line>& lines, const char* title, const char* first, const char* second) {
     std::printf("\n%s\n", title);
     std::printf("%-9s %-19s %-7s %12s %12s %8s %7s\n", "coding", "page", "dir", first, second, "ratio", "cv");
-    const std::string secondMs = std::string(second).append("_ms");
     for (const Line& line : lines) {
-        const CollectingReporter::Time* time = reporter.find(line.name);
-        if (time == nullptr || time->value <= 0 || time->counters.count("ratio") == 0 ||
-            time->counters.count(secondMs) == 0) {
-            continue;  // filtered out, or failed
-        }
-        const auto cv = time->counterCvs.find("ratio");
-        std::printf("%-9s %-19s %-7s %9.3f %-2s %9.3f ms %8.2f %6.1f%%\n", line.coding.c_str(), line.page.c_str(),
-                    line.direction.c_str(), time->value, time->unit.c_str(), time->counters.at(secondMs),
-                    time->counters.at("ratio"), cv == time->counterCvs.end() ? 0.0 : 100.0 * cv->second);
+        const LineFigures figures = lineFigures(line.name);
+        if (figures.repetitions == 0 || figures.seconds.size() != 2) continue;  // filtered out, or failed
+        std::printf("%-9s %-19s %-7s %9.3f ms %9.3f ms %8.2f %6.1f%%\n", line.coding.c_str(), line.page.c_str(),
+                    line.direction.c_str(), 1e3 * figures.seconds[0], 1e3 * figures.seconds[1], figures.ratios[1],
+                    100.0 * figures.ratioCv);
     }
 }
 
@@ -325,12 +319,13 @@ int run(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter, pairs,
-                 "libtiff time / TarnSmp time (real time, medians of per-round ratios; above 1: ours is faster)",
+    printSummary(pairs,
+                 "libtiff time / TarnSmp time (real time, the quieter half's medians of per-round ratios; above 1: "
+                 "ours is faster)",
                  "tarn", "libtiff");
-    printSummary(reporter, proofs,
-                 "decode time / proof time, both ours (real time, medians of per-round ratios; above 1: the proof is "
-                 "cheaper)",
+    printSummary(proofs,
+                 "decode time / proof time, both ours (real time, the quieter half's medians of per-round ratios; "
+                 "above 1: the proof is cheaper)",
                  "prove", "decode");
     benchmarkRun.end();
     return 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The console reporter, also keeping each benchmark's real time and counters
-// by name (the function's, and the full one with arguments): the medians
-// when repetitions give them, else the (last) run's own. The programs
+// The console reporter, also keeping each benchmark's real time by name (the
+// function's, and the full one with arguments): the
+// median when repetitions give one, else the (last) run's own. The programs
 // print their ratio tables from it after the runs.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -27,11 +26,6 @@ public:
         double value = 0;
         bool median = false;
         std::string unit;
-        // The run's user counters (the medians, with the time's median).
-        std::map<std::string, double> counters;
-        // The counters' coefficients of variation over the repetitions,
-        // when the repetitions give them.
-        std::map<std::string, double> counterCvs;
     };
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -44,18 +38,10 @@ public:
                 Time& time = times_[name];
                 if (run.run_type == Run::RT_Aggregate) {
                     if (run.aggregate_name == "median") {
-                        std::map<std::string, double> cvs = std::move(time.counterCvs);
-                        time = {run.GetAdjustedRealTime(), true, benchmark::GetTimeUnitString(run.time_unit),
-                                countersOf(run), std::move(cvs)};
-                    } else if (run.aggregate_name == "cv") {
-                        time.counterCvs = countersOf(run);
+                        time = {run.GetAdjustedRealTime(), true, benchmark::GetTimeUnitString(run.time_unit)};
                     }
                 } else if (!time.median) {
-                    time = {run.GetAdjustedRealTime(),
-                            false,
-                            benchmark::GetTimeUnitString(run.time_unit),
-                            countersOf(run),
-                            {}};
+                    time = {run.GetAdjustedRealTime(), false, benchmark::GetTimeUnitString(run.time_unit)};
                 }
             }
         }
@@ -68,12 +54,6 @@ public:
     }
 
 private:
-    static std::map<std::string, double> countersOf(const Run& run) {
-        std::map<std::string, double> values;
-        for (const auto& [name, counter] : run.counters) values[name] = counter.value;
-        return values;
-    }
-
     std::map<std::string, Time> times_;
 };
 

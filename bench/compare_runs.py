@@ -6,10 +6,11 @@
 
 The files are the --benchmark_out JSON of two runs of codec_bench (or
 transcode_bench). For every line and every ratio of it (the counters named
-"ratio" or "ratio_*": the medians over the repetitions), prints both runs'
-values and their difference, the larger over the smaller less one, so that
-the figure is the same whichever run comes first; lines over the limit (10%
-by default) are flagged. Then the machine notes of both runs. Exit status: 0
+"ratio" or "ratio_*": the medians over the quieter half of the repetitions,
+as the benchmark's tables give them), prints both runs' values and their
+difference, the larger over the smaller less one, so that the figure is the
+same whichever run comes first; lines over the limit (10% by default) are
+flagged. Then the machine notes of both runs. Exit status: 0
 when every line is within the limit, 1 when one is not, 2 when a file cannot
 be read or the runs share no line.
 """
@@ -25,8 +26,21 @@ def line_name(row):
     return row.get("run_name", row["name"]).split("/iterations:")[0]
 
 
+def quieter_half(rows):
+    """The medians of the ratios over the half of a line's repetitions whose
+    times summed (the first way's and every `*_ms` counter) are the lowest,
+    as codec_bench's tables take them."""
+
+    def load(row):
+        return row["real_time"] + sum(v for k, v in row.items() if k.endswith("_ms"))
+
+    quiet = sorted(rows, key=load)[: (len(rows) + 1) // 2]
+    counters = [k for k in quiet[0] if k == "ratio" or k.startswith("ratio_")]
+    return {k: statistics.median(row[k] for row in quiet) for k in counters}
+
+
 def ratios_of(path):
-    """{line: {counter: median}} and the machine note of one run."""
+    """{line: {counter: figure}} and the machine note of one run."""
     with open(path, encoding="utf-8") as f:
         run = json.load(f)
     medians = {}
@@ -34,19 +48,18 @@ def ratios_of(path):
     for row in run.get("benchmarks", []):
         if row.get("error_occurred"):
             continue
-        counters = {k: v for k, v in row.items() if k == "ratio" or k.startswith("ratio_")}
         if row.get("run_type") == "aggregate":
             if row.get("aggregate_name") == "median":
-                medians[line_name(row)] = counters
+                medians[line_name(row)] = {k: v for k, v in row.items() if k == "ratio" or k.startswith("ratio_")}
         else:
-            for k, v in counters.items():
-                repetitions.setdefault(line_name(row), {}).setdefault(k, []).append(v)
-    # A run reported without aggregates: the medians of its repetitions.
-    for line, counters in repetitions.items():
-        if line not in medians:
-            medians[line] = {k: statistics.median(v) for k, v in counters.items()}
+            repetitions.setdefault(line_name(row), []).append(row)
+    # Every repetition at hand (the default): the quieter half's medians;
+    # else (--benchmark_report_aggregates_only) the medians of all.
+    figures = {line: quieter_half(rows) for line, rows in repetitions.items()}
+    for line, counters in medians.items():
+        figures.setdefault(line, counters)
     note = {k[len("machine_"):]: v for k, v in run.get("context", {}).items() if k.startswith("machine_")}
-    return medians, note
+    return figures, note
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <utility>
 
 namespace tarn::bench {
@@ -24,6 +25,18 @@ double median(std::vector<double> values) {
 }
 
 double lineBudget = 0.25;
+
+// Every repetition's medians, by line.
+std::map<std::string, std::vector<InterleavedTimes>>& repetitionsByLine() {
+    static std::map<std::string, std::vector<InterleavedTimes>> lines;
+    return lines;
+}
+
+double sum(const std::vector<double>& values) {
+    double total = 0;
+    for (const double value : values) total += value;
+    return total;
+}
 
 }  // namespace
 
@@ -93,9 +106,40 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
     return result;
 }
 
+LineFigures lineFigures(const std::string& name) {
+    LineFigures figures;
+    const auto it = repetitionsByLine().find(name);
+    if (it == repetitionsByLine().end() || it->second.empty()) return figures;
+    std::vector<InterleavedTimes> repetitions = it->second;
+    figures.repetitions = static_cast<int>(repetitions.size());
+    const std::size_t ways = repetitions.front().seconds.size();
+    if (ways > 1) {
+        std::vector<double> ratios;
+        for (const InterleavedTimes& r : repetitions) ratios.push_back(r.ratios[1]);
+        const double mean = sum(ratios) / static_cast<double>(ratios.size());
+        double squares = 0;
+        for (const double ratio : ratios) squares += (ratio - mean) * (ratio - mean);
+        figures.ratioCv = std::sqrt(squares / static_cast<double>(ratios.size())) / mean;
+    }
+    std::stable_sort(repetitions.begin(), repetitions.end(), [](const InterleavedTimes& a, const InterleavedTimes& b) {
+        return sum(a.seconds) < sum(b.seconds);
+    });
+    repetitions.resize((repetitions.size() + 1) / 2);
+    for (std::size_t way = 0; way < ways; ++way) {
+        std::vector<double> seconds, ratios;
+        for (const InterleavedTimes& r : repetitions) {
+            seconds.push_back(r.seconds[way]);
+            ratios.push_back(r.ratios[way]);
+        }
+        figures.seconds.push_back(median(seconds));
+        figures.ratios.push_back(median(ratios));
+    }
+    return figures;
+}
+
 void registerInterleaved(const std::string& name, std::vector<std::string> names,
                          std::function<std::vector<Way>()> makeWays) {
-    auto body = [names = std::move(names), makeWays = std::move(makeWays)](benchmark::State& state) {
+    auto body = [name, names = std::move(names), makeWays = std::move(makeWays)](benchmark::State& state) {
         const std::vector<Way> ways = makeWays();
         InterleavedTimes times;
         for (auto _ : state) {
@@ -109,6 +153,7 @@ void registerInterleaved(const std::string& name, std::vector<std::string> names
             state.SetIterationTime(times.seconds[0]);
         }
         if (!times.ok) return;
+        repetitionsByLine()[name].push_back(times);
         for (std::size_t i = 1; i < ways.size() && i < names.size(); ++i) {
             state.counters[names[i] + "_ms"] = benchmark::Counter(times.seconds[i] * 1e3);
             state.counters[ways.size() == 2 ? std::string("ratio") : "ratio_" + names[i]] =

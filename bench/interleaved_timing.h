@@ -44,6 +44,21 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
 double lineBudgetSeconds();
 void setLineBudgetSeconds(double seconds);
 
+// A line's figures over the quieter half of its repetitions: those in which
+// its ways' times summed are the lowest (the machine at its quietest: a
+// neighbour's burst slows the two sides of a ratio unlike each other when
+// it slows them through the shared caches and memory, and it lasts many
+// repetitions), the medians of their per-way times and ratios.
+struct LineFigures {
+    int repetitions = 0;          // all the line's repetitions
+    std::vector<double> seconds;  // per way, a call
+    std::vector<double> ratios;   // per way, over the first way
+    double ratioCv = 0;           // of the second way's ratio, over all repetitions
+};
+// The figures of the line registered as `name`; no repetitions when it did
+// not run (filtered out, or failed).
+LineFigures lineFigures(const std::string& name);
+
 // Registers a benchmark that times `ways` against each other: one iteration
 // a repetition (a block of rounds), in manual time. Its time is the first
 // way's median time a call; for each further way i, counters give
@@ -51,7 +66,8 @@ void setLineBudgetSeconds(double seconds);
 // two ways) or `ratio_<names[i]>` (with more), its median per-round ratio
 // over the first way. `makeWays` is called once a repetition, outside the
 // timing, and gives the ways with whatever they need opened (buffers,
-// libtiff's memory TIFFs).
+// libtiff's memory TIFFs). Every repetition's figures are kept for
+// lineFigures.
 void registerInterleaved(const std::string& name, std::vector<std::string> names,
                          std::function<std::vector<Way>()> makeWays);
 

@@ -17,8 +17,8 @@
 // each round gives each way's ratio to the transcoder. A repetition is half a
 // second of rounds (or a whole cycle of four, if longer) and reports their
 // medians; the repetitions of all sources run in random order, and the table
-// gives the medians over the repetitions, with a note of what the machine was
-// doing (machine_state.h).
+// gives the medians over the quieter half of them, with a note of what the
+// machine was doing (machine_state.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -143,22 +143,19 @@ Line registerCase(const Case* c) {
     return line;
 }
 
-void printSummary(const CollectingReporter& reporter, const std::vector<Line>& lines) {
+// The figures are those of the quieter half of the repetitions (lineFigures).
+void printSummary(const std::vector<Line>& lines) {
     std::printf(
-        "\ninto G4: each way's time / the transcoder's (real time, medians of per-round ratios; above 1: the "
-        "transcoder is faster); the proof alone beside it, as a share of the transcoder's time\n");
+        "\ninto G4: each way's time / the transcoder's (real time, the quieter half's medians of per-round ratios; "
+        "above 1: the transcoder is faster); the proof alone beside it, as a share of the transcoder's time\n");
     std::printf("%-26s %12s %16s %8s %16s %8s %12s %7s\n", "source", "transcode", "decode+encode", "ratio",
                 "libtiff d+e", "ratio", "proof only", "share");
     for (const Line& line : lines) {
-        const CollectingReporter::Time* time = reporter.find(line.name);
-        if (time == nullptr || time->value <= 0) continue;  // filtered out, or failed
-        const auto value = [time](const char* counter) {
-            const auto it = time->counters.find(counter);
-            return it == time->counters.end() ? 0.0 : it->second;
-        };
-        std::printf("%-26s %9.3f %-2s %13.3f ms %8.2f %13.3f ms %8.2f %9.3f ms %7.2f\n", line.source.c_str(),
-                    time->value, time->unit.c_str(), value("decode_encode_ms"), value("ratio_decode_encode"),
-                    value("libtiff_ms"), value("ratio_libtiff"), value("proof_ms"), value("ratio_proof"));
+        const LineFigures f = lineFigures(line.name);
+        if (f.repetitions == 0 || f.seconds.size() != 4) continue;  // filtered out, or failed
+        std::printf("%-26s %9.3f ms %13.3f ms %8.2f %13.3f ms %8.2f %9.3f ms %7.2f\n", line.source.c_str(),
+                    1e3 * f.seconds[0], 1e3 * f.seconds[1], f.ratios[1], 1e3 * f.seconds[2], f.ratios[2],
+                    1e3 * f.seconds[3], f.ratios[3]);
     }
 }
 
@@ -193,7 +190,7 @@ int run(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter, lines);
+    printSummary(lines);
     benchmarkRun.end();
     return 0;
 }
