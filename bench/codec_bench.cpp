@@ -24,13 +24,14 @@
 // BM_PackBits*/...: ours against libtiff's; BM_ProveVsDecode/...: the proof
 // against our decode) is one benchmark that runs its two sides in turn, in
 // batches of a millisecond or the slower side's call, on one CPU, so that
-// both see the same machine; each round gives one ratio. A repetition is a quarter of a second
-// of rounds and reports their medians; the repetitions of all lines run in
-// random order, and the tables give the medians over the quieter half of
-// them (lineFigures in interleaved_timing.h). The
-// ratio is the median of per-round ratios rather than the ratio of the two
-// sides' median times, since a slow spell of the machine is shared within a
-// round and cancels there, where two medians may come from different spells.
+// both see the same machine; each round gives one ratio. A repetition is a
+// fifth of a second of rounds (four at least) and reports their medians; the
+// repetitions of all lines run in random order, and the tables give the
+// medians over the quieter half of them (lineFigures in
+// interleaved_timing.h). The ratio is the median of per-round ratios rather
+// than the ratio of the two sides' median times, since a slow spell of the
+// machine is shared within a round and cancels there, where two medians may
+// come from different spells.
 // The run ends with a note of what the machine was doing (machine_state.h).
 #include <benchmark/benchmark.h>
 
@@ -280,12 +281,12 @@ void printSummary(const std::vector<Line>& lines, const char* title, const char*
 }
 
 int run(int argc, char** argv) {
-    // 20 repetitions of a quarter of a second a line, in random order: the
-    // whole run takes about four minutes, and every line's rounds are spread
-    // over all of it, so that a change in the machine's load falls on all
-    // lines alike.
+    // 20 repetitions of a fifth of a second a line (four rounds at least),
+    // in random order: the whole run takes about four and a half minutes,
+    // and every line's rounds are spread over all of it, so that a change in
+    // the machine's load falls on all lines alike.
     BenchmarkRun benchmarkRun;
-    if (!benchmarkRun.begin(argc, argv, 20, 0.25)) {
+    if (!benchmarkRun.begin(argc, argv, 20, 0.2)) {
         return 1;
     }
     installLibtiffHandlers();

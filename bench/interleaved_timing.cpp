@@ -70,8 +70,12 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
     std::vector<std::vector<double>> perCall(count);  // [way][round]
     std::vector<std::vector<double>> ratios(count);
     std::vector<double> roundTimes(count);
+    // At least four rounds, so that a repetition's median is never the mean
+    // of two rounds where the calls are long.
     const int cycle = static_cast<int>(count);
-    for (int round = 0; round < cycle || round % cycle != 0 || secondsSince(blockStart) < budgetSeconds; ++round) {
+    const int fewestRounds = cycle * ((4 + cycle - 1) / cycle);
+    for (int round = 0; round < fewestRounds || round % cycle != 0 || secondsSince(blockStart) < budgetSeconds;
+         ++round) {
         for (std::size_t step = 0; step < count; ++step) {
             const std::size_t i = (static_cast<std::size_t>(round) + step) % count;
             const Way& way = ways[i];

@@ -31,8 +31,8 @@ struct InterleavedTimes {
 };
 
 // Runs every way once untimed (code, data and output pages warm, and a first
-// guess of the way's time), then rounds until `budgetSeconds` have passed, in
-// whole cycles: with K ways, round r starts at way r mod K, so that each way
+// guess of the way's time), then rounds until `budgetSeconds` have passed
+// (four at least), in whole cycles: with K ways, round r starts at way r mod K, so that each way
 // follows each other alike often. A batch is one untimed call (warming the
 // caches after the other ways), then as many timed calls as take about
 // `batchSeconds` or the slowest way's call, whichever is longer (at least

@@ -160,11 +160,13 @@ void printSummary(const std::vector<Line>& lines) {
 }
 
 int run(int argc, char** argv) {
-    // 20 repetitions of half a second a source (more where a cycle of four
-    // rounds of libtiff's calls takes longer), in random order: about three
-    // and a half minutes in all.
+    // 12 repetitions of half a second a source, in random order; where the
+    // calls are long (libtiff's on the dithered and alternating pages) a
+    // repetition is a whole cycle of four rounds of batches as long as
+    // libtiff's call, two seconds and more: about three and a half minutes in
+    // all.
     BenchmarkRun benchmarkRun;
-    if (!benchmarkRun.begin(argc, argv, 20, 0.5)) return 1;
+    if (!benchmarkRun.begin(argc, argv, 12, 0.5)) return 1;
     installLibtiffHandlers();
 
     std::vector<std::unique_ptr<Page>> pages;
