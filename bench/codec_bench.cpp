@@ -19,6 +19,20 @@
 // Proving a stream carriable (proveCcitt, which decodes changes and never
 // pixels) is timed beside our decode of the same stream; a second table
 // gives the decode's time over the proof's.
+//
+// Timing (interleaved_timing.h): each line (BM_Decode/..., BM_Encode/...,
+// BM_PackBits*/...: ours against libtiff's; BM_ProveVsDecode/...: the proof
+// against our decode) is one benchmark that runs its two sides in turn, in
+// batches of a millisecond or the slower side's call, on one CPU, so that
+// both see the same machine; each round gives one ratio. A repetition is a
+// fifth of a second of rounds (four at least) and reports their medians; the
+// repetitions of all lines run in random order, and the tables give the
+// medians over the quieter half of them (lineFigures in
+// interleaved_timing.h). The ratio is the median of per-round ratios rather
+// than the ratio of the two sides' median times, since a slow spell of the
+// machine is shared within a round and cancels there, where two medians may
+// come from different spells.
+// The run ends with a note of what the machine was doing (machine_state.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +46,9 @@
 #include <unistd.h>
 
 #include "bench/bench_images.h"
+#include "bench/bench_setup.h"
 #include "bench/collecting_reporter.h"
+#include "bench/interleaved_timing.h"
 #include "bench/libtiff_codec.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_prove.h"
@@ -166,95 +182,64 @@ std::unique_ptr<Case> prepare(Method method, const Page& page) {
     return c;
 }
 
-void setCounters(benchmark::State& state, const Case& c, std::size_t codedBytes) {
-    const auto pixels = static_cast<std::int64_t>(c.page->pixels());
-    state.SetBytesProcessed(state.iterations() * (pixels / 8));
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["coded_KiB"] = benchmark::Counter(static_cast<double>(codedBytes) / 1024.0);
-}
-
-// The timed bodies are named functions so that profilers can pick them out.
-void tarnDecodeLoop(benchmark::State& state, const Case* c) {
-    std::vector<std::uint8_t> rows(c->page->bits.size());
-    for (auto _ : state) {
-        if (!tarnDecode(c->method, *c->page, c->tarnStream, rows.data())) {
-            state.SkipWithError("our decoder failed");
-            break;
-        }
-        benchmark::DoNotOptimize(rows.data());
+// The ways of the lines. Each repetition makes its own buffers and opens its
+// own libtiff memory TIFFs, outside the timing; each way has its own output
+// buffer, reused call after call, as a loop of its own would.
+Way tarnDecodeWay(const Case* c) {
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(c->page->bits.size());
+    return [c, rows] {
+        const bool ok = tarnDecode(c->method, *c->page, c->tarnStream, rows->data());
+        benchmark::DoNotOptimize(rows->data());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c, c->tarnStream.size());
+        return ok;
+    };
 }
 
-void tarnProveLoop(benchmark::State& state, const Case* c) {
-    for (auto _ : state) {
-        if (!tarnProve(c->method, *c->page, c->tarnStream)) {
-            state.SkipWithError("our proof failed");
-            break;
-        }
-    }
-    setCounters(state, *c, c->tarnStream.size());
-}
-
-void libtiffDecodeLoop(benchmark::State& state, const Case* c) {
-    LibtiffDecoder decoder(c->tiffOfTarn);
-    std::vector<std::uint8_t> rows(c->page->bits.size());
-    if (!decoder.ok()) {
-        state.SkipWithError("libtiff could not open the TIFF");
-    }
-    for (auto _ : state) {
-        if (!decoder.decode(rows.data(), rows.size())) {
-            state.SkipWithError("libtiff's decoder failed");
-            break;
-        }
-        benchmark::DoNotOptimize(rows.data());
+Way libtiffDecodeWay(const Case* c) {
+    auto decoder = std::make_shared<LibtiffDecoder>(c->tiffOfTarn);
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(c->page->bits.size());
+    return [decoder, rows] {
+        const bool ok = decoder->ok() && decoder->decode(rows->data(), rows->size());
+        benchmark::DoNotOptimize(rows->data());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c, c->tarnStream.size());
+        return ok;
+    };
 }
 
-void tarnEncodeLoop(benchmark::State& state, const Case* c) {
-    std::vector<std::uint8_t> out;
-    out.reserve(c->tarnStream.size());
-    for (auto _ : state) {
-        out.clear();
-        if (!tarnEncode(c->method, *c->page, out)) {
-            state.SkipWithError("our encoder failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
+Way tarnEncodeWay(const Case* c) {
+    auto out = std::make_shared<std::vector<std::uint8_t>>();
+    out->reserve(c->tarnStream.size());
+    return [c, out] {
+        out->clear();
+        const bool ok = tarnEncode(c->method, *c->page, *out);
+        benchmark::DoNotOptimize(out->data());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c, out.size());
+        return ok;
+    };
 }
 
-void libtiffEncodeLoop(benchmark::State& state, const Case* c) {
-    LibtiffEncoder encoder(c->method, c->page->width, c->page->height);
-    if (!encoder.ok()) {
-        state.SkipWithError("libtiff could not open the TIFF");
-    }
-    for (auto _ : state) {
-        if (!encoder.encode(c->page->bits.data(), c->page->bits.size())) {
-            state.SkipWithError("libtiff's encoder failed");
-            break;
-        }
+Way libtiffEncodeWay(const Case* c) {
+    auto encoder = std::make_shared<LibtiffEncoder>(c->method, c->page->width, c->page->height);
+    return [c, encoder] {
+        const bool ok = encoder->ok() && encoder->encode(c->page->bits.data(), c->page->bits.size());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c, c->libtiffStreamSize);
+        return ok;
+    };
 }
 
-// A row of the summary: the two benchmarks that measure the same work.
-struct Pair {
+Way tarnProveWay(const Case* c) {
+    return [c] { return tarnProve(c->method, *c->page, c->tarnStream); };
+}
+
+// A row of the summary: the benchmark that times the two sides of a line.
+struct Line {
     std::string coding;
     std::string page;
     std::string direction;
-    std::string tarnName;
-    std::string libtiffName;
+    std::string name;
 };
 
-void registerCase(const Case* c, std::vector<Pair>& pairs, std::vector<Pair>& proofs) {
+void registerCase(const Case* c, std::vector<Line>& lines, std::vector<Line>& proofs) {
     const bool packBits = c->method == Method::PackBits;
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
     std::string suffix;
@@ -262,63 +247,46 @@ void registerCase(const Case* c, std::vector<Pair>& pairs, std::vector<Pair>& pr
         suffix.append("/").append(methodName(c->method));
     }
     suffix.append("/").append(c->page->name);
-    const std::string decode = packBits ? "PackBitsDecode" : "Decode";
-    const std::string encode = packBits ? "PackBitsEncode" : "Encode";
-    struct Entry {
-        std::string name;
-        void (*loop)(benchmark::State&, const Case*);
-    };
-    const Entry entries[] = {
-        {"BM_Tarn" + decode + suffix, tarnDecodeLoop},
-        {"BM_Libtiff" + decode + suffix, libtiffDecodeLoop},
-        {"BM_Tarn" + encode + suffix, tarnEncodeLoop},
-        {"BM_Libtiff" + encode + suffix, libtiffEncodeLoop},
-    };
-    for (const Entry& entry : entries) {
-        benchmark::RegisterBenchmark(entry.name.c_str(), entry.loop, c)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
-    pairs.push_back({methodName(c->method), c->page->name, "decode", entries[0].name, entries[1].name});
-    pairs.push_back({methodName(c->method), c->page->name, "encode", entries[2].name, entries[3].name});
+    const std::string decode = std::string("BM_").append(packBits ? "PackBitsDecode" : "Decode").append(suffix);
+    const std::string encode = std::string("BM_").append(packBits ? "PackBitsEncode" : "Encode").append(suffix);
+    registerInterleaved(decode, {"tarn", "libtiff"}, [c] {
+        return std::vector<Way>{tarnDecodeWay(c), libtiffDecodeWay(c)};
+    });
+    registerInterleaved(encode, {"tarn", "libtiff"}, [c] {
+        return std::vector<Way>{tarnEncodeWay(c), libtiffEncodeWay(c)};
+    });
+    lines.push_back({methodName(c->method), c->page->name, "decode", decode});
+    lines.push_back({methodName(c->method), c->page->name, "encode", encode});
     if (packBits) return;
-    const std::string prove = "BM_TarnProve" + suffix;
-    benchmark::RegisterBenchmark(prove.c_str(), tarnProveLoop, c)->Unit(benchmark::kMillisecond)->UseRealTime();
-    proofs.push_back({methodName(c->method), c->page->name, "prove", prove, entries[0].name});
+    const std::string prove = std::string("BM_ProveVsDecode").append(suffix);
+    registerInterleaved(prove, {"prove", "decode"}, [c] {
+        return std::vector<Way>{tarnProveWay(c), tarnDecodeWay(c)};
+    });
+    proofs.push_back({methodName(c->method), c->page->name, "prove", prove});
 }
 
 // `title` heads the table, `first` and `second` name its time columns; the
-// ratio is the second's time over the first's.
-void printSummary(const CollectingReporter& reporter, const std::vector<Pair>& pairs, const char* title,
-                  const char* first, const char* second) {
+// figures are those of the quieter half of the repetitions (lineFigures),
+// with the ratio's coefficient of variation over all of them.
+void printSummary(const std::vector<Line>& lines, const char* title, const char* first, const char* second) {
     std::printf("\n%s\n", title);
-    std::printf("%-9s %-18s %-7s %12s %12s %8s\n", "coding", "page", "dir", first, second, "ratio");
-    for (const Pair& pair : pairs) {
-        const CollectingReporter::Time* tarn = reporter.find(pair.tarnName);
-        const CollectingReporter::Time* libtiff = reporter.find(pair.libtiffName);
-        if (tarn == nullptr || libtiff == nullptr || tarn->value <= 0) {
-            continue;  // filtered out, or failed
-        }
-        std::printf("%-9s %-18s %-7s %9.3f %-2s %9.3f %-2s %8.2f%s\n", pair.coding.c_str(), pair.page.c_str(),
-                    pair.direction.c_str(), tarn->value, tarn->unit.c_str(), libtiff->value, libtiff->unit.c_str(),
-                    libtiff->value / tarn->value, tarn->median && libtiff->median ? " (medians)" : "");
+    std::printf("%-9s %-19s %-7s %12s %12s %8s %7s\n", "coding", "page", "dir", first, second, "ratio", "cv");
+    for (const Line& line : lines) {
+        const LineFigures figures = lineFigures(line.name);
+        if (figures.repetitions == 0 || figures.seconds.size() != 2) continue;  // filtered out, or failed
+        std::printf("%-9s %-19s %-7s %9.3f ms %9.3f ms %8.2f %6.1f%%\n", line.coding.c_str(), line.page.c_str(),
+                    line.direction.c_str(), 1e3 * figures.seconds[0], 1e3 * figures.seconds[1], figures.ratios[1],
+                    100.0 * figures.ratioCv);
     }
 }
 
 int run(int argc, char** argv) {
-    // By default every benchmark runs five times, in random interleaving, and
-    // only the medians are reported: a busy neighbour then slows all lines
-    // alike rather than a few, and two runs agree. Flags given on the command
-    // line come after these and win.
-    std::vector<char*> args(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    argc = count;
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // 20 repetitions of a fifth of a second a line (four rounds at least),
+    // in random order: the whole run takes about four and a half minutes,
+    // and every line's rounds are spread over all of it, so that a change in
+    // the machine's load falls on all lines alike.
+    BenchmarkRun benchmarkRun;
+    if (!benchmarkRun.begin(argc, argv, 20, 0.2)) {
         return 1;
     }
     installLibtiffHandlers();
@@ -330,8 +298,8 @@ int run(int argc, char** argv) {
     pages.push_back(std::make_unique<Page>(makeAlternatingRowsPage("alternating65536x16", 65536, 16)));
 
     std::vector<std::unique_ptr<Case>> cases;
-    std::vector<Pair> pairs;
-    std::vector<Pair> proofs;
+    std::vector<Line> pairs;
+    std::vector<Line> proofs;
     std::printf("%-9s %-18s %6s %14s %14s\n", "coding", "page", "black", "tarn bytes", "libtiff bytes");
     for (const Method method : {Method::G3_1D, Method::G3_2D, Method::G4, Method::PackBits}) {
         for (const auto& page : pages) {
@@ -352,11 +320,15 @@ int run(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter, pairs, "libtiff time / TarnSmp time (real time; above 1: ours is faster)", "tarn",
-                 "libtiff");
-    printSummary(reporter, proofs, "decode time / proof time, both ours (real time; above 1: the proof is cheaper)",
+    printSummary(pairs,
+                 "libtiff time / TarnSmp time (real time, the quieter half's medians of per-round ratios; above 1: "
+                 "ours is faster)",
+                 "tarn", "libtiff");
+    printSummary(proofs,
+                 "decode time / proof time, both ours (real time, the quieter half's medians of per-round ratios; "
+                 "above 1: the proof is cheaper)",
                  "prove", "decode");
-    benchmark::Shutdown();
+    benchmarkRun.end();
     return 0;
 }
 

@@ -11,9 +11,14 @@
 // as our decode and encode give. After the runs a table gives each way's
 // time over the transcoder's (above 1: the transcoder is faster).
 //
-// Repetitions: each line runs 7 times and its median is taken; pass
-// --benchmark_enable_random_interleaving=true to run the repetitions of all
-// lines in turn, so that a change in the machine's load falls on all alike.
+// Timing (interleaved_timing.h): each source is one benchmark that runs the
+// four ways in turn, in batches of a millisecond or the slowest way's call
+// (libtiff's, mostly), on one CPU, so that all four see the same machine;
+// each round gives each way's ratio to the transcoder. A repetition is half a
+// second of rounds (or a whole cycle of four, if longer) and reports their
+// medians; the repetitions of all sources run in random order, and the table
+// gives the medians over the quieter half of them, with a note of what the
+// machine was doing (machine_state.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,7 +28,9 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/bench_setup.h"
 #include "bench/collecting_reporter.h"
+#include "bench/interleaved_timing.h"
 #include "bench/libtiff_codec.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_measure.h"
@@ -33,8 +40,6 @@ namespace tarn::bench {
 namespace {
 
 using codec::CcittCoding;
-
-constexpr int REPETITIONS = 7;
 
 // K of the 2D source: the value for the pages' 196 dpi (and 300 dpi).
 constexpr std::int32_t G3_K = 4;
@@ -70,129 +75,98 @@ std::unique_ptr<Case> prepare(Method method, CcittCoding coding, const Page& pag
     return c;
 }
 
-void setCounters(benchmark::State& state, const Case& c) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(c.page->pixels()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void transcodeLoop(benchmark::State& state, const Case* c) {
-    std::vector<std::uint8_t> out;
-    out.reserve(c->g4.size());
-    for (auto _ : state) {
-        out.clear();
+// The four ways. Each repetition makes its own buffers and opens its own
+// libtiff memory TIFFs, outside the timing.
+Way transcodeWay(const Case* c) {
+    auto out = std::make_shared<std::vector<std::uint8_t>>();
+    out->reserve(c->g4.size());
+    return [c, out] {
+        out->clear();
         const codec::DecodeResult result =
-            codec::transcodeToG4(c->coding, c->source.data(), c->source.size(), c->page->width, c->page->height, out);
-        if (result.status != codec::DecodeStatus::Ok) {
-            state.SkipWithError("the transcoder failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
+            codec::transcodeToG4(c->coding, c->source.data(), c->source.size(), c->page->width, c->page->height, *out);
+        benchmark::DoNotOptimize(out->data());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c);
+        return result.status == codec::DecodeStatus::Ok;
+    };
 }
 
-void decodeEncodeLoop(benchmark::State& state, const Case* c) {
-    std::vector<std::uint8_t> rows(c->page->bits.size());
-    std::vector<std::uint8_t> out;
-    out.reserve(c->g4.size());
-    for (auto _ : state) {
-        out.clear();
+Way decodeEncodeWay(const Case* c) {
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(c->page->bits.size());
+    auto out = std::make_shared<std::vector<std::uint8_t>>();
+    out->reserve(c->g4.size());
+    return [c, rows, out] {
+        out->clear();
         const codec::DecodeResult result =
             codec::decodeCcitt(c->coding, c->source.data(), c->source.size(), c->page->width, c->page->height,
-                               rows.data(), c->page->stride());
-        if (result.status != codec::DecodeStatus::Ok ||
-            codec::encodeCcitt(CcittCoding::G4, rows.data(), c->page->stride(), c->page->width, c->page->height, 1,
-                               out) != codec::EncodeStatus::Ok) {
-            state.SkipWithError("decoding or encoding failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
+                               rows->data(), c->page->stride());
+        const bool ok = result.status == codec::DecodeStatus::Ok &&
+                        codec::encodeCcitt(CcittCoding::G4, rows->data(), c->page->stride(), c->page->width,
+                                           c->page->height, 1, *out) == codec::EncodeStatus::Ok;
+        benchmark::DoNotOptimize(out->data());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c);
+        return ok;
+    };
 }
 
-void measureLoop(benchmark::State& state, const Case* c) {
-    for (auto _ : state) {
+Way measureWay(const Case* c) {
+    return [c] {
         const codec::DecodeResult result =
             codec::measureCcitt(c->coding, c->source.data(), c->source.size(), c->page->width, c->page->height);
-        if (result.status != codec::DecodeStatus::Ok) {
-            state.SkipWithError("the proof failed");
-            break;
-        }
         benchmark::DoNotOptimize(result.bytesUsed);
-    }
-    setCounters(state, *c);
+        return result.status == codec::DecodeStatus::Ok;
+    };
 }
 
-void libtiffLoop(benchmark::State& state, const Case* c) {
-    LibtiffDecoder decoder(c->tiffSource);
-    LibtiffEncoder encoder(Method::G4, c->page->width, c->page->height);
-    std::vector<std::uint8_t> rows(c->page->bits.size());
-    if (!decoder.ok() || !encoder.ok()) state.SkipWithError("libtiff could not open the TIFFs");
-    for (auto _ : state) {
-        if (!decoder.decode(rows.data(), rows.size()) || !encoder.encode(rows.data(), rows.size())) {
-            state.SkipWithError("libtiff failed");
-            break;
-        }
+Way libtiffWay(const Case* c) {
+    auto decoder = std::make_shared<LibtiffDecoder>(c->tiffSource);
+    auto encoder = std::make_shared<LibtiffEncoder>(Method::G4, c->page->width, c->page->height);
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(c->page->bits.size());
+    return [decoder, encoder, rows] {
+        const bool ok = decoder->ok() && encoder->ok() && decoder->decode(rows->data(), rows->size()) &&
+                        encoder->encode(rows->data(), rows->size());
         benchmark::ClobberMemory();
-    }
-    setCounters(state, *c);
+        return ok;
+    };
 }
 
 struct Line {
+    std::string source;
     std::string name;
-    std::string transcode;
-    std::string decodeEncode;
-    std::string libtiff;
-    std::string measure;
 };
 
 Line registerCase(const Case* c) {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
-    const std::string suffix = std::string("/").append(label(*c));
-    const Line line{
-        label(*c), std::string("BM_TranscodeToG4").append(suffix), std::string("BM_DecodeEncodeG4").append(suffix),
-        std::string("BM_LibtiffDecodeEncodeG4").append(suffix), std::string("BM_MeasureOnly").append(suffix)};
-    using Loop = void (*)(benchmark::State&, const Case*);
-    const std::pair<std::string, Loop> entries[] = {{line.transcode, transcodeLoop},
-                                                    {line.decodeEncode, decodeEncodeLoop},
-                                                    {line.libtiff, libtiffLoop},
-                                                    {line.measure, measureLoop}};
-    for (const auto& [name, loop] : entries) {
-        benchmark::RegisterBenchmark(name.c_str(), loop, c)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(REPETITIONS)
-            ->ReportAggregatesOnly(true);
-    }
+    const Line line{label(*c), std::string("BM_IntoG4/").append(label(*c))};
+    registerInterleaved(line.name, {"transcode", "decode_encode", "libtiff", "proof"}, [c] {
+        return std::vector<Way>{transcodeWay(c), decodeEncodeWay(c), libtiffWay(c), measureWay(c)};
+    });
     return line;
 }
 
-void printSummary(const CollectingReporter& reporter, const std::vector<Line>& lines) {
+// The figures are those of the quieter half of the repetitions (lineFigures).
+void printSummary(const std::vector<Line>& lines) {
     std::printf(
-        "\ninto G4: each way's time / the transcoder's (real time, medians; above 1: the transcoder is faster); "
-        "the proof alone beside it, as a share of the transcoder's time\n");
+        "\ninto G4: each way's time / the transcoder's (real time, the quieter half's medians of per-round ratios; "
+        "above 1: the transcoder is faster); the proof alone beside it, as a share of the transcoder's time\n");
     std::printf("%-26s %12s %16s %8s %16s %8s %12s %7s\n", "source", "transcode", "decode+encode", "ratio",
                 "libtiff d+e", "ratio", "proof only", "share");
     for (const Line& line : lines) {
-        const CollectingReporter::Time* ours = reporter.find(line.transcode);
-        const CollectingReporter::Time* longWay = reporter.find(line.decodeEncode);
-        const CollectingReporter::Time* libtiff = reporter.find(line.libtiff);
-        const CollectingReporter::Time* proof = reporter.find(line.measure);
-        if (ours == nullptr || longWay == nullptr || libtiff == nullptr || proof == nullptr || ours->value <= 0)
-            continue;
-        std::printf("%-26s %9.3f %-2s %13.3f %-2s %8.2f %13.3f %-2s %8.2f %9.3f %-2s %7.2f\n", line.name.c_str(),
-                    ours->value, ours->unit.c_str(), longWay->value, longWay->unit.c_str(),
-                    longWay->value / ours->value, libtiff->value, libtiff->unit.c_str(), libtiff->value / ours->value,
-                    proof->value, proof->unit.c_str(), proof->value / ours->value);
+        const LineFigures f = lineFigures(line.name);
+        if (f.repetitions == 0 || f.seconds.size() != 4) continue;  // filtered out, or failed
+        std::printf("%-26s %9.3f ms %13.3f ms %8.2f %13.3f ms %8.2f %9.3f ms %7.2f\n", line.source.c_str(),
+                    1e3 * f.seconds[0], 1e3 * f.seconds[1], f.ratios[1], 1e3 * f.seconds[2], f.ratios[2],
+                    1e3 * f.seconds[3], f.ratios[3]);
     }
 }
 
 int run(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // 12 repetitions of half a second a source, in random order; where the
+    // calls are long (libtiff's on the dithered and alternating pages) a
+    // repetition is a whole cycle of four rounds of batches as long as
+    // libtiff's call, two seconds and more: about three and a half minutes in
+    // all.
+    BenchmarkRun benchmarkRun;
+    if (!benchmarkRun.begin(argc, argv, 12, 0.5)) return 1;
     installLibtiffHandlers();
 
     std::vector<std::unique_ptr<Page>> pages;
@@ -218,8 +192,8 @@ int run(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter, lines);
-    benchmark::Shutdown();
+    printSummary(lines);
+    benchmarkRun.end();
     return 0;
 }
 
