@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// MappedFile: a small file read into its thread's kept buffer (or a buffer of
-// its own while another view holds that one), a large one mapped; either way
-// the file's bytes, and nothing for a file shorter than asked.
+// MappedFile: a small file read into a kept buffer (each open view its own,
+// the buffers used again), a large one mapped; either way the file's bytes,
+// and nothing for a file shorter than asked.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -53,7 +53,7 @@ private:
 
 std::vector<std::uint8_t> bytesOf(const MappedFile& view) { return {view.data(), view.data() + view.size()}; }
 
-TEST(FileView, SmallFilesReadAsTheyAreWhileAnotherViewOfTheThreadIsOpen) {
+TEST(FileView, SmallFilesReadAsTheyAreWhileAnotherViewIsOpen) {
     TempFolder folder;
     const auto first = pattern(70'000, 1);
     const auto second = pattern(250'000, 2);
@@ -69,7 +69,7 @@ TEST(FileView, SmallFilesReadAsTheyAreWhileAnotherViewOfTheThreadIsOpen) {
         EXPECT_EQ(bytesOf(viewA), first);
         EXPECT_EQ(bytesOf(viewB), second);
     }
-    // The kept buffer is free again, and larger than this file.
+    // A kept buffer, larger than this file, is used again.
     const MappedFile viewC(c.handle(), third.size());
     ASSERT_TRUE(viewC.ok());
     EXPECT_EQ(bytesOf(viewC), third);
@@ -81,7 +81,7 @@ TEST(FileView, AFileShorterThanAskedIsNotAvailable) {
     const OpenFile file(folder.write("short", bytes));
     const MappedFile view(file.handle(), bytes.size() + 1);
     EXPECT_FALSE(view.ok());
-    // The failed view left the thread's buffer free for the next.
+    // The failed view gave its buffer back for the next.
     const MappedFile next(file.handle(), bytes.size());
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(bytesOf(next), bytes);

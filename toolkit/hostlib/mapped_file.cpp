@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -18,15 +20,37 @@
 namespace tarn::host {
 namespace {
 
-// The buffer a thread's small files are read into, kept between them so that
-// reading the next is neither an allocation nor, for the larger ones, a
-// mapping of the allocator's. `inUse` while a view holds it.
-struct ThreadBuffer {
-    std::vector<std::uint8_t> bytes;
-    bool inUse = false;
+// Buffers small files are read into, kept between files so that reading the
+// next is neither an allocation nor, for the larger ones, a mapping of the
+// allocator's. A view takes one and gives it back; a few are kept. A pool
+// rather than one buffer a thread: an object of a thread's own with a
+// destructor is not safe to end with its thread in every C++ run time
+// (MinGW's ends thread storage before such destructors run).
+class BufferPool {
+public:
+    std::vector<std::uint8_t> take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.empty()) return {};
+        std::vector<std::uint8_t> buffer = std::move(kept_.back());
+        kept_.pop_back();
+        return buffer;
+    }
+    void give(std::vector<std::uint8_t>&& buffer) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.size() < KEPT) kept_.push_back(std::move(buffer));
+    }
+
+private:
+    // Enough for a batch's threads each to hold one.
+    static constexpr std::size_t KEPT = 64;
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> kept_;
 };
 
-thread_local ThreadBuffer threadBuffer;
+BufferPool& bufferPool() {
+    static BufferPool pool;
+    return pool;
+}
 
 // Reads `size` bytes from the start of the file; false when it holds fewer.
 // The handle's position is left as it was.
@@ -68,22 +92,16 @@ MappedFile::MappedFile(std::int32_t handle, std::uint64_t size) {
 }
 
 bool MappedFile::read(std::int32_t handle, std::size_t size) {
-    borrowed_ = !threadBuffer.inUse;
-    std::vector<std::uint8_t>& bytes = borrowed_ ? threadBuffer.bytes : buffer_;
+    buffer_ = bufferPool().take();
     try {
-        if (bytes.size() < size) bytes.resize(size);
+        if (buffer_.size() < size) buffer_.resize(size);
     } catch (const std::bad_alloc&) {
-        borrowed_ = false;
         return false;
     }
     // A file cut short since it was weighed reads as unavailable, as a
     // refused mapping does.
-    if (!readFully(handle, bytes.data(), size)) {
-        borrowed_ = false;
-        return false;
-    }
-    if (borrowed_) threadBuffer.inUse = true;
-    data_ = bytes.data();
+    if (!readFully(handle, buffer_.data(), size)) return false;
+    data_ = buffer_.data();
     return true;
 }
 
@@ -116,8 +134,10 @@ void MappedFile::map(std::int32_t handle, std::size_t size) {
 }
 
 MappedFile::~MappedFile() {
-    if (borrowed_) threadBuffer.inUse = false;
-    if (!mapped_) return;
+    if (!mapped_) {
+        if (buffer_.capacity() > 0) bufferPool().give(std::move(buffer_));
+        return;
+    }
 #if defined(_WIN32)
     UnmapViewOfFile(data_);
     CloseHandle(mapping_);

@@ -2,10 +2,10 @@
 // A read-only view of an open file's bytes. A large file is mapped rather
 // than read: a host that takes a coded stream straight from it touches only
 // the pages the decoder reads, whatever the file's size, and holds none of
-// it as its own memory. A small one is read into a buffer its thread keeps
-// for the next: mapping and unmapping take the process's address-space lock,
-// for which the threads of a batch, each mapping a page a millisecond,
-// would otherwise queue.
+// it as its own memory. A small one is read into a buffer kept for the next
+// file: mapping and unmapping take the process's address-space lock, for
+// which the threads of a batch, each mapping a page a millisecond, would
+// otherwise queue.
 #pragma once
 
 #include <cstddef>
@@ -38,11 +38,10 @@ private:
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    // The bytes of a small file: the thread's kept buffer, or this view's own
-    // while another view of the same thread holds that one.
+    // The bytes of a small file, in a buffer taken from the kept ones and
+    // given back when the view ends.
     std::vector<std::uint8_t> buffer_;
     bool mapped_ = false;
-    bool borrowed_ = false;
 #if defined(_WIN32)
     void* mapping_ = nullptr;
 #endif
