@@ -7,9 +7,8 @@
 #include "tools/smptool/formats/png_file.h"
 #include "tools/smptool/formats/tiff_file.h"
 #else
-#include <dlfcn.h>
-
 #include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/plugin_entry.h"
 #endif
 
 #include "tools/smptool/formats/format_support.h"
@@ -38,15 +37,9 @@ const LoadedFormats& loadedFormats() {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string path = host::runtimeFilePath(PLUGIN_FILE);
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* reason = dlerror();
-            loaded.error = reason != nullptr ? reason : "cannot load " + path;
-            return;
-        }
-        void* found = dlsym(library, TARN_IMAGES_PLUGIN_ENTRY);
+        void* found = findPluginEntry(path, TARN_IMAGES_PLUGIN_ENTRY, loaded.error);
         if (found == nullptr) {
-            loaded.error = path + " has no " TARN_IMAGES_PLUGIN_ENTRY;
+            if (loaded.error.empty()) loaded.error = path + " has no " TARN_IMAGES_PLUGIN_ENTRY;
             return;
         }
         using Entry = const ImageFormatFunctions* (*)();
