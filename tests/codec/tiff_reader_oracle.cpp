@@ -119,6 +119,24 @@ Image garbagePaddingImage(std::int32_t width, std::int32_t height, std::uint32_t
     return image;
 }
 
+// Thin black columns, one every 20 pixels and one at the row's end, whose
+// edges go straight down but for one column a row moved by a pixel: the
+// row coders' runs of V0 codes, of every length from 0 to the whole row,
+// broken at every place and ending at the row's end.
+Image columnsImage(std::int32_t width, std::int32_t height) {
+    Image image(width, height);
+    const std::int32_t columns = (width + 19) / 20;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t moved = (y * 7) % (columns + 1);
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const std::int32_t x = c * 20 + (c == moved ? 1 : 0);
+            for (std::int32_t i = x; i < std::min(x + 3, width); ++i) image.set(i, y, true);
+        }
+        image.set(width - 1, y, y % 4 != 0);
+    }
+    return image;
+}
+
 // Runs of every length from 0 (as a colour change left out) up to beyond
 // 2560, both colours, laid out row after row: row y holds runs of lengths
 // y * step + 1, y * step + 2, ..., alternating colours.
@@ -158,6 +176,7 @@ std::vector<NamedImage> oracleImages() {
         images.push_back({"checker" + ws + "x50", checkerImage(w, 50)});
         images.push_back({"rowEnds" + ws + "x50", rowEndsImage(w, 50)});
         images.push_back({"garbagePadding" + ws + "x50", garbagePaddingImage(w, 50, seed++)});
+        images.push_back({"columns" + ws + "x60", columnsImage(w, 60)});
     }
     images.push_back({"everyRun5200x120", everyRunImage(5200, 120)});
     images.push_back({"everyRun1728x400", everyRunImage(1728, 400)});

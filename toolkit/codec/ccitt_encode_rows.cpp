@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/codec/ccitt_codes.h"
 #include "toolkit/codec/row_bits.h"
 
@@ -13,6 +17,10 @@ namespace {
 
 constexpr std::int32_t LONGEST_MAKEUP = 2560;
 constexpr std::int32_t FIRST_EXTENDED = 1792;
+// Rows with fewer changes than one in this many pixels are coded as sparse.
+// Text has about one change in 25 pixels, a halftone one in 2.
+constexpr std::size_t SPARSE_WIDTH_PER_CHANGE = 8;
+constexpr unsigned RUN_SCAN = static_cast<unsigned>(RUN_SCAN_ELEMENTS);
 
 // putRun, with the terminating code alone of a run below 64 (most runs of a
 // busy row) written without the make-up tests. The longer runs are put
@@ -74,7 +82,39 @@ void encodeChanges1D(BitWriter& out, const std::int32_t* changes, std::int32_t w
     out = bits;
 }
 
-void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width) {
+namespace {
+
+// How many of the elements at `a` and `b` are equal, in a row, up to
+// RUN_SCAN of them, and left of the width. Both lists hold RUN_SCAN elements
+// from any place the row coder scans: `a` is at most on its list's first
+// sentinel, and `b` one past its own (under a VL code at the row's end).
+inline unsigned equalRunAhead(const std::int32_t* a, const std::int32_t* b, std::int32_t width) {
+#if defined(__SSE2__)
+    static_assert(RUN_SCAN == 8);
+    const __m128i limit = _mm_set1_epi32(width);
+    const __m128i lowA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i highA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
+    const __m128i low = _mm_and_si128(_mm_cmpeq_epi32(lowA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
+                                      _mm_cmplt_epi32(lowA, limit));
+    const __m128i high = _mm_and_si128(_mm_cmpeq_epi32(highA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4))),
+                                       _mm_cmplt_epi32(highA, limit));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4));
+    return static_cast<unsigned>(std::countr_one(mask));
+#else
+    unsigned equal = 0;
+    unsigned going = 1;
+    for (unsigned i = 0; i < RUN_SCAN; ++i) {
+        going &= static_cast<unsigned>(a[i] == b[i]) & static_cast<unsigned>(a[i] < width);
+        equal += going;
+    }
+    return equal;
+#endif
+}
+
+// As encodeChanges2D, SPARSE for rows of few changes.
+template <bool SPARSE>
+void encodeRow2D(BitWriter& out, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width) {
     // As in encodeRow1D, a local copy of the writer stays in registers, and
     // so do the two cursors below, in place of lists and indices.
     BitWriter bits = out;
@@ -109,25 +149,58 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
             continue;
         }
         if (const std::int32_t d = a1 - b1; d >= -3 && d <= 3) {
-            bits.put(VERTICAL_CODES[d + 3]);
+            // A sparse row puts the code together with the V0 codes after it.
+            const CodeWord vertical = VERTICAL_CODES[d + 3];
+            if constexpr (!SPARSE) bits.put(vertical);
             a0 = a1;
             ++a;
             colour ^= 1u;
             // The row's end ends the row, before a scan that would run past
             // the sentinels (as after the horizontal mode below).
-            if (a1 >= width) break;
+            if (a1 >= width) {
+                if constexpr (SPARSE) bits.put(vertical);
+                break;
+            }
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
-            // left of the old a0), else the one after it or further on.
-            // Both choices by arithmetic rather than branches, as they go
-            // either way on a busy page (see decodeRow2D): the element before
-            // b1 (reference[-1] is -1) or after it, and then one step on,
-            // which leaves a second step (b2 at a1 under a VR code) to the
-            // loop.
-            const std::int32_t* next = b + 1 - 2 * static_cast<std::ptrdiff_t>(b[-1] > a1);
-            next += 2 * static_cast<std::ptrdiff_t>(*next <= a1);
-            while (*next <= a1) next += 2;
-            b = next;
+            // left of the old a0), else b2 when it lies right of a1, else
+            // the element after b2: a vertical code is chosen only where b2
+            // is not left of a1, so b2 at a1 is the one case left, and the
+            // element after it lies right of a1. The two elements either side
+            // of b1 are loaded together and the choice made by arithmetic,
+            // with no load that waits on another: the moves of b are the
+            // chain every code of a row waits on, and a busy page sends the
+            // choice either way (see decodeRow2D). The two tests exclude each
+            // other (an element before b1 right of a1 puts b2 there too).
+            b += 1 + 2 * static_cast<std::ptrdiff_t>(b[1] <= a1) - 2 * static_cast<std::ptrdiff_t>(b[-1] > a1);
+            if constexpr (SPARSE) {
+                // The codes after are V0 for as long as the two rows'
+                // changes stay equal (the edges of text going straight
+                // down): a1 under b1 makes b1 the next element. The equal
+                // elements are counted several at a time, with no branch on
+                // each, and stop short of the row's end, which the loop
+                // codes.
+                unsigned run = 0;
+                unsigned equal;
+                do {
+                    equal = equalRunAhead(a, b, width);
+                    a += equal;
+                    b += equal;
+                    run += equal;
+                } while (equal == RUN_SCAN);
+                a0 = a[-1];
+                colour ^= run & 1u;
+                // The code and the run's 1 bits in one put (7 + 24 bits at
+                // the most); a longer run 24 bits at a time, the last put
+                // never empty.
+                if (run > 24) {
+                    bits.put(vertical);
+                    for (; run > 24; run -= 24) bits.put(0xFFFFFFu, 24);
+                    bits.put(0xFFFFFFu >> (24 - run), run);
+                } else {
+                    bits.put((std::uint32_t{vertical.code} << run) | ((1u << run) - 1u), vertical.length + run);
+                }
+            }
             continue;
         }
         const std::int32_t a2 = a[1];
@@ -151,6 +224,22 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
         while (*b <= a0) b += 2;
     }
     out = bits;
+}
+
+}  // namespace
+
+void encodeChanges2D(BitWriter& out, const std::int32_t* changes, std::size_t count, const std::int32_t* reference,
+                     std::int32_t width) {
+    // A row with few changes for its width (text, line art) is mostly runs
+    // of V0 codes, which the sparse coder takes a run at a time; on a busy
+    // row (halftone) V0 is rare, and the test after each code would cost
+    // more than the runs save. The choice is made once a row, so that it is
+    // never mispredicted within one.
+    if (count < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE) {
+        encodeRow2D<true>(out, changes, reference, width);
+    } else {
+        encodeRow2D<false>(out, changes, reference, width);
+    }
 }
 
 }  // namespace tarn::codec::encoder

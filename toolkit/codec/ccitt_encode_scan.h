@@ -30,9 +30,12 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
     return v;
 }
 
+// The elements of two change lists the 2D row coder compares at once, from
+// a place at most one past a list's first sentinel.
+constexpr std::size_t RUN_SCAN_ELEMENTS = 8;
 // Where a row's changing elements go: room for one per pixel and the
-// sentinels after them.
-constexpr std::size_t CHANGE_SENTINELS = 3;
+// sentinels after them, as many as the row coder reads past the last change.
+constexpr std::size_t CHANGE_SENTINELS = RUN_SCAN_ELEMENTS + 1;
 inline std::size_t changeListSize(std::int32_t width) { return static_cast<std::size_t>(width) + CHANGE_SENTINELS; }
 
 // Calls `visit(position)` for each of the row's changing elements (the

@@ -28,7 +28,7 @@ public:
     G4RowCoder(std::vector<std::uint8_t>& out, std::int32_t width) : bits_(out), width_(width) {}
 
     void row(const decode::ChangeList& current, const decode::ChangeList& reference) override {
-        encoder::encodeChanges2D(bits_, current.data(), reference.data(), width_);
+        encoder::encodeChanges2D(bits_, current.data(), current.count(), reference.data(), width_);
     }
 
     // EOFB, two EOLs, and the last byte padded.
