@@ -197,9 +197,18 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
     return RowStatus::Ok;
 }
 
-template <bool PROVE>
-RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
+namespace {
+
+// How many V0 codes the sparse row decoder takes at once: it reads as many
+// reference elements from one past the first sentinel at the most, and
+// stores as many changes from the row's capacity at the most.
+constexpr unsigned V0_RUN = 8;
+static_assert(ChangeList::SENTINELS >= V0_RUN + 1);
+
+// As decodeRow2D, SPARSE for rows under a reference row of few changes.
+template <bool PROVE, bool SPARSE>
+RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
+                        ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
     // The reader and the changes are worked on in locals (see decodeRow1D),
     // written back on every way out.
     BitReader bits = reader;
@@ -279,6 +288,40 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
                                 2 * static_cast<std::size_t>(ref[b + 1] <= a1);
             while (ref[after] <= a1) after += 2;
             b = after;
+            if constexpr (SPARSE) {
+                // Under a row of few changes (text), a vertical code is most
+                // often followed by V0 codes (edges going straight down),
+                // one bit each, each a1 at b1 and b1 then the next element:
+                // they are counted from the window's leading 1 bits and
+                // their changes copied from the reference row, up to
+                // V0_RUN at a time, with no branch on each. The copy stores
+                // V0_RUN elements whatever the count, within the list's
+                // sentinels, and reads as many of the reference's.
+                bool rowEnded = false;
+                for (;;) {
+                    const int real = bits.fill(static_cast<int>(V0_RUN));
+                    const auto ones = static_cast<unsigned>(std::min(
+                        std::countl_one(static_cast<std::uint8_t>(bits.window(static_cast<int>(V0_RUN)))), real));
+                    std::memcpy(next, ref + b, V0_RUN * sizeof(std::int32_t));
+                    if (ones != 0 && ref[b + ones - 1] >= width) {
+                        // The row ends at one of them: it is the last code.
+                        unsigned kept = 0;
+                        while (ref[b + kept] < width) ++kept;
+                        next += kept;
+                        bits.skip(static_cast<int>(kept) + 1);
+                        a0 = width;
+                        rowEnded = true;
+                        break;
+                    }
+                    next += ones;
+                    b += ones;
+                    bits.skip(static_cast<int>(ones));
+                    if (ones != 0) a0 = ref[b - 1];
+                    if (ones < V0_RUN) break;
+                }
+                if (rowEnded) break;
+                continue;
+            }
             // Runs of V0 codes (the edges of a text page going straight on)
             // in a loop of their own: a1 under b1 needs no tests, and b1 is
             // then the next element, of the other colour. Only after a V0:
@@ -385,6 +428,21 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     changes.setCount(static_cast<std::size_t>(next - out));
     changes.seal();
     return RowStatus::Ok;
+}
+
+}  // namespace
+
+template <bool PROVE>
+RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
+    // Under a reference row of few changes for its width (text, line art)
+    // most codes come in runs of V0, which the sparse decoder takes a run at
+    // a time; under a busy row (halftone) V0 is rare, and the test after
+    // each code would cost more than the runs save. The choice is made once
+    // a row, so that it is never mispredicted within one.
+    if (reference.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE)
+        return decodeRow2DAs<PROVE, true>(reader, tables, width, reference, changes, column, breaches);
+    return decodeRow2DAs<PROVE, false>(reader, tables, width, reference, changes, column, breaches);
 }
 
 template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,

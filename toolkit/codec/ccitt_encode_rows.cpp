@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::int32_t LONGEST_MAKEUP = 2560;
 constexpr std::int32_t FIRST_EXTENDED = 1792;
-// Rows with fewer changes than one in this many pixels are coded as sparse.
-// Text has about one change in 25 pixels, a halftone one in 2.
-constexpr std::size_t SPARSE_WIDTH_PER_CHANGE = 8;
 constexpr unsigned RUN_SCAN = static_cast<unsigned>(RUN_SCAN_ELEMENTS);
 
 // putRun, with the terminating code alone of a run below 64 (most runs of a

@@ -9,6 +9,11 @@
 
 namespace tarn::codec {
 
+// A row with fewer changing elements than one in this many pixels is sparse
+// (text has about one in 25 pixels, a halftone one in 2): the 2D row coders,
+// both ways, take the codes under or of such a row in runs of V0.
+constexpr std::size_t SPARSE_WIDTH_PER_CHANGE = 8;
+
 // Bytes in a packed row of `width` pixels (0 for a width below 1).
 constexpr std::size_t rowBytes(std::int64_t width) { return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8; }
 
