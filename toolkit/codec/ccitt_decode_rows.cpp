@@ -454,7 +454,34 @@ template RowStatus decodeRow2D<false>(BitReader&, const RunTables&, std::int32_t
 template RowStatus decodeRow2D<true>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
                                      std::int32_t&, BreachLog*);
 
-void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
+namespace {
+
+// drawRow for a row of many changes (halftone), 64 pixels at a time: a
+// change at x flips every pixel from x on, so a word's pixels are the flips
+// of the changes within it, each a mask from its place to the word's end,
+// over the colour its first pixel enters with (the last pixel before it).
+// Each change costs a shift and an exclusive or, and each word one
+// mispredicted end of its loop, where the runs of drawRowSparse would cost a
+// mispredicted branch or two each.
+void drawRowDense(const std::int32_t* change, std::int32_t width, std::uint8_t* row) {
+    const std::size_t bytes = rowBytes(width);
+    const std::size_t words = (bytes + 7) / 8;
+    std::uint64_t entering = 0;  // all 1s when the word's first pixel enters black
+    for (std::size_t word = 0; word < words; ++word) {
+        // The changes lie left of the width, and a sentinel (the width) ends
+        // them.
+        const auto limit = static_cast<std::int32_t>(std::min<std::size_t>(64 * (word + 1), width));
+        std::uint64_t flips = 0;
+        for (; *change < limit; ++change) flips ^= ~std::uint64_t{0} >> (*change % 64);
+        std::uint64_t pixels = flips ^ entering;
+        entering = std::uint64_t{0} - (pixels & 1u);
+        // No pixel past the width.
+        if (word + 1 == words && width % 64 != 0) pixels &= ~std::uint64_t{0} << (64 - width % 64);
+        storeWord(row, bytes, word, pixels);
+    }
+}
+
+void drawRowSparse(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
     const std::size_t bytes = rowBytes(width);
     std::memset(row, 0, bytes);
     const std::int32_t* change = changes.data();
@@ -490,6 +517,17 @@ void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
         pixels = tail;
     }
     storeWord(row, bytes, word, pixels);
+}
+
+}  // namespace
+
+void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
+    // Chosen once a row, as the row decoders' ways are.
+    if (changes.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE) {
+        drawRowSparse(changes, width, row);
+    } else {
+        drawRowDense(changes.data(), width, row);
+    }
 }
 
 }  // namespace tarn::codec::decode
