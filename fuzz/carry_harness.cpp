@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_bytes.h"
 #include "toolkit/codec/ccitt_measure.h"
 #include "toolkit/codec/ccitt_prove.h"
+#include "toolkit/codec/ccitt_transcode.h"
 #include "toolkit/codec/row_bits.h"
 
 namespace tarn::fuzz {
@@ -82,6 +83,21 @@ int fuzzCarry(CcittCoding coding, const std::uint8_t* data, std::size_t size) {
                     : std::vector<std::uint8_t>(bytes.rest(), bytes.rest() + bytes.restSize());
 
     const DecodeResult measured = codec::measureCcitt(coding, stream.data(), stream.size(), width, height);
+    if (height > 0 && measured.status == codec::DecodeStatus::Ok) {
+        // Recoding as G4 straight from the changes (copying the rows whose
+        // codes are already the G4 coder's) gives what the long way does.
+        DecodeResult decoded;
+        const test::Bitmap rows = decodeOurs(coding, stream.data(), stream.size(), width, height, decoded);
+        std::vector<std::uint8_t> expected;
+        fuzzCheck(codec::encodeCcitt(CcittCoding::G4, rows.bits.data(), rows.stride(), width, height, 1, expected) ==
+                      codec::EncodeStatus::Ok,
+                  "the decoded rows cannot be coded as G4");
+        std::vector<std::uint8_t> transcoded;
+        fuzzCheck(codec::transcodeToG4(coding, stream.data(), stream.size(), width, height, transcoded).status ==
+                          codec::DecodeStatus::Ok &&
+                      transcoded == expected,
+                  "the G4 recoding is not the G4 coding of the decoded rows");
+    }
     std::optional<std::size_t> carried;  // the bytes a carriable proof copies
     for (const CarryTarget target : {CarryTarget::Tiff, CarryTarget::Smp, CarryTarget::Pdf}) {
         const codec::ProofResult proof = codec::proveCcitt(coding, stream.data(), stream.size(), width, height, target);

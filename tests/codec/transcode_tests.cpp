@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/coded_stream_builder.h"
 #include "codec/tiff_writer_oracle.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_transcode.h"
@@ -181,6 +182,61 @@ TEST_P(Transcode, ReportsDamageAsAStrictDecodeAndAppendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, Transcode, testing::ValuesIn(SOURCES),
                          [](const testing::TestParamInfo<Source>& param) { return std::string(param.param.name); });
+
+// G4 rows coded otherwise than our row coder codes them, each after a row
+// that is (a horizontal code, then V0 at the end): the first row's codes
+// may be copied as they stand, the second is coded again, and the result is
+// still byte for byte what decoding and encoding give.
+TEST(TranscodeCodedOtherwise, EachRowIsCodedAsOurCoderCodesIt) {
+    using tarn::test::CodedStream;
+    constexpr std::int32_t WIDTH = 300;
+    // Black at 10..14, or at 10 and 11.
+    const CodedStream wide = CodedStream().horizontal(false, 10, 5).vertical(0);
+    const CodedStream narrow = CodedStream().horizontal(false, 10, 2).vertical(0);
+    struct Case {
+        const char* name;
+        CodedStream first;
+        CodedStream second;
+    };
+    const Case cases[] = {
+        // a1 under b1: V0, not a horizontal code.
+        {"horizontal where vertical", wide, CodedStream().horizontal(false, 10, 5).vertical(0)},
+        // b2 left of a1: a pass first.
+        {"horizontal where pass", wide, CodedStream().horizontal(false, 20, 5).vertical(0)},
+        {"vertical where pass", narrow, CodedStream().vertical(3).vertical(0)},
+        // 128 white as 64 and 64.
+        {"make-up after make-up", wide,
+         CodedStream()
+             .vertical(0)
+             .vertical(0)
+             .word(tarn::codec::HORIZONTAL_CODE)
+             .word(tarn::codec::WHITE_MAKEUP[0])
+             .word(tarn::codec::WHITE_MAKEUP[0])
+             .word(tarn::codec::WHITE_TERMINATING[0])
+             .run(true, 3)
+             .vertical(0)},
+        // A white run of 0 that cancels the change before it.
+        {"empty run", wide, CodedStream().vertical(0).horizontal(true, 0, 7).vertical(0)},
+        // A pass whose b2 is the row's end: white to the end.
+        {"pass at the row's end", wide, CodedStream().vertical(0).vertical(0).pass()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = CodedStream().append(c.first).append(c.second).eol().eol().bytes();
+        tarn::test::Bitmap rows(WIDTH, 2);
+        const DecodeResult decoded = tarn::codec::decodeCcitt(CcittCoding::G4, stream.data(), stream.size(), WIDTH, 2,
+                                                              rows.bits.data(), rows.stride());
+        ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+        Bytes expected;
+        ASSERT_EQ(tarn::codec::encodeCcitt(CcittCoding::G4, rows.bits.data(), rows.stride(), WIDTH, 2, 1, expected),
+                  tarn::codec::EncodeStatus::Ok);
+        EXPECT_NE(stream, expected) << "the rows are coded as our coder codes them: the case shows nothing";
+        Bytes transcoded;
+        ASSERT_EQ(transcodeToG4(CcittCoding::G4, stream.data(), stream.size(), WIDTH, 2, transcoded).status,
+                  DecodeStatus::Ok);
+        EXPECT_EQ(transcoded, expected);
+    }
+}
 
 TEST(TranscodeArguments, RefusesWhatCannotBeAnImageAndAppendsNothing) {
     const Bytes data = {0x00, 0x10, 0x01};

@@ -40,6 +40,22 @@ public:
     }
     void put(CodeWord word) { put(word.code, word.length); }
 
+    // Appends bits [from, to) of `data`, MSB first, reading no byte past the
+    // one that holds the last of them: 24 at a time, each from the four
+    // bytes that hold them.
+    void putBits(const std::uint8_t* data, std::uint64_t from, std::uint64_t to) {
+        if (from >= to) return;
+        const std::uint64_t lastByte = (to - 1) / 8;
+        while (from < to) {
+            const auto count = static_cast<unsigned>(to - from < 24 ? to - from : 24);
+            const std::uint64_t first = from / 8;
+            std::uint32_t bytes = 0;
+            for (std::uint64_t i = first; i < first + 4; ++i) bytes = (bytes << 8) | (i <= lastByte ? data[i] : 0u);
+            put((bytes << (from % 8)) >> (32 - count), count);
+            from += count;
+        }
+    }
+
     // Stores the bits still held, the last byte padded with zero bits, and
     // cuts `out` to the bytes written.
     void finish() {

@@ -75,7 +75,7 @@ public:
             }
             if (status == RowStatus::Ok) {
                 if (rows_ != nullptr) drawRow(*current_, width_, row(y));
-                if (listener_ != nullptr) listener_->row(*current_, *reference_);
+                if (listener_ != nullptr) listener_->row(*current_, *reference_, rowCodes_);
                 std::swap(reference_, current_);
                 referenceLost_ = false;
                 ++result.rowsDecoded;
@@ -128,10 +128,20 @@ private:
     }
 
     RowStatus decodeRow1D() {
+        rowCodes_ = RowCodes{};
         return decode::decodeRow1D<PROVE>(reader_, tables_, width_, *current_, column_, breaches());
     }
+    // A listener is told where a row's codes lie when they are the G4 row
+    // coder's own, which only it asks for.
     RowStatus decodeRow2D() {
-        return decode::decodeRow2D<PROVE>(reader_, tables_, width_, *reference_, *current_, column_, breaches());
+        if (listener_ == nullptr)
+            return decode::decodeRow2D<PROVE>(reader_, tables_, width_, *reference_, *current_, column_, breaches());
+        const std::uint64_t from = reader_.position();
+        bool asCoded = false;
+        const RowStatus status =
+            decode::decodeRow2D<PROVE>(reader_, tables_, width_, *reference_, *current_, column_, breaches(), &asCoded);
+        rowCodes_ = asCoded ? RowCodes{data_, from, reader_.position()} : RowCodes{};
+        return status;
     }
 
     // The row's framing and codes, into current_.
@@ -243,6 +253,7 @@ private:
     std::size_t rowBytes_;
     StreamProof* proof_;  // not null with PROVE
     RowListener* listener_;
+    RowCodes rowCodes_;  // (with a listener) the last row's codes, when the G4 row coder's
     // The rows' changes, swapped by pointer after every row.
     ChangeList lists_[2];
     ChangeList* reference_ = &lists_[0];

@@ -205,10 +205,28 @@ namespace {
 constexpr unsigned V0_RUN = 8;
 static_assert(ChangeList::SENTINELS >= V0_RUN + 1);
 
-// As decodeRow2D, SPARSE for rows under a reference row of few changes.
-template <bool PROVE, bool SPARSE>
+// Whether a horizontal code whose first change is a1 is the G4 row coder's,
+// b on b1: that coder codes a pass where b2 lies left of a1 and a vertical
+// code where a1 lies within 3 of b1.
+inline bool horizontalAsCoded(std::int32_t a1, const std::int32_t* b) {
+    return b[1] >= a1 && (a1 - b[0] > 3 || a1 - b[0] < -3);
+}
+
+// As decodeRow2D, SPARSE for rows under a reference row of few changes, and
+// AS_CODED telling whether the codes are the G4 row coder's into *asCoded.
+template <bool PROVE, bool SPARSE, bool AS_CODED>
 RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                        ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
+                        ChangeList& changes, std::int32_t& column, BreachLog* breaches, bool* asCoded) {
+    // The G4 row coder codes a pass wherever b2 lies left of a1, else a
+    // vertical code wherever a1 lies within 3 of b1, else the horizontal
+    // mode, its runs as putRun writes them: so the codes of a row are its
+    // exactly when no vertical or horizontal code has b2 left of a1, no
+    // horizontal one has a1 within 3 of b1, no pass ends the row (the coder
+    // ends it otherwise) and no run is coded otherwise (a run of 0 that
+    // cancels a change, a make-up code after one below 2560). A pass is
+    // then followed by a1 right of its b2, as every code moves right of a0.
+    // V0 codes are always its own: b2 lies right of b1.
+    [[maybe_unused]] bool coded = true;
     // The reader and the changes are worked on in locals (see decodeRow1D),
     // written back on every way out.
     BitReader bits = reader;
@@ -271,6 +289,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                 return stop(a1 > width ? RowStatus::RunTooLong : RowStatus::BadCode, a0);
             bits.skip(mode.vertical);
             a0 = a1;
+            if constexpr (AS_CODED) coded = coded && ref[b + 1] >= a1;
             // The row's end is no change to keep; a1 right of a0 is right of
             // the last change too, so it cancels none.
             if (a1 >= width) break;
@@ -353,6 +372,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                 a0 = ref[b + 1];
                 b += 2;
             } while (a0 < width && bits.fill(4) >= 4 && bits.window(4) == 1);
+            if constexpr (AS_CODED) coded = coded && a0 < width;
             continue;
         }
         // Horizontal, the commonest mode of a dithered page after the
@@ -370,6 +390,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
             const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
             const std::int32_t pairEnd = start + pair.first + pair.second;
             if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width) {
+                if constexpr (AS_CODED) coded = coded && horizontalAsCoded(start + pair.first, ref + b);
                 bits.skip(pair.length);
                 next[0] = start + pair.first;
                 next[1] = pairEnd;
@@ -398,6 +419,10 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                     if (first == 0 && a0 >= 0) breaches->note(ProfileBreach::ZeroRun, start, firstAt);
                     if (second == 0 && a1 < width) breaches->note(ProfileBreach::ZeroRun, a1, secondAt);
                 }
+                if constexpr (AS_CODED) {
+                    coded = coded && horizontalAsCoded(a1, ref + b) && !firstRepeated && !makeUps.repeated &&
+                            (first != 0 || a0 < 0) && (second != 0 || a1 >= width);
+                }
                 add(a1);
                 add(a1 + second);
                 a0 = a1 + second;
@@ -424,6 +449,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
         // reached.
         return stop(RowStatus::BadCode, a0);
     }
+    if constexpr (AS_CODED) *asCoded = coded;
     reader = bits;
     changes.setCount(static_cast<std::size_t>(next - out));
     changes.seal();
@@ -434,15 +460,23 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
 
 template <bool PROVE>
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column, BreachLog* breaches) {
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches, bool* asCoded) {
     // Under a reference row of few changes for its width (text, line art)
     // most codes come in runs of V0, which the sparse decoder takes a run at
     // a time; under a busy row (halftone) V0 is rare, and the test after
     // each code would cost more than the runs save. The choice is made once
     // a row, so that it is never mispredicted within one.
-    if (reference.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE)
-        return decodeRow2DAs<PROVE, true>(reader, tables, width, reference, changes, column, breaches);
-    return decodeRow2DAs<PROVE, false>(reader, tables, width, reference, changes, column, breaches);
+    const bool sparse = reference.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE;
+    if (asCoded != nullptr) {
+        return sparse ? decodeRow2DAs<PROVE, true, true>(reader, tables, width, reference, changes, column, breaches,
+                                                         asCoded)
+                      : decodeRow2DAs<PROVE, false, true>(reader, tables, width, reference, changes, column, breaches,
+                                                          asCoded);
+    }
+    return sparse
+               ? decodeRow2DAs<PROVE, true, false>(reader, tables, width, reference, changes, column, breaches, nullptr)
+               : decodeRow2DAs<PROVE, false, false>(reader, tables, width, reference, changes, column, breaches,
+                                                    nullptr);
 }
 
 template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
@@ -450,9 +484,9 @@ template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t
 template RowStatus decodeRow1D<true>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
                                      BreachLog*);
 template RowStatus decodeRow2D<false>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
-                                      std::int32_t&, BreachLog*);
+                                      std::int32_t&, BreachLog*, bool*);
 template RowStatus decodeRow2D<true>(BitReader&, const RunTables&, std::int32_t, const ChangeList&, ChangeList&,
-                                     std::int32_t&, BreachLog*);
+                                     std::int32_t&, BreachLog*, bool*);
 
 namespace {
 

@@ -141,10 +141,14 @@ template <bool PROVE>
 RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t width, ChangeList& changes,
                       std::int32_t& column, BreachLog* breaches);
 
-// Two-dimensionally coded row against `reference` (sealed).
+// Two-dimensionally coded row against `reference` (sealed). With `asCoded`
+// not null, a row decoded whole also says there whether its codes are the
+// ones the G4 row coder (encoder::encodeChanges2D) writes for its changes
+// against the same reference: each code the one that coder chooses, and
+// each run coded as it codes runs. Its bits are then that coding itself.
 template <bool PROVE>
 RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t width, const ChangeList& reference,
-                      ChangeList& changes, std::int32_t& column, BreachLog* breaches);
+                      ChangeList& changes, std::int32_t& column, BreachLog* breaches, bool* asCoded = nullptr);
 
 // Writes the rowBytes(width) bytes of the row that `changes` (sealed) describe.
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row);

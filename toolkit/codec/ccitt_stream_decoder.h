@@ -26,12 +26,22 @@ struct StreamProof {
     std::uint64_t rowsEnd = 0;  // the position of the bit after the last row
 };
 
+// Where a row's own codes lie in the stream, bits [from, to) of `data`, when
+// they are the ones the G4 row coder writes for the row's changes against
+// the row above (see decodeRow2D); `data` is null for any other row.
+struct RowCodes {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
 // Takes each row's changes as it is decoded, beside the row above (both
-// sealed): a recoder codes them again without a pixel drawn. It may throw
-// std::bad_alloc, which the decode reports as NoMemory.
+// sealed), and the row's codes when they are the G4 row coder's own: a
+// recoder codes the row again without a pixel drawn, or copies those codes.
+// It may throw std::bad_alloc, which the decode reports as NoMemory.
 class RowListener {
 public:
-    virtual void row(const ChangeList& current, const ChangeList& reference) = 0;
+    virtual void row(const ChangeList& current, const ChangeList& reference, const RowCodes& codes) = 0;
 
 protected:
     ~RowListener() = default;

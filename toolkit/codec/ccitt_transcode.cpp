@@ -22,12 +22,19 @@ static_assert(decode::ChangeList::SENTINELS >= encoder::CHANGE_SENTINELS);
 
 // Codes every row as G4 against the row above. A row read as G3 1D has no
 // reference of its own, but in G4 it is coded against the row above all the
-// same; the decoder's reference for the first row is white, as G4's is.
+// same; the decoder's reference for the first row is white, as G4's is. A
+// row read 2D whose codes are the ones the row coder would write (as
+// another encoder's often are) has them copied as they stand.
 class G4RowCoder final : public decode::RowListener {
 public:
     G4RowCoder(std::vector<std::uint8_t>& out, std::int32_t width) : bits_(out), width_(width) {}
 
-    void row(const decode::ChangeList& current, const decode::ChangeList& reference) override {
+    void row(const decode::ChangeList& current, const decode::ChangeList& reference,
+             const decode::RowCodes& codes) override {
+        if (codes.data != nullptr) {
+            bits_.putBits(codes.data, codes.from, codes.to);
+            return;
+        }
         encoder::encodeChanges2D(bits_, current.data(), current.count(), reference.data(), width_);
     }
 
