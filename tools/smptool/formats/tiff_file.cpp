@@ -28,8 +28,12 @@ constexpr double CENTIMETRES_PER_INCH = 2.54;
 constexpr std::uint32_t RGBA_BAND_ROWS = 64;
 
 // libtiff's handlers are process-wide; the message they keep is the
-// calling thread's, so that threads converting at once keep their own.
-thread_local std::string lastTiffError;
+// calling thread's, so that threads converting at once keep their own. A
+// plain array, not a string: under MinGW's run time an object of a thread's
+// own with a destructor is ended after its storage is given back, and the
+// string's free of a pointer read from freed memory corrupts the heap of
+// smptool.exe, which has TIFF built in.
+thread_local char lastTiffError[512];
 
 // A write or read of libtiff's that fails (its own write() on the file
 // falling short) leaves the system's reason in errno, which libtiff's text
@@ -40,7 +44,7 @@ void onError(const char* module, const char* format, va_list arguments) {
     const int cause = errno;
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    lastTiffError = cause != 0 ? std::strerror(cause) : text;
+    std::snprintf(lastTiffError, sizeof lastTiffError, "%s", cause != 0 ? std::strerror(cause) : text);
     (void)module;
 }
 
@@ -61,7 +65,7 @@ struct TiffCloser {
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
 FileOutcome libtiffFailure(const char* what) {
-    return failure(lastTiffError.empty() ? std::string(what) : std::string(what) + ": " + lastTiffError);
+    return failure(lastTiffError[0] == '\0' ? std::string(what) : std::string(what) + ": " + lastTiffError);
 }
 
 std::int32_t dotsPerInch(float value, std::uint16_t unit) {
@@ -235,7 +239,7 @@ FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, std::vector<Pa
 FileOutcome readTiff(const host::FilterModule&, const std::string& path, const ReadOptions& options,
                      std::vector<Page>& pages) {
     installHandlers();
-    lastTiffError.clear();
+    lastTiffError[0] = '\0';
     // "m": read through plain file reads, not a memory map, so that a file
     // truncated under us is a read error and not a fault.
     Tiff tiff(TIFFOpen(path.c_str(), "rm"));
@@ -273,9 +277,9 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
 FileOutcome writeTiff(const host::FilterModule&, const std::string& path, const WriteOptions& options,
                       std::span<const Page> pages) {
     installHandlers();
-    lastTiffError.clear();
+    lastTiffError[0] = '\0';
     FileOutcome outcome = writeTiffDocument(path, pages, options);
-    if (!outcome.ok && !lastTiffError.empty()) outcome.message += ": " + lastTiffError;
+    if (!outcome.ok && lastTiffError[0] != '\0') outcome.message += std::string(": ") + lastTiffError;
     return outcome;
 }
 
