@@ -3,16 +3,23 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace tarn::test {
 
 class CapturedOutput {
 public:
-    CapturedOutput() : file_(std::tmpfile()) {}
-    ~CapturedOutput() {
-        if (file_ != nullptr) std::fclose(file_);
+    // A named file in a folder of its own, not std::tmpfile(): under Wine,
+    // tmpfile() fails now and then (a call in twenty) when several processes
+    // make one at once, and a command given no stream would fault.
+    CapturedOutput() : file_(std::fopen(folder_.file("captured").c_str(), "w+b")) {
+        if (file_ == nullptr) throw std::runtime_error("cannot make a file to capture a command's output");
     }
+    // The file is closed before its folder is removed.
+    ~CapturedOutput() { std::fclose(file_); }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
@@ -27,6 +34,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::FILE* file_;
 };
 

@@ -332,7 +332,9 @@ TEST(DocumentCommandStreams, ReadsStandardInputAndWritesStandardOutput) {
     const std::string smp = writeSmpFile(folder.path() / "a.smp", page);
     const std::vector<std::uint8_t> bytes = readAll(smp);
     const std::set<std::string> before = spoolFiles();
-    std::FILE* in = std::tmpfile();
+    // A named file, not std::tmpfile(), which fails now and then under Wine.
+    std::FILE* in = std::fopen(folder.file("stdin.smp").c_str(), "w+b");
+    ASSERT_NE(in, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), in), bytes.size());
     std::rewind(in);
     CapturedOutput out;
