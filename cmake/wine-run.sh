@@ -19,35 +19,61 @@
 # row on a loaded machine, so it gets up to three more runs. Each retry is
 # appended to $TARN_WINE_RETRY_LOG when that is set, so the count stays
 # visible (scripts/test-windows.sh prints it).
+#
+# The same race sometimes leaves the process hung instead, after GoogleTest
+# printed its PASSED line, until the test's timeout. A process still there
+# EXIT_GRACE seconds after PASSED (and no FAILED) is killed and counts as
+# that same failure, run again as above.
 set -uo pipefail
 export WINEDEBUG="${WINEDEBUG:--all,err+module}"
 
-# The exit status bash gives a child that SIGSEGV killed.
+# The exit status bash gives a child that SIGSEGV killed, and one that the
+# watch below killed.
 readonly WINE_SEGV_STATUS=139
+readonly WINE_KILLED_STATUS=137
 readonly MAX_RETRIES=3
+readonly EXIT_GRACE=30
 
 stdoutCopy="$(mktemp "${TMPDIR:-/tmp}/tarn-wine-run.XXXXXX")"
 trap 'rm -f "$stdoutCopy"' EXIT
 
-# Runs the program with its stdout copied to $stdoutCopy; stderr and stdin
-# pass straight through. Sets `status`.
-runOnce() {
-  wine "$@" | tee "$stdoutCopy"
-  status=${PIPESTATUS[0]}
+passed() {
+  grep -q '^\[  PASSED  \] ' "$stdoutCopy" && ! grep -q '^\[  FAILED  \] ' "$stdoutCopy"
 }
 
-# True when the run passed as a test and only Wine's exit crashed it.
+# Runs the program with its stdout copied to $stdoutCopy; stderr and stdin
+# pass straight through (a background job's stdin would be /dev/null). Sets
+# `status`; a process hung past EXIT_GRACE seconds after passing is killed.
+runOnce() {
+  : >"$stdoutCopy"
+  wine "$@" <&0 > >(tee "$stdoutCopy") &
+  local pid=$! passedAt=-1
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    if [[ $passedAt -lt 0 ]]; then
+      passed && passedAt=$SECONDS
+    elif [[ $((SECONDS - passedAt)) -gt $EXIT_GRACE ]]; then
+      echo "wine-run.sh: the test passed and its process has not ended in $EXIT_GRACE s; killing it: $*" >&2
+      kill -KILL "$pid" 2>/dev/null
+      break
+    fi
+  done
+  wait "$pid"
+  status=$?
+  # The copy's writer ends with the process's output.
+  wait
+}
+
+# True when the run passed as a test and only Wine's exit crashed or hung it.
 diedAfterPassing() {
-  [[ $status -eq $WINE_SEGV_STATUS ]] &&
-    grep -q '^\[  PASSED  \] ' "$stdoutCopy" &&
-    ! grep -q '^\[  FAILED  \] ' "$stdoutCopy"
+  [[ $status -eq $WINE_SEGV_STATUS || $status -eq $WINE_KILLED_STATUS ]] && passed
 }
 
 runOnce "$@"
 retries=0
 while diedAfterPassing && [[ $retries -lt $MAX_RETRIES ]]; do
   retries=$((retries + 1))
-  echo "wine-run.sh: Wine died with SIGSEGV at exit after the test passed; running it again: $*" >&2
+  echo "wine-run.sh: Wine died or hung at exit after the test passed; running it again: $*" >&2
   if [[ -n "${TARN_WINE_RETRY_LOG:-}" ]]; then
     echo "$(basename "$1") ${*:2}" >>"$TARN_WINE_RETRY_LOG"
   fi

@@ -15,8 +15,9 @@ cmake --build --preset win32
 
 source scripts/wine-prefix.sh
 
-# Every case runs once. The one Wine crash known to hit passing tests is run
-# again by cmake/wine-run.sh alone (see there and scripts/wine-exit-race.sh);
+# Every case runs once. The one Wine failure known to hit passing tests (a
+# crash or a hang at exit, after PASSED) is run again by cmake/wine-run.sh
+# alone (see there and scripts/wine-exit-race.sh);
 # each such retry is logged here and counted below, so none goes unseen.
 export TARN_WINE_RETRY_LOG="$PWD/build/win32/wine-retries.log"
 : >"$TARN_WINE_RETRY_LOG"
@@ -27,7 +28,7 @@ retried=$(wc -l <"$TARN_WINE_RETRY_LOG")
 if [[ $retried -eq 0 ]]; then
   echo "retried 0 test processes"
 else
-  echo "retried $retried test processes after Wine crashed at exit (SIGSEGV after PASSED):"
+  echo "retried $retried test processes after Wine crashed or hung at exit (after PASSED):"
   sed 's/^/  /' "$TARN_WINE_RETRY_LOG"
 fi
 [ "$status" -eq 0 ] || exit "$status"
