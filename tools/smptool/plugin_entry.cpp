@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/plugin_entry.h"
 
+#include "toolkit/hostlib/filter_module.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -27,6 +29,13 @@ void* findPluginEntry(const std::string& path, const char* entry, std::string& e
     }
     return dlsym(library, entry);
 #endif
+}
+
+void* findPluginEntryBeside(const char* file, const char* entry, std::string& error) {
+    const std::string path = host::runtimeFilePath(file);
+    void* found = findPluginEntry(path, entry, error);
+    if (found == nullptr && error.empty()) error = path + " has no " + entry;
+    return found;
 }
 
 }  // namespace tarn::smptool

@@ -25,17 +25,8 @@ struct LoadedPlugin {
 const LoadedPlugin& loadedPlugin() {
     static LoadedPlugin loaded;
     static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string path = host::runtimeFilePath(PLUGIN_FILE);
-        void* found = findPluginEntry(path, TARN_PDF_PLUGIN_ENTRY, loaded.error);
-        if (found == nullptr) {
-            if (loaded.error.empty()) loaded.error = path + " has no " TARN_PDF_PLUGIN_ENTRY;
-            return;
-        }
-        using Entry = const PdfPlugin* (*)();
-        const auto entry = reinterpret_cast<Entry>(found);
-        loaded.plugin = entry();
-    });
+    std::call_once(
+        once, [] { loaded.plugin = loadPluginTable<PdfPlugin>(PLUGIN_FILE, TARN_PDF_PLUGIN_ENTRY, loaded.error); });
     return loaded;
 }
 

@@ -7,7 +7,6 @@
 #include "tools/smptool/formats/png_file.h"
 #include "tools/smptool/formats/tiff_file.h"
 #else
-#include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/plugin_entry.h"
 #endif
 
@@ -36,14 +35,7 @@ const LoadedFormats& loadedFormats() {
     static LoadedFormats loaded;
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string path = host::runtimeFilePath(PLUGIN_FILE);
-        void* found = findPluginEntry(path, TARN_IMAGES_PLUGIN_ENTRY, loaded.error);
-        if (found == nullptr) {
-            if (loaded.error.empty()) loaded.error = path + " has no " TARN_IMAGES_PLUGIN_ENTRY;
-            return;
-        }
-        using Entry = const ImageFormatFunctions* (*)();
-        loaded.functions = reinterpret_cast<Entry>(found)();
+        loaded.functions = loadPluginTable<ImageFormatFunctions>(PLUGIN_FILE, TARN_IMAGES_PLUGIN_ENTRY, loaded.error);
     });
     return loaded;
 }
