@@ -62,7 +62,7 @@ bool BenchmarkRun::begin(int argc, char** argv, int repetitions, double lineSeco
     repetitionsFlag = "--benchmark_repetitions=" + std::to_string(repetitions);
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     // The console shows the aggregates only; the JSON output keeps every
-    // repetition, which compare_runs.py needs for the quieter half.
+    // repetition, which compare_runs.py needs for the quietest quarter.
     static char aggregates[] = "--benchmark_display_aggregates_only=true";
     std::vector<char*> args{argv[0], repetitionsFlag.data(), interleaving, aggregates};
     for (int i = 1; i < argc; ++i) {

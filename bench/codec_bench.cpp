@@ -27,7 +27,7 @@
 // both see the same machine; each round gives one ratio. A repetition is a
 // fifth of a second of rounds (four at least) and reports their medians; the
 // repetitions of all lines run in random order, and the tables give the
-// medians over the quieter half of them (lineFigures in
+// medians over the quietest quarter of them (lineFigures in
 // interleaved_timing.h). The ratio is the median of per-round ratios rather
 // than the ratio of the two sides' median times, since a slow spell of the
 // machine is shared within a round and cancels there, where two medians may
@@ -266,7 +266,7 @@ void registerCase(const Case* c, std::vector<Line>& lines, std::vector<Line>& pr
 }
 
 // `title` heads the table, `first` and `second` name its time columns; the
-// figures are those of the quieter half of the repetitions (lineFigures),
+// figures are those of the quietest quarter of the repetitions (lineFigures),
 // with the ratio's coefficient of variation over all of them.
 void printSummary(const std::vector<Line>& lines, const char* title, const char* first, const char* second) {
     std::printf("\n%s\n", title);
@@ -321,11 +321,11 @@ int run(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(pairs,
-                 "libtiff time / TarnSmp time (real time, the quieter half's medians of per-round ratios; above 1: "
+                 "libtiff time / TarnSmp time (real time, the quietest quarter's medians of per-round ratios; above 1: "
                  "ours is faster)",
                  "tarn", "libtiff");
     printSummary(proofs,
-                 "decode time / proof time, both ours (real time, the quieter half's medians of per-round ratios; "
+                 "decode time / proof time, both ours (real time, the quietest quarter's medians of per-round ratios; "
                  "above 1: the proof is cheaper)",
                  "prove", "decode");
     benchmarkRun.end();

@@ -6,7 +6,7 @@
 
 The files are the --benchmark_out JSON of two runs of codec_bench (or
 transcode_bench). For every line and every ratio of it (the counters named
-"ratio" or "ratio_*": the medians over the quieter half of the repetitions,
+"ratio" or "ratio_*": the medians over the quietest quarter of the repetitions,
 as the benchmark's tables give them), prints both runs' values and their
 difference, the larger over the smaller less one, so that the figure is the
 same whichever run comes first; lines over the limit (10% by default) are
@@ -17,6 +17,7 @@ be read or the runs share no line.
 
 import argparse
 import json
+import math
 import statistics
 import sys
 
@@ -26,15 +27,20 @@ def line_name(row):
     return row.get("run_name", row["name"]).split("/iterations:")[0]
 
 
-def quieter_half(rows):
-    """The medians of the ratios over the half of a line's repetitions whose
-    times summed (the first way's and every `*_ms` counter) are the lowest,
-    as codec_bench's tables take them."""
+# The share of a line's repetitions its figures take, as QUIET_SHARE in
+# interleaved_timing.h (which says why a quarter).
+QUIET_SHARE = 0.25
+
+
+def quietest_share(rows):
+    """The medians of the ratios over the quarter of a line's repetitions
+    whose times summed (the first way's and every `*_ms` counter) are the
+    lowest, as codec_bench's tables take them."""
 
     def load(row):
         return row["real_time"] + sum(v for k, v in row.items() if k.endswith("_ms"))
 
-    quiet = sorted(rows, key=load)[: (len(rows) + 1) // 2]
+    quiet = sorted(rows, key=load)[: max(1, math.ceil(len(rows) * QUIET_SHARE))]
     counters = [k for k in quiet[0] if k == "ratio" or k.startswith("ratio_")]
     return {k: statistics.median(row[k] for row in quiet) for k in counters}
 
@@ -53,9 +59,9 @@ def ratios_of(path):
                 medians[line_name(row)] = {k: v for k, v in row.items() if k == "ratio" or k.startswith("ratio_")}
         else:
             repetitions.setdefault(line_name(row), []).append(row)
-    # Every repetition at hand (the default): the quieter half's medians;
+    # Every repetition at hand (the default): the quietest quarter's medians;
     # else (--benchmark_report_aggregates_only) the medians of all.
-    figures = {line: quieter_half(rows) for line, rows in repetitions.items()}
+    figures = {line: quietest_share(rows) for line, rows in repetitions.items()}
     for line, counters in medians.items():
         figures.setdefault(line, counters)
     note = {k[len("machine_"):]: v for k, v in run.get("context", {}).items() if k.startswith("machine_")}

@@ -110,6 +110,11 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
     return result;
 }
 
+std::size_t quietRepetitions(std::size_t repetitions) {
+    const auto quiet = static_cast<std::size_t>(std::ceil(static_cast<double>(repetitions) * QUIET_SHARE));
+    return std::clamp<std::size_t>(quiet, 1, std::max<std::size_t>(repetitions, 1));
+}
+
 LineFigures lineFigures(const std::string& name) {
     LineFigures figures;
     const auto it = repetitionsByLine().find(name);
@@ -128,7 +133,7 @@ LineFigures lineFigures(const std::string& name) {
     std::stable_sort(repetitions.begin(), repetitions.end(), [](const InterleavedTimes& a, const InterleavedTimes& b) {
         return sum(a.seconds) < sum(b.seconds);
     });
-    repetitions.resize((repetitions.size() + 1) / 2);
+    repetitions.resize(quietRepetitions(repetitions.size()));
     for (std::size_t way = 0; way < ways; ++way) {
         std::vector<double> seconds, ratios;
         for (const InterleavedTimes& r : repetitions) {

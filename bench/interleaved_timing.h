@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,11 +45,21 @@ InterleavedTimes timeInterleaved(const std::vector<Way>& ways, double budgetSeco
 double lineBudgetSeconds();
 void setLineBudgetSeconds(double seconds);
 
-// A line's figures over the quieter half of its repetitions: those in which
-// its ways' times summed are the lowest (the machine at its quietest: a
-// neighbour's burst slows the two sides of a ratio unlike each other when
-// it slows them through the shared caches and memory, and it lasts many
-// repetitions), the medians of their per-way times and ratios.
+// A line's figures over the quietest quarter of its repetitions
+// (QUIET_SHARE): those in which its ways' times summed are the lowest, the
+// medians of their per-way times and ratios. The machine is a guest on a
+// shared host, and it spends stretches of seconds to minutes in a slower
+// state that no reading of ours shows (no steal, no other process, on any
+// CPU): there libtiff's calls take up to 40% longer and ours about 14%, so
+// a ratio differs between the two states however many rounds are taken.
+// Half the repetitions mostly fall in the slow state in one run and in the
+// fast one in the next, and two runs then differ by 20% on some lines; the
+// quietest quarter is in the fast state in every run seen here (two runs
+// within 5%), as long as the machine is in it for a quarter of the run.
+constexpr double QUIET_SHARE = 0.25;
+// How many of `repetitions` the figures take: the quietest share, one at least.
+std::size_t quietRepetitions(std::size_t repetitions);
+
 struct LineFigures {
     int repetitions = 0;          // all the line's repetitions
     std::vector<double> seconds;  // per way, a call

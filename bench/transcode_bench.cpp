@@ -17,7 +17,7 @@
 // each round gives each way's ratio to the transcoder. A repetition is half a
 // second of rounds (or a whole cycle of four, if longer) and reports their
 // medians; the repetitions of all sources run in random order, and the table
-// gives the medians over the quieter half of them, with a note of what the
+// gives the medians over the quietest quarter of them, with a note of what the
 // machine was doing (machine_state.h).
 #include <benchmark/benchmark.h>
 
@@ -143,10 +143,10 @@ Line registerCase(const Case* c) {
     return line;
 }
 
-// The figures are those of the quieter half of the repetitions (lineFigures).
+// The figures are those of the quietest quarter of the repetitions (lineFigures).
 void printSummary(const std::vector<Line>& lines) {
     std::printf(
-        "\ninto G4: each way's time / the transcoder's (real time, the quieter half's medians of per-round ratios; "
+        "\ninto G4: each way's time / the transcoder's (real time, the quietest quarter's medians of per-round ratios; "
         "above 1: the transcoder is faster); the proof alone beside it, as a share of the transcoder's time\n");
     std::printf("%-26s %12s %16s %8s %16s %8s %12s %7s\n", "source", "transcode", "decode+encode", "ratio",
                 "libtiff d+e", "ratio", "proof only", "share");
