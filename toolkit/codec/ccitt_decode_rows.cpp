@@ -316,13 +316,28 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                 // V0_RUN at a time, with no branch on each. The copy stores
                 // V0_RUN elements whatever the count, within the list's
                 // sentinels, and reads as many of the reference's.
+                // No branch depends on whether any V0 follows (after a VR
+                // or VL code on a text page, about as often none as some):
+                // with none, the copy and the moves below do nothing.
                 bool rowEnded = false;
                 for (;;) {
                     const int real = bits.fill(static_cast<int>(V0_RUN));
-                    const auto ones = static_cast<unsigned>(std::min(
-                        std::countl_one(static_cast<std::uint8_t>(bits.window(static_cast<int>(V0_RUN)))), real));
+                    // The leading 1 bits of the next V0_RUN, counted as the
+                    // leading 0 bits of their complement over a 1 just
+                    // below them, so that a full run needs no branch either.
+                    const auto codes = static_cast<std::uint32_t>(bits.window(static_cast<int>(V0_RUN)));
+                    const std::uint32_t complement = (~codes << (32 - V0_RUN)) | (1u << (31 - V0_RUN));
+                    const auto ones = static_cast<unsigned>(std::min(std::countl_zero(complement), real));
                     std::memcpy(next, ref + b, V0_RUN * sizeof(std::int32_t));
-                    if (ones != 0 && ref[b + ones - 1] >= width) {
+                    // Whether the last of them is the row's end, and 0 with
+                    // none, by arithmetic: GCC makes `ones != 0 && ...`, or
+                    // a select on it, into a branch that goes either way.
+                    // `some` is 1 with any V0, 0 with none (ref[b - 1] is
+                    // then read and ignored: the sentinel -1 at the row's
+                    // start at the least).
+                    const std::uint32_t some = (0u - ones) >> 31;
+                    const auto past = static_cast<std::uint32_t>(width - 1 - ref[b + ones - 1]) >> 31;
+                    if ((past & some) != 0) {
                         // The row ends at one of them: it is the last code.
                         unsigned kept = 0;
                         while (ref[b + kept] < width) ++kept;
@@ -335,7 +350,8 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                     next += ones;
                     b += ones;
                     bits.skip(static_cast<int>(ones));
-                    if (ones != 0) a0 = ref[b - 1];
+                    const std::int32_t none = static_cast<std::int32_t>(some) - 1;  // all 1 bits with none
+                    a0 = (ref[b - 1] & ~none) | (a0 & none);
                     if (ones < V0_RUN) break;
                 }
                 if (rowEnded) break;
