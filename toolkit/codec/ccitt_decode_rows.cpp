@@ -130,17 +130,37 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // cancel. Pairs follow each other in a loop of their own, which
             // ends white with nothing pending, where the single runs below
             // go on; a length of 0 (no pair) fails the one unsigned test.
+            // The same probe takes a white make-up code alone (a second run
+            // of 0), as a pair whose changes are not kept: the white run
+            // goes on into the next pair. A second make-up code in a row
+            // (no coder's) ends the loop, and so does the end of the row
+            // within a make-up, for the single runs below to judge; a
+            // make-up code taken last is handed to them as pending. The
+            // choices are arithmetic, as the runs of text go either way.
+            std::int32_t makeUp = 0;  // the last code's pixels when it was a make-up code, else 0
             for (;;) {
                 const int buffered = bits.fill(PAIR_BITS);
                 const RunPair pair = pairs[bits.window(PAIR_BITS)];
                 const std::int32_t a1 = a0 + pair.first;
                 const std::int32_t a2 = a1 + pair.second;
-                if (static_cast<unsigned>(pair.length) - 1u >= static_cast<unsigned>(buffered) || a2 >= width) break;
+                const auto alone = static_cast<std::uint32_t>(pair.second == 0);
+                const std::uint32_t stop = static_cast<std::uint32_t>(static_cast<unsigned>(pair.length) - 1u >=
+                                                                      static_cast<unsigned>(buffered)) |
+                                           static_cast<std::uint32_t>(a2 >= width) |
+                                           (alone & static_cast<std::uint32_t>(makeUp != 0));
+                if (stop != 0) break;
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
-                count += 2;
+                count += 2 - 2 * std::size_t{alone};
+                makeUp = pair.first & -static_cast<std::int32_t>(alone);
                 a0 = a2;
+            }
+            if (makeUp != 0) {
+                a0 -= makeUp;
+                pending = makeUp;
+                makeUps.take(makeUp);
+                continue;
             }
         }
         // decodeRun's quick path, here so that `bits` itself is never passed
@@ -401,11 +421,12 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
             // Both in one probe when they are short terminating codes within
             // the real bits and leave the row unfinished: runs of at least
             // one pixel each add two changes right of the last, with nothing
-            // to cancel.
+            // to cancel. A white make-up code alone (a second run of 0) is
+            // for the 1D decoder.
             const int pairBuffered = bits.fill(PAIR_BITS);
             const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
             const std::int32_t pairEnd = start + pair.first + pair.second;
-            if (pair.length != 0 && pair.length <= pairBuffered && pairEnd < width) {
+            if (pair.second != 0 && pair.length <= pairBuffered && pairEnd < width) {
                 if constexpr (AS_CODED) coded = coded && horizontalAsCoded(start + pair.first, ref + b);
                 bits.skip(pair.length);
                 next[0] = start + pair.first;

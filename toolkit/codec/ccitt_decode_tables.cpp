@@ -66,7 +66,7 @@ PairTable buildPairTable(const CodeWord (&firstCodes)[64], const CodeWord (&seco
             if (length > PAIR_BITS) continue;
             const unsigned code = (static_cast<unsigned>(first.code) << second.length) | second.code;
             const unsigned spare = static_cast<unsigned>(PAIR_BITS - length);
-            const RunPair pair{static_cast<std::uint8_t>(firstRun), static_cast<std::uint8_t>(secondRun),
+            const RunPair pair{static_cast<std::uint16_t>(firstRun), static_cast<std::uint8_t>(secondRun),
                                static_cast<std::uint8_t>(length)};
             for (unsigned low = 0; low < (1u << spare); ++low) table[(code << spare) | low] = pair;
         }
@@ -74,10 +74,27 @@ PairTable buildPairTable(const CodeWord (&firstCodes)[64], const CodeWord (&seco
     return table;
 }
 
+// The white make-up codes (64..1728 pixels, 5 to 9 bits) alone, at every
+// index that begins with them: no pair begins so, the codes of a colour
+// being prefix-free.
+void addWhiteMakeUps(PairTable& table) {
+    for (std::size_t i = 0; i < std::size(WHITE_MAKEUP); ++i) {
+        const CodeWord code = WHITE_MAKEUP[i];
+        const unsigned spare = static_cast<unsigned>(PAIR_BITS - code.length);
+        const RunPair makeUp{static_cast<std::uint16_t>(64 * (i + 1)), 0, static_cast<std::uint8_t>(code.length)};
+        for (unsigned low = 0; low < (1u << spare); ++low)
+            table[(static_cast<unsigned>(code.code) << spare) | low] = makeUp;
+    }
+}
+
 }  // namespace
 
 const PairTable& whiteBlackPairTable() {
-    static const PairTable table = buildPairTable(WHITE_TERMINATING, BLACK_TERMINATING);
+    static const PairTable table = [] {
+        PairTable pairs = buildPairTable(WHITE_TERMINATING, BLACK_TERMINATING);
+        addWhiteMakeUps(pairs);
+        return pairs;
+    }();
     return table;
 }
 

@@ -45,9 +45,12 @@ const RunTable& blackRunTable();
 // PAIR_BITS bits, so that a busy row of short runs costs one lookup per two
 // runs. `length` is their bits together, 0 where the bits begin no such pair.
 // The black-white table holds a black run and the white run after it.
+// The white-black table holds the white make-up codes too, alone, with a
+// `second` of 0 (no pair has one): the 1D row decoder takes them in the
+// same probe, so that the long white runs of a text row do not end its loop.
 struct RunPair {
-    std::uint8_t first;   // the first run's pixels
-    std::uint8_t second;  // the second run's pixels
+    std::uint16_t first;  // the first run's pixels, or the make-up code's
+    std::uint8_t second;  // the second run's pixels; 0: a white make-up code alone
     std::uint8_t length;
 };
 
