@@ -356,7 +356,9 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                     // then read and ignored: the sentinel -1 at the row's
                     // start at the least).
                     const std::uint32_t some = (0u - ones) >> 31;
-                    const auto past = static_cast<std::uint32_t>(width - 1 - ref[b + ones - 1]) >> 31;
+                    // The index is signed: b is 0 at the row's start.
+                    const std::int32_t last = ref[static_cast<std::ptrdiff_t>(b + ones) - 1];
+                    const auto past = static_cast<std::uint32_t>(width - 1 - last) >> 31;
                     if ((past & some) != 0) {
                         // The row ends at one of them: it is the last code.
                         unsigned kept = 0;
@@ -371,7 +373,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                     b += ones;
                     bits.skip(static_cast<int>(ones));
                     const std::int32_t none = static_cast<std::int32_t>(some) - 1;  // all 1 bits with none
-                    a0 = (ref[b - 1] & ~none) | (a0 & none);
+                    a0 = (ref[static_cast<std::ptrdiff_t>(b) - 1] & ~none) | (a0 & none);
                     if (ones < V0_RUN) break;
                 }
                 if (rowEnded) break;
