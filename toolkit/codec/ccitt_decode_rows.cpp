@@ -222,7 +222,7 @@ namespace {
 // How many V0 codes the sparse row decoder takes at once: it reads as many
 // reference elements from one past the first sentinel at the most, and
 // stores as many changes from the row's capacity at the most.
-constexpr unsigned V0_RUN = 8;
+constexpr unsigned V0_RUN = 16;
 static_assert(ChangeList::SENTINELS >= V0_RUN + 1);
 
 // Whether a horizontal code whose first change is a1 is the G4 row coder's,

@@ -25,14 +25,14 @@ enum class RowStatus {
 
 // The changing elements of a row: the positions, left to right, where the
 // colour changes, the first one to black. Positions at or past the width are
-// not kept; instead nine copies of the width follow the last element, so
-// that b1 and b2 can always be read past it (and the G4 row coder, which
-// takes a decoded row as it is, can compare eight elements at once), and -1
-// comes before the first, so that the element before b1 can always be read
-// too.
+// not kept; instead seventeen copies of the width follow the last element,
+// so that b1 and b2 can always be read past it (and the 2D decoder can copy
+// sixteen elements under a run of V0 codes at once, and the G4 row coder,
+// which takes a decoded row as it is, compare eight), and -1 comes before
+// the first, so that the element before b1 can always be read too.
 class ChangeList {
 public:
-    static constexpr std::size_t SENTINELS = 9;
+    static constexpr std::size_t SENTINELS = 17;
 
     // `capacity`: the most changes a row can hold.
     ChangeList(std::size_t capacity, std::int32_t width)
