@@ -495,6 +495,17 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
     return RowStatus::Ok;
 }
 
+// decodeRow2DAs, the sparse or the dense way.
+template <bool PROVE, bool AS_CODED>
+RowStatus decodeRow2DWay(bool sparse, BitReader& reader, const RunTables& tables, std::int32_t width,
+                         const ChangeList& reference, ChangeList& changes, std::int32_t& column, BreachLog* breaches,
+                         bool* asCoded) {
+    return sparse ? decodeRow2DAs<PROVE, true, AS_CODED>(reader, tables, width, reference, changes, column, breaches,
+                                                         asCoded)
+                  : decodeRow2DAs<PROVE, false, AS_CODED>(reader, tables, width, reference, changes, column, breaches,
+                                                          asCoded);
+}
+
 }  // namespace
 
 template <bool PROVE>
@@ -505,17 +516,12 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // a time; under a busy row (halftone) V0 is rare, and the test after
     // each code would cost more than the runs save. The choice is made once
     // a row, so that it is never mispredicted within one.
-    const bool sparse = reference.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE;
-    if (asCoded != nullptr) {
-        return sparse ? decodeRow2DAs<PROVE, true, true>(reader, tables, width, reference, changes, column, breaches,
-                                                         asCoded)
-                      : decodeRow2DAs<PROVE, false, true>(reader, tables, width, reference, changes, column, breaches,
-                                                          asCoded);
-    }
-    return sparse
-               ? decodeRow2DAs<PROVE, true, false>(reader, tables, width, reference, changes, column, breaches, nullptr)
-               : decodeRow2DAs<PROVE, false, false>(reader, tables, width, reference, changes, column, breaches,
-                                                    nullptr);
+    const bool sparse = isSparseRow(reference.count(), width);
+    // The test for the row coder's codes only for a caller that asks.
+    if (asCoded != nullptr)
+        return decodeRow2DWay<PROVE, true>(sparse, reader, tables, width, reference, changes, column, breaches,
+                                           asCoded);
+    return decodeRow2DWay<PROVE, false>(sparse, reader, tables, width, reference, changes, column, breaches, nullptr);
 }
 
 template RowStatus decodeRow1D<false>(BitReader&, const RunTables&, std::int32_t, ChangeList&, std::int32_t&,
@@ -596,7 +602,7 @@ void drawRowSparse(const ChangeList& changes, std::int32_t width, std::uint8_t* 
 
 void drawRow(const ChangeList& changes, std::int32_t width, std::uint8_t* row) {
     // Chosen once a row, as the row decoders' ways are.
-    if (changes.count() < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE) {
+    if (isSparseRow(changes.count(), width)) {
         drawRowSparse(changes, width, row);
     } else {
         drawRowDense(changes.data(), width, row);

@@ -232,7 +232,7 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, std::size_t co
     // row (halftone) V0 is rare, and the test after each code would cost
     // more than the runs save. The choice is made once a row, so that it is
     // never mispredicted within one.
-    if (count < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE) {
+    if (isSparseRow(count, width)) {
         encodeRow2D<true>(out, changes, reference, width);
     } else {
         encodeRow2D<false>(out, changes, reference, width);

@@ -14,6 +14,11 @@ namespace tarn::codec {
 // both ways, take the codes under or of such a row in runs of V0.
 constexpr std::size_t SPARSE_WIDTH_PER_CHANGE = 8;
 
+// Whether a row of `changes` changing elements in `width` pixels is sparse.
+constexpr bool isSparseRow(std::size_t changes, std::int64_t width) {
+    return changes < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE;
+}
+
 // Bytes in a packed row of `width` pixels (0 for a width below 1).
 constexpr std::size_t rowBytes(std::int64_t width) { return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8; }
 
