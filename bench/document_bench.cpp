@@ -22,8 +22,8 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_runner.h"
 #include "tools/smptool/documents/pdf_document.h"
-#include "tools/smptool/documents/smp_stream.h"
 #include "tools/smptool/documents/tiff_document.h"
+#include "tools/smptool/formats/smp_stream.h"
 
 namespace tarn::bench {
 namespace {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
@@ -48,22 +48,15 @@ std::set<std::string> filesUnder(const fs::path& root) {
     return names;
 }
 
-struct BatchRun {
-    int status;
-    std::string messages;
-};
-
-BatchRun runBatch(const fs::path& source, const fs::path& destination, ImageFormat to,
-                  void (*adjust)(smptool::BatchCommandOptions&) = nullptr) {
+CommandRun runBatch(const fs::path& source, const fs::path& destination, ImageFormat to,
+                    void (*adjust)(smptool::BatchCommandOptions&) = nullptr) {
     smptool::BatchCommandOptions options;
     options.plan.source = source.string();
     options.plan.destination = destination.string();
     options.plan.to = to;
     options.run.threads = 4;
     if (adjust != nullptr) adjust(options);
-    CapturedOutput messages;
-    const int status = smptool::runBatchCommand(builtModule(), options, messages.stream());
-    return {status, messages.text()};
+    return runBatchCommand(options);
 }
 
 class BatchTest : public ::testing::Test {
@@ -83,7 +76,7 @@ protected:
 };
 
 TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
-    const BatchRun run = runBatch(source, destination, outputFormat());
+    const CommandRun run = runBatch(source, destination, outputFormat());
     EXPECT_EQ(run.status, 0) << run.messages;
     EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
     EXPECT_NE(run.messages.find("4 converted, 0 skipped, 0 failed of 4 files"), std::string::npos) << run.messages;
@@ -94,8 +87,8 @@ TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
 
     // And back again, from the converted files.
     const fs::path again = folder.path() / "again";
-    const BatchRun backRun = runBatch(destination, again, ImageFormat::Smp,
-                                      [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
+    const CommandRun backRun = runBatch(destination, again, ImageFormat::Smp,
+                                        [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
     EXPECT_EQ(backRun.status, 0) << backRun.messages;
     EXPECT_EQ(filesUnder(again).size(), 4u);
 }
@@ -114,7 +107,7 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
     const std::string existing = *outputs({"letters/b"}).begin();
     std::ofstream(destination / existing) << "kept";
 
-    const BatchRun run = runBatch(source, destination, outputFormat());
+    const CommandRun run = runBatch(source, destination, outputFormat());
     EXPECT_EQ(run.status, 1);
     const std::string counts =
         unreadable ? "3 converted, 1 skipped, 2 failed of 6 files" : "3 converted, 1 skipped, 1 failed of 5 files";
@@ -145,7 +138,7 @@ TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
     EXPECT_EQ(filesUnder(destination), outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d"}));
 
     // --overwrite replaces it.
-    const BatchRun again =
+    const CommandRun again =
         runBatch(source, destination, outputFormat(), [](smptool::BatchCommandOptions& o) { o.run.overwrite = true; });
     EXPECT_NE(again.messages.find(unreadable ? "4 converted, 0 skipped, 2 failed" : "4 converted, 0 skipped, 1 failed"),
               std::string::npos)
@@ -160,7 +153,7 @@ TEST_F(BatchTest, ShardsSplitTheFilesWithoutOverlap) {
         const fs::path part = folder.path() / ("part" + std::to_string(k));
         static std::uint32_t shardIndex;
         shardIndex = k;
-        const BatchRun run = runBatch(source, part, ImageFormat::Pbm, [](smptool::BatchCommandOptions& o) {
+        const CommandRun run = runBatch(source, part, ImageFormat::Pbm, [](smptool::BatchCommandOptions& o) {
             o.plan.shard = {shardIndex, 3};
         });
         EXPECT_EQ(run.status, 0) << run.messages;
@@ -179,8 +172,8 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
         ASSERT_TRUE(
             smptool::writeImage(builtModule(), (netpbm / name).string(), ImageFormat::Pbm, {}, makePage(64, 8, 1)).ok);
     }
-    const BatchRun run = runBatch(netpbm, destination, ImageFormat::Smp,
-                                  [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pbm; });
+    const CommandRun run = runBatch(netpbm, destination, ImageFormat::Smp,
+                                    [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pbm; });
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.messages.find("1 converted, 0 skipped, 1 failed of 2 files"), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find("x.pnm: its output"), std::string::npos) << run.messages;
@@ -188,18 +181,18 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreNotLost) {
 }
 
 TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
-    const BatchRun missing = runBatch(folder.path() / "nowhere", destination, outputFormat());
+    const CommandRun missing = runBatch(folder.path() / "nowhere", destination, outputFormat());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.messages.find("nowhere: not a folder"), std::string::npos) << missing.messages;
-    const BatchRun none = runBatch(source, destination, ImageFormat::Smp,
-                                   [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pgm; });
+    const CommandRun none = runBatch(source, destination, ImageFormat::Smp,
+                                     [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pgm; });
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.messages.find("no pgm files found"), std::string::npos) << none.messages;
 }
 
 TEST_F(BatchTest, AStopRequestStartsNoMoreFilesAndSaysSo) {
     static std::atomic<bool> stop{true};
-    const BatchRun run =
+    const CommandRun run =
         runBatch(source, destination, outputFormat(), [](smptool::BatchCommandOptions& o) { o.run.stop = &stop; });
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.messages.find("0 converted, 0 skipped, 0 failed, 4 not started (interrupted) of 4 files"),

@@ -6,7 +6,7 @@
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "toolkit/hostlib/damage_message.h"
-#include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/pages/coded_stream.h"
 
 namespace tarn::test {
 namespace {

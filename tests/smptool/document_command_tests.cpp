@@ -15,6 +15,7 @@
 #include "module/smp_header.h"
 #include "samples/smp_file_builder.h"
 #include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "toolkit/hostlib/smp_io.h"
@@ -42,11 +43,6 @@ std::vector<std::uint8_t> smpStream(const std::string& path) {
     return {file.begin() + SMP_HEADER_SIZE, file.end()};
 }
 
-struct CommandRun {
-    int status;
-    std::string messages;
-};
-
 CommandRun convert(std::vector<std::string> paths, void (*adjust)(smptool::ConvertOptions&) = nullptr,
                    std::FILE* in = stdin, std::FILE* out = stdout) {
     smptool::ConvertOptions options;
@@ -54,9 +50,7 @@ CommandRun convert(std::vector<std::string> paths, void (*adjust)(smptool::Conve
     paths.pop_back();
     options.inputs = paths;
     if (adjust != nullptr) adjust(options);
-    CapturedOutput messages;
-    const int status = smptool::runConvert(builtModule(), options, messages.stream(), in, out);
-    return {status, messages.text()};
+    return runConvertCommand(options, in, out);
 }
 
 // The report's lines, each cut to "input page action rows_lost" by its fields.

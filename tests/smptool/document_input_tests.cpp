@@ -10,7 +10,7 @@
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "tools/smptool/documents/natural_order.h"
-#include "tools/smptool/documents/smp_stream.h"
+#include "tools/smptool/formats/smp_stream.h"
 
 namespace tarn::test {
 namespace {

@@ -17,8 +17,8 @@
 #include "smptool/document_support.h"
 #include "smptool/sanitized_build.h"
 #include "smptool/test_pages.h"
-#include "tools/smptool/documents/document_options.h"
 #include "tools/smptool/exit_status.h"
+#include "tools/smptool/pages/document_options.h"
 
 namespace tarn::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
 #include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/format_io.h"
 #include "tools/smptool/formats/image_files.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::test {
 

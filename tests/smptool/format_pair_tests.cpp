@@ -8,7 +8,7 @@
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
-#include "tools/smptool/convert_file.h"
+#include "tools/smptool/conversion/convert_file.h"
 
 namespace tarn::test {
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
 #include "tools/smptool/batch_command.h"
+#include "tools/smptool/conversion/page_report.h"
+#include "tools/smptool/conversion/report_text.h"
 #include "tools/smptool/convert_command.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/output/output_file.h"
-#include "tools/smptool/page_report.h"
-#include "tools/smptool/report_text.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -50,13 +50,8 @@ void damage(const std::string& path) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct CommandResult {
-    int status;
-    std::string messages;
-};
-
-CommandResult batch(const fs::path& source, const fs::path& destination, ImageFormat to, bool join = false,
-                    const std::string& report = {}, bool overwrite = false) {
+CommandRun batch(const fs::path& source, const fs::path& destination, ImageFormat to, bool join = false,
+                 const std::string& report = {}, bool overwrite = false) {
     smptool::BatchCommandOptions options;
     options.plan.source = source.string();
     options.plan.destination = destination.string();
@@ -65,22 +60,18 @@ CommandResult batch(const fs::path& source, const fs::path& destination, ImageFo
     options.run.threads = 2;
     options.run.overwrite = overwrite;
     options.reportPath = report;
-    CapturedOutput messages;
-    const int status = smptool::runBatchCommand(builtModule(), options, messages.stream());
-    return {status, messages.text()};
+    return runBatchCommand(options);
 }
 
-CommandResult convert(std::vector<std::string> inputs, const std::string& output, const std::string& report = {},
-                      std::FILE* out = stdout, int page = 1) {
+CommandRun convert(std::vector<std::string> inputs, const std::string& output, const std::string& report = {},
+                   std::FILE* out = stdout, int page = 1) {
     smptool::ConvertOptions options;
     options.inputs = std::move(inputs);
     options.output = output;
     options.reportPath = report;
     options.read.page = page;
     if (output == "-") options.to = ImageFormat::Pbm;
-    CapturedOutput messages;
-    const int status = smptool::runConvert(builtModule(), options, messages.stream(), stdin, out);
-    return {status, messages.text()};
+    return runConvertCommand(options, stdin, out);
 }
 
 std::vector<std::string> lines(const std::string& path) {
@@ -104,7 +95,7 @@ TEST(UnwrittenOutputs, ANameThatIsNotAFileFailsEveryRunAndIsNeverSkipped) {
 #endif
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const CommandResult run = batch(folder.path() / "src", destination, ImageFormat::Pbm);
+        const CommandRun run = batch(folder.path() / "src", destination, ImageFormat::Pbm);
         EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED) << run.messages;
         // The files beside them are converted once, then skipped; they fail every time.
         const std::string others = std::to_string(3 - failing.size());
@@ -122,7 +113,7 @@ TEST(Messages, AMissingFolderIsNamedAsTheOutputNotItsTemporary) {
     TempFolder folder;
     const std::string input = writeSmp(folder.path() / "a.smp", 1);
     const std::string output = (folder.path() / "nodir" / "x.pbm").string();
-    const CommandResult run = convert({input}, output);
+    const CommandRun run = convert({input}, output);
     EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED);
     EXPECT_NE(run.messages.find(output + ": "), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find("no folder"), std::string::npos) << run.messages;
@@ -138,7 +129,7 @@ TEST(Messages, AJoinedDocumentNamesEveryDamagedInputAndCountsDocuments) {
     for (int i = 1; i <= 5; ++i) pages.push_back(writeSmp(box / ("p" + std::to_string(i) + ".smp"), i, 40));
     damage(pages[1]);
     damage(pages[3]);
-    const CommandResult run = batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Tiff, true);
+    const CommandRun run = batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Tiff, true);
     EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED);
     EXPECT_NE(run.messages.find("1 failed of 1 documents"), std::string::npos) << run.messages;
     const std::string summary = run.messages.substr(run.messages.find("smptool: failed:"));
@@ -147,7 +138,7 @@ TEST(Messages, AJoinedDocumentNamesEveryDamagedInputAndCountsDocuments) {
     EXPECT_EQ(summary.find(pages[0]), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(folder.path() / "dst" / "box.tif"));
 
-    const CommandResult one = convert(pages, (folder.path() / "doc.tif").string());
+    const CommandRun one = convert(pages, (folder.path() / "doc.tif").string());
     EXPECT_EQ(one.status, smptool::EXIT_SOME_FAILED);
     EXPECT_LT(one.messages.find(pages[1] + ": "), one.messages.find(pages[3] + ": ")) << one.messages;
 }
@@ -157,13 +148,12 @@ TEST(LongNames, ANameOfTheLongestLengthIsWrittenAndReplaced) {
     const std::string input = writeSmp(folder.path() / "src" / (std::string(251, 's') + ".smp"), 1);
     const std::string output = (folder.path() / (std::string(251, 'o') + ".pbm")).string();
     for (int round = 0; round < 2; ++round) {  // written, then replaced
-        const CommandResult run = convert({input}, output);
+        const CommandRun run = convert({input}, output);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
     }
     EXPECT_TRUE(fs::is_regular_file(output));
     for (int round = 0; round < 2; ++round) {
-        const CommandResult run =
-            batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Pbm, false, {}, true);
+        const CommandRun run = batch(folder.path() / "src", folder.path() / "dst", ImageFormat::Pbm, false, {}, true);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
         EXPECT_NE(run.messages.find("1 converted"), std::string::npos) << run.messages;
     }
@@ -178,7 +168,7 @@ TEST(StandardOutput, AClosedPipeFailsWithAMessageAndNoCopyIsLeft) {
     close(ends[0]);  // nobody reads
     std::FILE* out = fdopen(ends[1], "wb");
     ASSERT_NE(out, nullptr);
-    const CommandResult run = convert({input}, "-", {}, out);  // a SIGPIPE would end the test here
+    const CommandRun run = convert({input}, "-", {}, out);  // a SIGPIPE would end the test here
     std::fclose(out);
     EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED);
     EXPECT_NE(run.messages.find("-: cannot write standard output: "), std::string::npos) << run.messages;
@@ -230,7 +220,7 @@ TEST(Report, RerunsAddToItAndACutLastLineIsEnded) {
     std::ofstream(report, std::ios::binary) << "{\"input\": \"first run\"}\n{\"input\": \"cut";
     const std::string input = writeSmp(folder.path() / "a.smp", 1);
     for (int round = 0; round < 2; ++round) {
-        const CommandResult run = convert({input}, (folder.path() / "a.pbm").string(), report);
+        const CommandRun run = convert({input}, (folder.path() / "a.pbm").string(), report);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
     }
     const std::vector<std::string> all = lines(report);
@@ -251,7 +241,7 @@ TEST(Report, PageNumbersAreTheOnesGiven) {
     ASSERT_EQ(convert({a, b, c}, tif).status, smptool::EXIT_DONE);
     const std::string report = (folder.path() / "report.jsonl").string();
     for (const int page : {2, 3}) {
-        const CommandResult run =
+        const CommandRun run =
             convert({tif}, (folder.path() / ("p" + std::to_string(page) + ".pbm")).string(), report, stdout, page);
         EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
     }

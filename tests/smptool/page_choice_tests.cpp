@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "tools/smptool/batch_command.h"
@@ -23,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using smptool::ImageFormat;
-
-struct CommandRun {
-    int status;
-    std::string messages;
-};
 
 // The pages of a three-page TIFF, each of its own size, so that a page
 // taken in place of another shows.
@@ -56,9 +52,7 @@ CommandRun convert(const std::string& input, const std::string& output, int page
     options.read.page = pageNumber;
     options.read.allPages = allPages;
     options.reportPath = report;
-    CapturedOutput messages;
-    const int status = smptool::runConvert(builtModule(), options, messages.stream());
-    return {status, messages.text()};
+    return runConvertCommand(options);
 }
 
 // The page numbers a report gives, in its order.

@@ -11,8 +11,8 @@
 
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
-#include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/pdf_document.h"
+#include "tools/smptool/pages/coded_stream.h"
 
 namespace tarn::test {
 namespace {

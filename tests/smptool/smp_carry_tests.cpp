@@ -17,7 +17,7 @@
 #endif
 
 #include "module/smp_header.h"
-#include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
@@ -31,16 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using smptool::Coding;
 
-struct CommandRun {
-    int status;
-    std::string messages;
-};
-
-CommandRun convert(smptool::ConvertOptions options) {
-    CapturedOutput messages;
-    const int status = smptool::runConvert(builtModule(), options, messages.stream());
-    return {status, messages.text()};
-}
+CommandRun convert(smptool::ConvertOptions options) { return runConvertCommand(options); }
 
 smptool::ConvertOptions convertOptions(const std::string& input, const std::string& output, const std::string& report,
                                        Coding coding) {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "smptool/captured_output.h"
+#include "smptool/command_run.h"
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "toolkit/hostlib/load_policy.h"
@@ -23,19 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using smptool::ImageFormat;
 
-struct CommandRun {
-    int status;
-    std::string messages;
-};
-
 CommandRun convert(const std::string& input, const std::string& output, std::uint64_t maxPixels) {
     smptool::ConvertOptions options;
     options.inputs = {input};
     options.output = output;
     options.read.maxPixels = maxPixels;
-    CapturedOutput messages;
-    const int status = smptool::runConvert(builtModule(), options, messages.stream());
-    return {status, messages.text()};
+    return runConvertCommand(options);
 }
 
 std::string smpFile(const fs::path& path, const host::Image& page, smptool::Coding coding) {

@@ -8,9 +8,9 @@
 #include "smptool/document_support.h"
 #include "smptool/test_pages.h"
 #include "toolkit/codec/ccitt.h"
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/tiff_document.h"
+#include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/coded_stream.h"
 
 namespace tarn::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
 #include "toolkit/codec/row_bits.h"
-#include "tools/smptool/convert_file.h"
+#include "tools/smptool/conversion/convert_file.h"
 #include "tools/smptool/formats/image_files.h"
 
 namespace tarn::test {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/conversion_checks.h"
-#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/exit_status.h"
 
 #ifdef _WIN32

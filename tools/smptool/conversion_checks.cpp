@@ -2,7 +2,7 @@
 #include "tools/smptool/conversion_checks.h"
 
 #include "toolkit/codings/codings.h"
-#include "tools/smptool/documents/document_option_check.h"
+#include "tools/smptool/document_option_check.h"
 
 namespace tarn::smptool {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/smptool/formats/format_io.h"
 #include "tools/smptool/formats/format_table.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

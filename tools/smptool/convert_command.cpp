@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
+#include "tools/smptool/conversion/convert_file.h"
+#include "tools/smptool/conversion/diagnostics.h"
+#include "tools/smptool/conversion/page_report.h"
 #include "tools/smptool/conversion_checks.h"
-#include "tools/smptool/convert_file.h"
-#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/exit_status.h"
-#include "tools/smptool/page_report.h"
 #include "tools/smptool/standard_streams.h"
 
 namespace tarn::smptool {

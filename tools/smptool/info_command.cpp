@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "toolkit/hostlib/identify.h"
-#include "tools/smptool/diagnostics.h"
+#include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/file_kind.h"
 
 namespace tarn::smptool {

@@ -12,9 +12,9 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch_command.h"
+#include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/convert_command.h"
-#include "tools/smptool/diagnostics.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
 

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/output/temporary_names.h"
+#include "tools/smptool/pages/format_support.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

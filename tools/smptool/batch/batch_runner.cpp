@@ -8,8 +8,8 @@
 
 #include "tools/smptool/batch/job_slots.h"
 #include "tools/smptool/batch/progress.h"
-#include "tools/smptool/convert_file.h"
-#include "tools/smptool/diagnostics.h"
+#include "tools/smptool/conversion/convert_file.h"
+#include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::smptool {

@@ -12,10 +12,10 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch/batch_plan.h"
+#include "tools/smptool/conversion/page_report.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
 #include "tools/smptool/output/stale_temporaries.h"
-#include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/document_pages.h"
 
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/coded_stream.h"
 
 namespace tarn::smptool {
 

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "tools/smptool/formats/format_io.h"
-#include "tools/smptool/formats/format_table.h"
+#include "tools/smptool/pages/format_io.h"
+#include "tools/smptool/pages/image_format.h"
 
 namespace tarn::smptool {
 

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "tools/smptool/formats/format_support.h"
-#include "tools/smptool/plugin_entry.h"
+#include "tools/smptool/pages/format_support.h"
+#include "tools/smptool/plugins/plugin_entry.h"
 
 namespace tarn::smptool {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "toolkit/hostlib/filter_module.h"
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

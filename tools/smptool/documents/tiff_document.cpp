@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/document_date.h"
 #include "tools/smptool/documents/document_pages.h"
-#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/coded_stream.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

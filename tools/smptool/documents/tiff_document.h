@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

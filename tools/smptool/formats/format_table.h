@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
+#include "tools/smptool/pages/image_format.h"
 
 namespace tarn::smptool {
-
-enum class ImageFormat { Smp, Pbm, Pgm, Png, Tiff, Pdf };
 
 struct FormatInfo {
     ImageFormat format;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/formats/image_files.h"
 
-#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

@@ -9,8 +9,8 @@
 
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
-#include "tools/smptool/formats/format_io.h"
 #include "tools/smptool/formats/format_table.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

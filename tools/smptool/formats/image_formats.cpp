@@ -7,10 +7,10 @@
 #include "tools/smptool/formats/png_file.h"
 #include "tools/smptool/formats/tiff_file.h"
 #else
-#include "tools/smptool/plugin_entry.h"
+#include "tools/smptool/plugins/plugin_entry.h"
 #endif
 
-#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

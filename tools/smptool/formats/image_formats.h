@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

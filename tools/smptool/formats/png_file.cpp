@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
-#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

@@ -5,9 +5,9 @@
 #include "toolkit/codec/row_bits.h"
 #include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/smp_io.h"
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/documents/smp_stream.h"
-#include "tools/smptool/formats/format_support.h"
+#include "tools/smptool/formats/smp_stream.h"
+#include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "toolkit/hostlib/load_policy.h"
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

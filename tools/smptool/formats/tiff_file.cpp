@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
-#include "tools/smptool/documents/coded_stream.h"
 #include "tools/smptool/documents/tiff_document.h"
-#include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/formats/orientation.h"
+#include "tools/smptool/pages/coded_stream.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

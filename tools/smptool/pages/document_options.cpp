@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/documents/document_options.h"
+#include "tools/smptool/pages/document_options.h"
 
 #include <algorithm>
 #include <cctype>

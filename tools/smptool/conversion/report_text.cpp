@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/report_text.h"
+#include "tools/smptool/conversion/report_text.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "toolkit/codings/codings.h"
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

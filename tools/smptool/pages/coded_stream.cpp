@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/documents/coded_stream.h"
+#include "tools/smptool/pages/coded_stream.h"
 
 #include "toolkit/codec/ccitt_measure.h"
 #include "toolkit/codec/ccitt_prove.h"

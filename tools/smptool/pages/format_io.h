@@ -15,8 +15,8 @@
 #include "toolkit/hostlib/filter_module.h"
 #include "toolkit/hostlib/image.h"
 #include "toolkit/hostlib/load_policy.h"
-#include "tools/smptool/documents/document_options.h"
-#include "tools/smptool/formats/coding.h"
+#include "tools/smptool/pages/coding.h"
+#include "tools/smptool/pages/document_options.h"
 
 namespace tarn::smptool {
 

@@ -14,7 +14,7 @@
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/hostlib/image.h"
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/formats/coding.h"
+#include "tools/smptool/pages/coding.h"
 
 namespace tarn::smptool {
 

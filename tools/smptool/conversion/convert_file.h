@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "toolkit/hostlib/filter_module.h"
+#include "tools/smptool/conversion/page_report.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
-#include "tools/smptool/page_report.h"
 
 namespace tarn::smptool {
 

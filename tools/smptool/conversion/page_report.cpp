@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/page_report.h"
+#include "tools/smptool/conversion/page_report.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/report_text.h"
+#include "tools/smptool/conversion/report_text.h"
+#include "tools/smptool/pages/carry_decision.h"
 
 namespace tarn::smptool {
 

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <string>
 
-#include "tools/smptool/formats/format_io.h"
+#include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/plugin_entry.h"
+#include "tools/smptool/plugins/plugin_entry.h"
 
 #include "toolkit/hostlib/filter_module.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/documents/smp_stream.h"
+#include "tools/smptool/formats/smp_stream.h"
 
 #include <optional>
 
@@ -8,10 +8,10 @@
 #include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/load_policy.h"
 #include "toolkit/hostlib/mapped_file.h"
-#include "tools/smptool/documents/carry_decision.h"
-#include "tools/smptool/documents/coded_stream.h"
-#include "tools/smptool/formats/format_support.h"
 #include "tools/smptool/formats/smp_file.h"
+#include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/coded_stream.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 

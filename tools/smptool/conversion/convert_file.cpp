@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/convert_file.h"
+#include "tools/smptool/conversion/convert_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/smptool/documents/carry_decision.h"
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/output_file.h"
+#include "tools/smptool/pages/carry_decision.h"
 
 namespace tarn::smptool {
 

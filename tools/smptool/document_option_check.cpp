@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/documents/document_option_check.h"
+#include "tools/smptool/document_option_check.h"
 
 namespace tarn::smptool {
 

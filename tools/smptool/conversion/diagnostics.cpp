@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/smptool/diagnostics.h"
+#include "tools/smptool/conversion/diagnostics.h"
 
 namespace tarn::smptool {
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// smptool's convert and batch commands run as the command line runs them,
+// through the built module, with what they say captured.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "smptool/captured_output.h"
+#include "support/module_fixture.h"
+#include "tools/smptool/batch_command.h"
+#include "tools/smptool/convert_command.h"
+
+namespace tarn::test {
+
+// A command's exit status and every line it said.
+struct CommandRun {
+    int status;
+    std::string messages;
+};
+
+inline CommandRun runConvertCommand(const smptool::ConvertOptions& options, std::FILE* in = stdin,
+                                    std::FILE* out = stdout) {
+    CapturedOutput messages;
+    const int status = smptool::runConvert(builtModule(), options, messages.stream(), in, out);
+    return {status, messages.text()};
+}
+
+inline CommandRun runBatchCommand(const smptool::BatchCommandOptions& options) {
+    CapturedOutput messages;
+    const int status = smptool::runBatchCommand(builtModule(), options, messages.stream());
+    return {status, messages.text()};
+}
+
+}  // namespace tarn::test
