@@ -262,4 +262,6 @@ PYBIND11_MODULE(_native, m) {
     m.attr("SAVE_MAX_WIDTH") = SMP_MAX_PAGE_WIDTH;
     m.attr("SMP_MAX_HEIGHT") = SMP_MAX_HEIGHT;
     m.attr("DEFAULT_MAX_PIXELS") = host::DEFAULT_MAX_PIXELS;
+    // The repository's one version number, from CMake (python/CMakeLists.txt).
+    m.attr("VERSION") = TARN_VERSION;
 }
