@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "module/smp_header.h"
+#include "module/smp_format.h"
 #include "native_operations.h"
 #include "toolkit/codings/codings.h"
 #include "worker_pool.h"
