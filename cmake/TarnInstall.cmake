@@ -4,10 +4,14 @@
 #
 #   bin/        smptool; on Windows also the DLLs, the module among them
 #   lib/        natively the module and the toolkit's shared libraries; the
-#               host runtime's static libraries; on Windows the import libraries
-#   lib/cmake/TarnSmp/     find_package(TarnSmp): TarnSmp::Host, TarnSmp_MODULE
+#               host runtime's and the codec encoder's static libraries; on
+#               Windows the import libraries
+#   lib/cmake/TarnSmp/     find_package(TarnSmp): TarnSmp::Host,
+#                          TarnSmp::CodecEncoder, TarnSmp_MODULE
 #   lib/pkgconfig/         tarnsmp-host.pc
-#   include/tarnsmp/       the host runtime's headers, by their paths in the tree
+#   include/tarnsmp/       the host runtime's headers, by their paths in the
+#                          tree: each compiles alone, and every function they
+#                          declare is in an installed library
 #   share/doc/TarnSmp/     README.md
 #
 # Included once, at the end of the top-level CMakeLists.txt, when every target
@@ -75,9 +79,11 @@ install(TARGETS ${tarnRuntimeLibraries}
 set_target_properties(TarnHost PROPERTIES EXPORT_NAME Host)
 set_target_properties(TarnCodecDecoder PROPERTIES EXPORT_NAME CodecDecoder)
 set_target_properties(TarnCodecTables PROPERTIES EXPORT_NAME CodecTables)
+# The encoder too, since the installed toolkit/codec/ccitt.h declares it.
+set_target_properties(TarnCodecEncoder PROPERTIES EXPORT_NAME CodecEncoder)
 set_target_properties(TarnKrn PROPERTIES EXPORT_NAME Kernel)
 set_target_properties(TarnKrnImport PROPERTIES EXPORT_NAME KernelImport)
-set(tarnExported TarnHost TarnCodecDecoder TarnCodecTables TarnKrn TarnKrnImport)
+set(tarnExported TarnHost TarnCodecDecoder TarnCodecEncoder TarnCodecTables TarnKrn TarnKrnImport)
 if(WIN32)
   # The host links the kernel library by ordinal through an import library
   # made in the build tree; installed, it links the installed copy.
@@ -107,9 +113,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/hostlib/ DESTINATION ${TARN_INST
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt.h ${PROJECT_SOURCE_DIR}/toolkit/codec/ccitt_prove.h
   ${PROJECT_SOURCE_DIR}/toolkit/codec/packbits.h
   DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codec)
-# The table of codings, and the SMP format's codes and limits it names.
+# The table of codings, and the SMP format's codes and limits it names (the
+# format's constants alone: the module's header code, module/smp_header.h,
+# is the module's own and exported by no library).
 install(FILES ${PROJECT_SOURCE_DIR}/toolkit/codings/codings.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/toolkit/codings)
-install(FILES ${PROJECT_SOURCE_DIR}/module/smp_header.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/module)
+install(FILES ${PROJECT_SOURCE_DIR}/module/smp_format.h DESTINATION ${TARN_INSTALL_INCLUDEDIR}/module)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarnSmpConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TarnSmpConfig.cmake
@@ -127,9 +135,9 @@ file(RELATIVE_PATH TARN_PC_PREFIX_FROM_PCFILEDIR /prefix/${TARN_INSTALL_PKGCONFI
 string(REGEX REPLACE "/$" "" TARN_PC_PREFIX_FROM_PCFILEDIR "${TARN_PC_PREFIX_FROM_PCFILEDIR}")
 if(WIN32)
   string(REGEX REPLACE "^lib(.*)\\.a$" "\\1" tarnKernelOrdinalsLib ${tarnKernelOrdinalsName})
-  set(TARN_PC_LIBS "-L\${libdir} -lTarnHost -lTarnCodecDecoder -lTarnCodecTables -l${tarnKernelOrdinalsLib}")
+  set(TARN_PC_LIBS "-L\${libdir} -lTarnHost -lTarnCodecDecoder -lTarnCodecEncoder -lTarnCodecTables -l${tarnKernelOrdinalsLib}")
 else()
-  set(TARN_PC_LIBS "-L\${libdir} -Wl,-rpath,\${libdir} -lTarnHost -lTarnCodecDecoder -lTarnCodecTables -lTarnKrn")
+  set(TARN_PC_LIBS "-L\${libdir} -Wl,-rpath,\${libdir} -lTarnHost -lTarnCodecDecoder -lTarnCodecEncoder -lTarnCodecTables -lTarnKrn")
   foreach(lib IN LISTS CMAKE_DL_LIBS)
     string(APPEND TARN_PC_LIBS " -l${lib}")
   endforeach()

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Reads the header fields that the module targets check results against,
 // straight from the input bytes. Deliberately independent of the module's
-// own header code (module/smp_header.h): its size, offsets and signature are
-// written out here again, so that a fault in the module's header code cannot
-// hide by agreeing with the check.
+// own header code (module/smp_format.h, module/smp_header.h): its size,
+// offsets and signature are written out here again, so that a fault in the
+// module's header code cannot hide by agreeing with the check.
 #pragma once
 
 #include <cstddef>

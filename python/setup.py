@@ -26,6 +26,10 @@ from setuptools.command.build_ext import build_ext
 
 REPOSITORY = Path(__file__).resolve().parent.parent
 LIBRARIES = ("libTarnSmp.so", "libTarnKrn.so", "libTarnFax.so", "libTarnWin.so")
+# The repository's one version number, which CMake compiles into the
+# extension as tarnsmp.__version__ too. setuptools reads no file outside
+# python/ for a dynamic version, so it is given here.
+VERSION = (REPOSITORY / "VERSION").read_text(encoding="ascii").strip()
 
 
 class CMakeExtension(Extension):
@@ -75,6 +79,7 @@ class BuildWithCMake(build_ext):
 
 with tempfile.TemporaryDirectory(prefix="tarnsmp-setup-") as scratch:
     setup(
+        version=VERSION,
         ext_modules=[CMakeExtension("tarnsmp._native")],
         cmdclass={"build_ext": BuildWithCMake},
         options={"build": {"build_base": os.path.join(scratch, "build")}, "egg_info": {"egg_base": scratch}},

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes SMP files byte by byte from the field values. Deliberately
-// independent of the module's own header code (module/smp_header.h): its
-// size, offsets and fixed values are written out here again, so that tests
-// can check the module against it rather than against itself.
+// independent of the module's own header code (module/smp_format.h,
+// module/smp_header.h): its size, offsets and fixed values are written out
+// here again, so that tests can check the module against it rather than
+// against itself.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "module/smp_header.h"
+#include "module/smp_format.h"
 #include "native_operations.h"
 #include "toolkit/codings/codings.h"
 #include "worker_pool.h"
@@ -262,4 +262,6 @@ PYBIND11_MODULE(_native, m) {
     m.attr("SAVE_MAX_WIDTH") = SMP_MAX_PAGE_WIDTH;
     m.attr("SMP_MAX_HEIGHT") = SMP_MAX_HEIGHT;
     m.attr("DEFAULT_MAX_PIXELS") = host::DEFAULT_MAX_PIXELS;
+    // The repository's one version number, from CMake (python/CMakeLists.txt).
+    m.attr("VERSION") = TARN_VERSION;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "module/smp_header.h"
+#include "module/smp_format.h"
 
 namespace tarn::python {
 

@@ -48,7 +48,9 @@ from ._module import module_path
 #: rows). Set it to change every later load, Pillow's included.
 MAX_PIXELS: int = _native.DEFAULT_MAX_PIXELS
 
-__version__ = "0.2.0"
+#: The repository's one version number, as compiled into the native part
+#: (the package's metadata has it from the same file).
+__version__: str = _native.VERSION
 
 try:
     from PIL import Image as _Image

@@ -1,13 +1,18 @@
 # SPDX-License-Identifier: MIT
 """The package as a user meets it: its namespace holds its modules and no
-bundled library, it carries type information, and imported from its source
-folder without a native part it says so."""
+bundled library, it carries type information, its version is the
+repository's one number, and imported from its source folder without a
+native part it says so."""
 
+import importlib.metadata
 import os
 import pkgutil
 import pydoc
 import subprocess
 import sys
+from pathlib import Path
+
+import pytest
 
 import tarnsmp
 from conftest import REPOSITORY
@@ -44,3 +49,27 @@ def test_importing_from_the_source_folder_says_what_to_do():
     last = said.stderr.strip().splitlines()[-1]
     assert last.startswith("ImportError: tarnsmp is being imported from its source folder")
     assert "pip install ./python" in last and "circular import" not in last
+
+
+def repository_version():
+    return (REPOSITORY / "VERSION").read_text(encoding="ascii").strip()
+
+
+def test_the_version_is_the_repositorys_one_number():
+    assert tarnsmp.__version__ == repository_version()
+
+
+def test_smptool_has_the_packages_version(smptool):
+    said = subprocess.run([smptool, "--version"], capture_output=True, text=True)
+    assert said.returncode == 0 and said.stdout.strip() == "smptool " + tarnsmp.__version__
+
+
+def test_the_installed_metadata_has_the_same_version():
+    try:
+        distribution = importlib.metadata.distribution("tarnsmp")
+    except importlib.metadata.PackageNotFoundError:
+        distribution = None
+    imported = Path(tarnsmp.__file__).resolve()
+    if distribution is None or Path(distribution.locate_file("tarnsmp/__init__.py")).resolve() != imported:
+        pytest.skip("the package imported is not installed with metadata (the build's staged copy)")
+    assert distribution.version == tarnsmp.__version__ == repository_version()

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The installed package as another program meets it: installs the build into
-# a fresh prefix, builds examples/smp_describe against it twice (CMake's
+# a fresh prefix, compiles every installed header alone against it, checks
+# that each function they declare is in an installed library (with CLANGXX,
+# when given), builds examples/smp_describe against it twice (CMake's
 # find_package and pkg-config), runs both and the installed smptool on the
 # bundled sample, and checks what they print against the sample's known size
 # and against a pixel count taken from smptool's PBM of it.
 #
-#   package_test.sh BUILD SOURCE WORK CMAKE CXX GENERATOR MAKE_PROGRAM PKG_CONFIG
+#   package_test.sh BUILD SOURCE WORK CMAKE CXX GENERATOR MAKE_PROGRAM PKG_CONFIG [CLANGXX]
 set -euo pipefail
-build=$1 source=$2 work=$3 cmake=$4 cxx=$5 generator=$6 make_program=$7 pkg_config=$8
+build=$1 source=$2 work=$3 cmake=$4 cxx=$5 generator=$6 make_program=$7 pkg_config=$8 clangxx=${9:-}
 prefix=$work/prefix
 sample=$source/samples/sample.smp
 example=$source/examples/smp_describe
@@ -26,6 +28,40 @@ for binary in "$prefix"/bin/smptool "$prefix"/lib/*.so; do
     runpath=$(readelf -d "$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
     [[ $runpath == *'$ORIGIN'* && $runpath != *"$build"* ]] || fail "$binary has run path '$runpath'"
 done
+
+# Every installed header compiles on its own with nothing but the install's
+# include folder: none needs a header that is not installed, or one that its
+# includer happened to include first.
+include=$prefix/include/tarnsmp
+mapfile -t headers < <(cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort)
+(( ${#headers[@]} > 0 )) || fail "no headers installed in $include"
+mkdir -p "$work/headers"
+for header in "${headers[@]}"; do
+    unit=$work/headers/${header//\//_}.cpp
+    printf '#include "%s"\n' "$header" >"$unit"
+    "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Wshadow -Werror -I"$include" "$unit" 2>"$unit.log" ||
+        fail "$header does not compile alone against the install: $(head -n 5 "$unit.log")"
+done
+
+# Every function the installed headers declare without defining is defined
+# by an installed library, so that what compiles against the install links.
+if [[ -n $clangxx ]]; then
+    printf '#include "%s"\n' "${headers[@]}" >"$work/headers/all.cpp"
+    {
+        for library in "$prefix"/lib/*.a; do nm --defined-only -P "$library"; done
+        for library in "$prefix"/lib/*.so; do nm -D --defined-only -P "$library"; done
+    } | awk 'NF >= 2 && $1 !~ /:$/ { print $1 }' | sort -u >"$work/headers/symbols"
+    unexported=$("$clangxx" -std=c++20 -fsyntax-only -Xclang -ast-dump=json -I"$include" "$work/headers/all.cpp" |
+        python3 "$source/tests/package/unexported_declarations.py" "$include" "$work/headers/symbols") ||
+        fail "installed headers declare functions that no installed library defines:
+$unexported"
+    checked="${#headers[@]} headers compile alone and declare only installed functions"
+else
+    checked="${#headers[@]} headers compile alone (no clang++: their functions not checked against the libraries)"
+fi
+
+# The package's version is the repository's one number.
+version=$(<"$source/VERSION")
 
 # The installed smptool finds the installed module by itself.
 info=$("$prefix/bin/smptool" info "$sample") || fail "installed smptool info failed: $info"
@@ -68,6 +104,8 @@ expect_example "$work/cmake-build/smp_describe"
 # pkg-config: one compiler command, the module's path given on the command line.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 flags=$("$pkg_config" --cflags --libs tarnsmp-host) || fail "pkg-config knows no tarnsmp-host"
+[[ $("$pkg_config" --modversion tarnsmp-host) == "$version" ]] ||
+    fail "pkg-config's tarnsmp-host is version $("$pkg_config" --modversion tarnsmp-host), not $version"
 module=$("$pkg_config" --variable=module tarnsmp-host)
 [[ -f $module ]] || fail "pkg-config's module $module does not exist"
 mkdir -p "$work/pkg-config-build"
@@ -76,4 +114,4 @@ mkdir -p "$work/pkg-config-build"
     fail "building the example with: $flags"
 expect_example "$work/pkg-config-build/smp_describe" "$module"
 
-echo "package: installed into $prefix, example built with CMake and with pkg-config, $black black pixels"
+echo "package $version: installed into $prefix, $checked, example built with CMake and with pkg-config, $black black pixels"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "abi/toolkit_abi.h"
-#include "module/smp_header.h"
+#include "module/smp_format.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/ccitt_prove.h"
 

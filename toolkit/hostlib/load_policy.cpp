@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "module/smp_header.h"
+#include "module/smp_format.h"
 
 namespace tarn::host {
 
