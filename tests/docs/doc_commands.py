@@ -9,7 +9,7 @@ said by an HTML comment on the line before its fence:
                            page's own (under $TMPDIR, removed after) holding a
                            copy of samples/ and examples/, build/default linked
                            to the build this test runs in, HOME the scratch
-                           folder, the built smptool first on PATH and
+                           folder (as "."), the built smptool first on PATH and
                            SOURCE_DATE_EPOCH set. A line whose every command is
                            a build step this test stands on (STANDING) is not
                            run. A block that fails ends its page's run.
@@ -186,7 +186,9 @@ def run_page(page, blocks, source, build, smptool, scratch):
     environment = dict(os.environ)
     environment.pop("MANPATH", None)
     environment.update(
-        HOME=str(folder),
+        # The page's own folder, as "." so that what a page makes under ~ has
+        # a path free of any space in TMPDIR (pkg-config's flags cannot hold one).
+        HOME=".",
         PATH=str(Path(smptool).parent) + os.pathsep + os.environ.get("PATH", ""),
         SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH,
     )
