@@ -207,7 +207,9 @@ def run_page(page, blocks, source, build, smptool, scratch):
         done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, env=environment,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace")
         if done.returncode == 0:
-            print("%s: ran %d lines" % (block.where(), len([line for line in body if line.strip() not in ("", ":")])))
+            standing = sum(1 for shown, kept in zip(block.text.split("\n"), body) if kept == ":" != shown)
+            print("%s: ran %d lines%s" % (block.where(), len([line for line in body if line.strip() not in ("", ":")]),
+                                          ", not %d build steps this test stands on" % standing if standing else ""))
             continue
         failed = re.findall(r"^@@ (\d+) (.*)$", done.stderr, re.MULTILINE)
         said = "\n".join(line for line in done.stderr.split("\n") if not line.startswith("@@ "))
