@@ -12,7 +12,8 @@
 #   include/tarnsmp/       the host runtime's headers, by their paths in the
 #                          tree: each compiles alone, and every function they
 #                          declare is in an installed library
-#   share/doc/TarnSmp/     README.md
+#   share/doc/TarnSmp/     README.md, and the pages it links in docs/
+#   share/man/man1/        smptool.1 (not on Windows)
 #
 # Included once, at the end of the top-level CMakeLists.txt, when every target
 # exists.
@@ -147,3 +148,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/tarnsmp-host.pc DESTINATION ${TARN_I
 
 # --- documents ------------------------------------------------------------
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages in a docs/ folder beside it, so that the links between them hold.
+file(GLOB tarnDocPages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${tarnDocPages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/smptool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

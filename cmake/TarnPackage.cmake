@@ -11,7 +11,7 @@
 #                   libraries and CMake/pkg-config files, for building hosts
 #     samples/      the bundled SMP samples
 #     licences/     the licences of everything bundled
-#     README-Windows.txt, share/doc/TarnSmp/README.md
+#     README-Windows.txt, share/doc/TarnSmp/README.md and docs/*.md
 #   TarnSmp-<version>-win32-debug.zip  the shipped binaries' debug files
 #                   (bin/*.debug), which a debugger finds through the debug
 #                   link in each binary once they are unpacked beside them

@@ -21,6 +21,7 @@ packages=(
   libtiff-dev libtiff-tools libpng-dev
   libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools python3-pikepdf ocrmypdf
   strace python3
+  man-db groff-base
   slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format

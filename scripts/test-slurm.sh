@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the README's Slurm job array for real, on a one-node cluster started
-# here (its own configuration, munge key and daemons in a temporary folder,
-# on free ports, no cgroups), over a generated archive of 50 SMP files:
+# Runs the Slurm job array of docs/smptool.md for real, on a one-node
+# cluster started here (its own configuration, munge key and daemons in a
+# temporary folder, on free ports, no cgroups), over a generated archive of
+# 50 SMP files:
 #   1. the 16 tasks together write exactly what one batch writes;
 #   2. a task cancelled while it runs leaves nothing behind, and run again
 #      alone it completes the tree, byte for byte.
@@ -130,12 +131,12 @@ for box in $(seq 1 10); do
 done
 total=$(find "$work/archive" -name '*.smp' | wc -l)
 
-# The job script, as the README gives it, with this test's folders. Each
+# The job script, as docs/smptool.md gives it, with this test's folders. Each
 # task runs through a wrapper that can slow one task down (strace delays
 # each of its flushes), to cancel it midway.
 awk '/A Slurm job array/ { found = 1 } found && /^```sh$/ { body = 1; next } body && /^```$/ { exit } body' \
-  README.md >"$work/job.sh"
-grep -q -- '--shard' "$work/job.sh" || fail "no Slurm job script found in README.md"
+  docs/smptool.md >"$work/job.sh"
+grep -q -- '--shard' "$work/job.sh" || fail "no Slurm job script found in docs/smptool.md"
 # What one batch writes, on the date the job script gives every task.
 jobDate=$(grep -oE "^export SOURCE_DATE_EPOCH=[0-9]+" "$work/job.sh" | cut -d= -f2 || true)
 [ -n "$jobDate" ] || fail "the job script gives its tasks no SOURCE_DATE_EPOCH"
@@ -156,7 +157,7 @@ export PATH="$work/bin:$PATH"
 shares=$(grep -oE "^SHARES=[0-9]+" "$work/job.sh" | cut -d= -f2 || true)
 [ -n "$shares" ] || fail "cannot tell the number of shares from the job script"
 
-# The node has 4 CPUs: each task gets 1 (the README asks for 8 of a real node).
+# The node has 4 CPUs: each task gets 1 (the job script asks for 8 of a real node).
 submit() { (cd "$work" && sbatch --parsable --cpus-per-task=1 "$@" job.sh); }
 waitFor() {
   for _ in $(seq 1 600); do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: the native
-# build, the Python package installed with pip, the README's Slurm job array
-# on a one-node cluster, the same under the sanitizers, a few seconds of
+# build, the README's demo, the Python package installed with pip, the Slurm
+# job array of docs/smptool.md on a one-node cluster, the same under the sanitizers, a few seconds of
 # fuzzing per target, then the 32-bit Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +12,7 @@ scripts/format.sh --check
 cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
+scripts/demo.sh
 scripts/test-python.sh
 scripts/test-slurm.sh
 

@@ -34,7 +34,7 @@ except ImportError as missing:
     if _os.path.exists(_os.path.join(_os.path.dirname(_here), "setup.py")):
         raise ImportError(
             "tarnsmp is being imported from its source folder (%s), which has no native part"
-            " (tarnsmp._native): install the package (pip install ./python, see README.md) and run"
+            " (tarnsmp._native): install the package (pip install ./python, see docs/python.md) and run"
             " Python outside the python/ folder" % _here
         ) from missing
     raise

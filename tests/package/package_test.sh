@@ -3,10 +3,11 @@
 # The installed package as another program meets it: installs the build into
 # a fresh prefix, compiles every installed header alone against it, checks
 # that each function they declare is in an installed library (with CLANGXX,
-# when given), builds examples/smp_describe against it twice (CMake's
-# find_package and pkg-config), runs both and the installed smptool on the
-# bundled sample, and checks what they print against the sample's known size
-# and against a pixel count taken from smptool's PBM of it.
+# when given), checks that man finds and renders smptool's manual page and
+# that the docs are there, builds examples/smp_describe against it twice
+# (CMake's find_package and pkg-config), runs both and the installed smptool
+# on the bundled sample, and checks what they print against the sample's known
+# size and against a pixel count taken from smptool's PBM of it.
 #
 #   package_test.sh BUILD SOURCE WORK CMAKE CXX GENERATOR MAKE_PROGRAM PKG_CONFIG [CLANGXX]
 set -euo pipefail
@@ -28,6 +29,19 @@ for binary in "$prefix"/bin/smptool "$prefix"/lib/*.so; do
     runpath=$(readelf -d "$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
     [[ $runpath == *'$ORIGIN'* && $runpath != *"$build"* ]] || fail "$binary has run path '$runpath'"
 done
+
+# The manual page: man-db finds it from PATH alone (../share/man beside a bin/
+# on PATH), and groff renders it without a warning.
+page=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w smptool) || fail "man -w smptool finds no page in $prefix"
+[[ $page == "$prefix/share/man/man1/smptool.1" ]] || fail "man -w smptool found $page, not the installed page"
+warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot render $page: $warnings"
+[[ -z $warnings ]] || fail "$page renders with warnings:
+$warnings"
+# The pages the installed README links, beside it.
+for doc in "$source"/docs/*.md; do
+    cmp -s "$doc" "$prefix/share/doc/TarnSmp/docs/${doc##*/}" || fail "${doc##*/} is not installed in share/doc/TarnSmp/docs"
+done
+cmp -s "$source/README.md" "$prefix/share/doc/TarnSmp/README.md" || fail "README.md is not installed in share/doc/TarnSmp"
 
 # Every installed header compiles on its own with nothing but the install's
 # include folder: none needs a header that is not installed, or one that its
