@@ -14,9 +14,11 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "tools/smptool/documents/document_date.h"
 #include "tools/smptool/documents/document_pages.h"
+#include "tools/smptool/output/checked_file.h"
 #include "tools/smptool/pages/carry_decision.h"
 #include "tools/smptool/pages/coded_stream.h"
 #include "tools/smptool/pages/format_support.h"
@@ -65,14 +67,21 @@ QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, Coding coding,
 // copy (the pages outlive the writer); a page still to be coded is coded
 // there and its stream let go once written, so that only the page being
 // written is ever coded in memory here.
-std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* ready, std::size_t index) {
+std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* ready, std::size_t index,
+                                         const CheckedFile& file) {
     if (ready != nullptr) {
         return [ready](Pipeline* pipeline) {
             pipeline->write(ready->bytes.data(), ready->bytes.size());
             pipeline->finish();
         };
     }
-    return [&page, index](Pipeline* pipeline) {
+    return [&page, index, &file](Pipeline* pipeline) {
+        // Once the file has failed, the document will not be kept: pages
+        // still to come are not coded for nothing.
+        if (!file.ready()) {
+            pipeline->finish();
+            return;
+        }
         host::Image scratch;
         const host::Image* pixels = pagePixels(page, scratch);
         CodedStream coded;
@@ -83,6 +92,45 @@ std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* re
         pipeline->finish();
     };
 }
+
+// The end of qpdf's pipelines: qpdf's own file output checks its writes but
+// not the flush and close at the end, so the last part of a document that
+// did not fit on the disk was lost in silence. Here every write and the
+// close are checked (CheckedFile), in buffers of stdio's kind of size. qpdf
+// finishes its pipelines from destructors, where an exception ends the
+// process: a failure is kept by the file instead, the rest of the document
+// is let go, and the writer asks the file once qpdf is done.
+class CheckedFilePipeline : public Pipeline {
+public:
+    explicit CheckedFilePipeline(CheckedFile& file) : Pipeline("PDF document", nullptr), file_(file) {
+        buffer_.reserve(BUFFER);
+    }
+
+    void write(unsigned char const* data, size_t len) override {
+        if (!file_.ready()) return;
+        if (buffer_.size() + len > BUFFER) {
+            flush();
+            if (len >= BUFFER) {
+                file_.write(data, len);
+                return;
+            }
+        }
+        buffer_.insert(buffer_.end(), data, data + len);
+    }
+
+    void finish() override { flush(); }
+
+private:
+    static constexpr std::size_t BUFFER = 1 << 16;
+
+    void flush() {
+        if (!buffer_.empty()) file_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+    CheckedFile& file_;
+    std::vector<unsigned char> buffer_;
+};
 
 std::string number(double value) { return QPDFObjectHandle::newReal(value, DECIMALS).unparse(); }
 
@@ -204,6 +252,8 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
     static std::once_flag cryptoChosen;
     std::call_once(cryptoChosen, [] { QPDFCryptoProvider::getDefaultProvider(); });
     FileOutcome outcome;
+    CheckedFile file(path);
+    if (!file.ready()) return failure("cannot create the PDF document: " + file.error());
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
@@ -229,8 +279,9 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             const CodedStream* ready = documentStream(page, carried, Coding::G4);
             const Coding coding = ready != nullptr ? ready->coding : Coding::G4;
             const bool endMarker = ready != nullptr ? ready->endMarker : true;  // our G4 ends in EOFB
-            QPDFObjectHandle pageObj = pageObject(
-                pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i)), options, contents);
+            QPDFObjectHandle pageObj =
+                pageObject(pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i, file)),
+                           options, contents);
             largeUnit = largeUnit || pageObj.hasKey("/UserUnit");
             document.addPage(pageObj, false);
             pageObjects.push_back(pageObj);
@@ -238,7 +289,9 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
         pdf.getTrailer().replaceKey("/Info", infoDictionary(pdf, options.info));
         addOutline(pdf, pageObjects, options.outline);
 
-        QPDFWriter writer(pdf, path.c_str());
+        CheckedFilePipeline output(file);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&output);
         // CCITT streams go out as they are; the small content streams are
         // compressed.
         writer.setStreamDataMode(qpdf_s_compress);
@@ -249,6 +302,7 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
         writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.5");
         writer.setDeterministicID(true);
         writer.write();
+        if (!file.close()) return failure("cannot write the PDF document: " + file.error());
     } catch (const std::exception& error) {
         return failure(std::string("cannot write the PDF document: ") + error.what());
     }

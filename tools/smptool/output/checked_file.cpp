@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "tools/smptool/output/checked_file.h"
+
+#include <cerrno>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "tools/smptool/output/system_error.h"
+
+namespace tarn::smptool {
+
+#ifdef _WIN32
+CheckedFile::CheckedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) error_ = systemError();
+}
+
+CheckedFile::~CheckedFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool CheckedFile::write(const void* data, std::size_t size) {
+    if (!error_.empty()) return false;
+    if (size == 0) return true;
+    if (std::fwrite(data, 1, size, file_) == size) return true;
+    error_ = systemError();
+    return false;
+}
+
+bool CheckedFile::close() {
+    if (file_ == nullptr) return error_.empty();
+    const bool flushed = std::fflush(file_) == 0;
+    if (!flushed && error_.empty()) error_ = systemError();
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed && error_.empty()) error_ = systemError();
+    return error_.empty();
+}
+#else
+CheckedFile::CheckedFile(const std::string& path)
+    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) error_ = systemError();
+}
+
+CheckedFile::~CheckedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CheckedFile::write(const void* data, std::size_t size) {
+    if (!error_.empty()) return false;
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            // A write that takes nothing and says nothing is a device out of room.
+            if (written == 0) errno = ENOSPC;
+            error_ = systemError();
+            return false;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool CheckedFile::close() {
+    if (fd_ < 0) return error_.empty();
+    // The descriptor is gone whatever close says (EINTR included): never
+    // closed twice, and a failure of it is the output's.
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed && error_.empty()) error_ = systemError();
+    return error_.empty();
+}
+#endif
+
+}  // namespace tarn::smptool
