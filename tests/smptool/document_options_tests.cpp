@@ -320,6 +320,62 @@ TEST(DocumentResolution, FallbackAndOverrideChangeSizesNotPixels) {
     }
 }
 
+// A resolution read from an input that an output cannot hold is refused,
+// naming it and the limit, never wrapped: SMP's header and PDF pages stop
+// at 32,767 dpi (40,000 once became -25,536, 65,536 became 0). --dpi gives
+// such pages one that fits; TIFF holds 40,000 as it is.
+TEST(DocumentResolution, OneThatDoesNotFitIsRefusedUnlessDpiGivesOne) {
+    TempFolder folder;
+    struct Case {
+        std::int32_t dpi;
+        const char* output;
+        const char* refusal;  // null: written, keeping the input's resolution
+    };
+    const Case cases[] = {
+        {40000, "out.smp", "a resolution of 40000x40000 dpi does not fit an SMP file (at most 32767 dpi)"},
+        {65536, "out.smp", "a resolution of 65536x65536 dpi does not fit an SMP file (at most 32767 dpi)"},
+        {32768, "out.pdf", "page 1: a resolution of 32768x32768 dpi does not fit a PDF page (at most 32767 dpi)"},
+        {32767, "out.smp", nullptr},
+        {40000, "out.tif", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi into " + c.output);
+        const std::string tif = (folder.path() / "in.tif").string();
+        fs::remove(tif);
+        ASSERT_TRUE(smptool::writeImage(builtModule(), tif, ImageFormat::Tiff, {}, makePage(64, 16, 1, c.dpi)).ok);
+        const fs::path out = folder.path() / c.output;
+        fs::remove(out);
+        std::string output;
+        const int status = smptool("convert " + quoted(tif) + " " + quoted(out.string()), &output);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(status, smptool::EXIT_SOME_FAILED) << output;
+            EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+            EXPECT_NE(output.find("--dpi"), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(out));
+            // --dpi gives the page a resolution that fits.
+            ASSERT_EQ(smptool("convert " + quoted(tif) + " " + quoted(out.string()) + " --dpi 300", &output), 0)
+                << output;
+        } else {
+            ASSERT_EQ(status, 0) << output;
+        }
+        const std::int32_t expected = c.refusal != nullptr ? 300 : c.dpi;
+        if (std::string(c.output) == "out.pdf") {
+            QPDF pdf;
+            pdf.processFile(out.string().c_str());
+            QPDFObjectHandle box =
+                QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/MediaBox");
+            EXPECT_NEAR(box.getArrayItem(2).getNumericValue(), 64 * 72.0 / expected, 1e-4);
+            continue;
+        }
+        std::vector<smptool::Page> pages;
+        ASSERT_TRUE(
+            smptool::readPages(builtModule(), out.string(), *smptool::formatFromPath(out.string()), {}, pages).ok);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages.front().image.xResolution, expected);
+        EXPECT_EQ(pages.front().image.yResolution, expected);
+    }
+}
+
 // An option that would do nothing, or a value that is not one, is refused
 // (exit 2) before anything is written.
 TEST(DocumentOptionRefusal, BeforeAnythingIsWritten) {
