@@ -56,6 +56,10 @@ constexpr std::int32_t SMP_MAX_ROW_BYTES = 32767;
 constexpr std::int32_t SMP_MAX_PAGE_WIDTH = SMP_MAX_ROW_BYTES * 8;
 constexpr std::int32_t SMP_MAX_BITMAP_WIDTH = SMP_MAX_PAGE_WIDTH + 7;
 constexpr std::int32_t SMP_MAX_HEIGHT = 32767;
+// The resolution fields are signed 16-bit too: a host refuses a page of a
+// higher resolution rather than have it wrap (40,000 dpi would read back as
+// -25,536).
+constexpr std::int32_t SMP_MAX_RESOLUTION = 32767;
 
 constexpr int SMP_OFFSET_COMPRESSION = 28;
 constexpr int SMP_OFFSET_BYTES_PER_LINE = 31;

@@ -6,9 +6,12 @@ file, any readable object; the caller's position is left alone."""
 import gzip
 import io
 import os
+import shutil
 import socket
+import stat
 import subprocess
 import sys
+import tempfile
 import textwrap
 import threading
 
@@ -21,11 +24,43 @@ from smp_fixtures import packed_rows
 _UNPRIVILEGED = 65534  # nobody
 
 
+def _enterable_by_anyone(folder):
+    """Whether every folder from the root down to `folder` lets any user in."""
+    path = os.path.realpath(folder)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def _folder_for_nobody():
+    """A folder of nobody's own, for the package and the child's files: the
+    checkout, the build and TMPDIR may be private to root, so nobody gets a
+    copy of what it needs under a folder anyone may enter. Skips the test
+    when there is none (and when nobody could not even run Python)."""
+    if not _enterable_by_anyone(os.path.dirname(os.path.realpath(sys.executable))):
+        pytest.skip("this Python is in a folder that nobody may enter")
+    for parent in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
+        if os.path.isdir(parent) and os.access(parent, os.W_OK) and _enterable_by_anyone(parent):
+            return tempfile.mkdtemp(prefix="tarnsmp-nobody-", dir=parent)
+    pytest.skip("no folder that nobody may enter to hold the package's copy")
+
+
+def _give_to_nobody(folder):
+    os.chown(folder, _UNPRIVILEGED, _UNPRIVILEGED)
+    for inside, folders, files in os.walk(folder):
+        for name in folders + files:
+            os.chown(os.path.join(inside, name), _UNPRIVILEGED, _UNPRIVILEGED, follow_symlinks=False)
+
+
 def run_unprivileged(script):
     """Runs `script` in a child process where opening a file by a path obeys
     its permissions: as this user when it is not root, else as nobody. The
-    script makes its files in a folder of its own under the system's
-    temporary folder, which it removes."""
+    script makes its files in a folder of its own under the temporary
+    folder it is given, which it removes."""
     package = os.path.dirname(os.path.dirname(tarnsmp.__file__))
     tests = os.path.dirname(os.path.abspath(__file__))
     environment = {**os.environ, "PYTHONPATH": os.pathsep.join([package, tests]), "PYTHONDONTWRITEBYTECODE": "1"}
@@ -33,13 +68,32 @@ def run_unprivileged(script):
     if os.geteuid() != 0:
         return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True)
 
-    def become_nobody():
-        os.setgid(_UNPRIVILEGED)
-        os.setuid(_UNPRIVILEGED)
+    # As root: nobody runs a copy of the package and the fixtures, with a
+    # temporary folder of its own, all in one folder that is removed after.
+    own = _folder_for_nobody()
+    try:
+        shutil.copytree(os.path.dirname(tarnsmp.__file__), os.path.join(own, "tarnsmp"))
+        shutil.copy(os.path.join(tests, "smp_fixtures.py"), own)
+        if environment.get("TARNSMP_MODULE"):
+            environment["TARNSMP_MODULE"] = shutil.copy(environment["TARNSMP_MODULE"], own)
+        os.mkdir(os.path.join(own, "tmp"))
+        _give_to_nobody(own)
+        environment.update(PYTHONPATH=own, TMPDIR=os.path.join(own, "tmp"))
 
-    return subprocess.run(
-        [sys.executable, "-c", code], env=environment, capture_output=True, text=True, preexec_fn=become_nobody, cwd="/"
-    )
+        def become_nobody():
+            os.setgid(_UNPRIVILEGED)
+            os.setuid(_UNPRIVILEGED)
+
+        return subprocess.run(
+            [sys.executable, "-c", code],
+            env=environment,
+            capture_output=True,
+            text=True,
+            preexec_fn=become_nobody,
+            cwd="/",
+        )
+    finally:
+        shutil.rmtree(own)
 
 
 def test_an_open_file_made_unreadable_by_path_still_loads():

@@ -320,6 +320,62 @@ TEST(DocumentResolution, FallbackAndOverrideChangeSizesNotPixels) {
     }
 }
 
+// A resolution read from an input that an output cannot hold is refused,
+// naming it and the limit, never wrapped: SMP's header and PDF pages stop
+// at 32,767 dpi (40,000 once became -25,536, 65,536 became 0). --dpi gives
+// such pages one that fits; TIFF holds 40,000 as it is.
+TEST(DocumentResolution, OneThatDoesNotFitIsRefusedUnlessDpiGivesOne) {
+    TempFolder folder;
+    struct Case {
+        std::int32_t dpi;
+        const char* output;
+        const char* refusal;  // null: written, keeping the input's resolution
+    };
+    const Case cases[] = {
+        {40000, "out.smp", "a resolution of 40000x40000 dpi does not fit an SMP file (at most 32767 dpi)"},
+        {65536, "out.smp", "a resolution of 65536x65536 dpi does not fit an SMP file (at most 32767 dpi)"},
+        {32768, "out.pdf", "page 1: a resolution of 32768x32768 dpi does not fit a PDF page (at most 32767 dpi)"},
+        {32767, "out.smp", nullptr},
+        {40000, "out.tif", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi into " + c.output);
+        const std::string tif = (folder.path() / "in.tif").string();
+        fs::remove(tif);
+        ASSERT_TRUE(smptool::writeImage(builtModule(), tif, ImageFormat::Tiff, {}, makePage(64, 16, 1, c.dpi)).ok);
+        const fs::path out = folder.path() / c.output;
+        fs::remove(out);
+        std::string output;
+        const int status = smptool("convert " + quoted(tif) + " " + quoted(out.string()), &output);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(status, smptool::EXIT_SOME_FAILED) << output;
+            EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+            EXPECT_NE(output.find("--dpi"), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(out));
+            // --dpi gives the page a resolution that fits.
+            ASSERT_EQ(smptool("convert " + quoted(tif) + " " + quoted(out.string()) + " --dpi 300", &output), 0)
+                << output;
+        } else {
+            ASSERT_EQ(status, 0) << output;
+        }
+        const std::int32_t expected = c.refusal != nullptr ? 300 : c.dpi;
+        if (std::string(c.output) == "out.pdf") {
+            QPDF pdf;
+            pdf.processFile(out.string().c_str());
+            QPDFObjectHandle box =
+                QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/MediaBox");
+            EXPECT_NEAR(box.getArrayItem(2).getNumericValue(), 64 * 72.0 / expected, 1e-4);
+            continue;
+        }
+        std::vector<smptool::Page> pages;
+        ASSERT_TRUE(
+            smptool::readPages(builtModule(), out.string(), *smptool::formatFromPath(out.string()), {}, pages).ok);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages.front().image.xResolution, expected);
+        EXPECT_EQ(pages.front().image.yResolution, expected);
+    }
+}
+
 // An option that would do nothing, or a value that is not one, is refused
 // (exit 2) before anything is written.
 TEST(DocumentOptionRefusal, BeforeAnythingIsWritten) {
@@ -345,6 +401,8 @@ TEST(DocumentOptionRefusal, BeforeAnythingIsWritten) {
         {"--default-dpi 300y300 " + pdf, "is not a resolution"},
         {"--page-size 100x200 " + pdf, "is not a paper size"},
         {"--fit sideways --page-size A4 " + pdf, "--fit"},
+        {"--recode " + pbm, "pbm output is always coded anew"},
+        {"--threshold 30 " + png, "SMP input is black and white already"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -362,6 +420,68 @@ TEST(DocumentOptionRefusal, BeforeAnythingIsWritten) {
     ASSERT_EQ(smptool("convert -o " + quoted(named) + " " + quoted(smp), &output), 0) << output;
     EXPECT_EQ(readAll(last), readAll(named));
     EXPECT_EQ(smptool("convert " + quoted(smp), &output), smptool::EXIT_USAGE) << output;
+}
+
+// A SOURCE_DATE_EPOCH that is not a date a document can write is refused
+// (exit 2) before anything is read, where a date is written: PDF and TIFF.
+// Standard output closed (`>&-`) fails where something was to be written to
+// it. `--` ends the options, so an output may start with '-'.
+TEST(CommandLineTruths, DatesStandardOutputAndDoubleDash) {
+    TempFolder folder;
+    const std::string smp = writeSmp(folder.path() / "a.smp", makePage(64, 16, 1, 200));
+    const auto run = [&](const std::string& environment, const std::string& arguments, std::string& output) {
+        // In a subshell, so that its messages still reach the pipe when it
+        // closes standard output.
+        return runCommand(
+            "(" + std::string(SANITIZED_CHILD_ENV) + environment + " '" SMPTOOL_EXECUTABLE "' " + arguments + ")",
+            &output);
+    };
+    std::string output;
+    for (const char* epoch : {"abc", "-5", "1.5", "253402300800", "99999999999999999999"}) {
+        for (const char* name : {"out.pdf", "out.tif"}) {
+            SCOPED_TRACE(std::string(epoch) + " into " + name);
+            const std::string out = quoted((folder.path() / name).string());
+            EXPECT_EQ(run(std::string("SOURCE_DATE_EPOCH=") + epoch, "convert " + quoted(smp) + " " + out, output),
+                      smptool::EXIT_USAGE)
+                << output;
+            EXPECT_NE(output.find("SOURCE_DATE_EPOCH is " + std::string(epoch)), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(folder.path() / name));
+        }
+    }
+    // A PNG has no date to write; the last second of 9999 is one.
+    EXPECT_EQ(run("SOURCE_DATE_EPOCH=abc", "convert " + quoted(smp) + " " + quoted((folder.path() / "a.png").string()),
+                  output),
+              0)
+        << output;
+    const std::string last = (folder.path() / "last.pdf").string();
+    ASSERT_EQ(run("SOURCE_DATE_EPOCH=253402300799", "convert " + quoted(smp) + " " + quoted(last), output), 0)
+        << output;
+    EXPECT_TRUE(fs::exists(last));
+
+    for (const std::string& arguments :
+         {"info " + quoted(smp), "info --json " + quoted(smp), "convert " + quoted(smp) + " - --to pbm"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run("", arguments + " >&-", output), smptool::EXIT_SOME_FAILED) << output;
+        EXPECT_NE(output.find("standard output is closed"), std::string::npos) << output;
+    }
+#ifndef _WIN32
+    EXPECT_EQ(run("", "info " + quoted(smp) + " >/dev/full", output), smptool::EXIT_SOME_FAILED) << output;
+    EXPECT_NE(output.find("cannot write to standard output"), std::string::npos) << output;
+#endif
+    // Into a file, a closed standard output is no matter.
+    EXPECT_EQ(run("", "convert " + quoted(smp) + " " + quoted((folder.path() / "b.pbm").string()) + " >&-", output), 0)
+        << output;
+
+    const fs::path dashed = folder.path() / "-dashed.pdf";
+    EXPECT_EQ(run("", "convert " + quoted(smp) + " -- " + quoted(dashed.string()), output), 0) << output;
+    EXPECT_TRUE(fs::exists(dashed));
+    // Relative, as people type it: -two.pdf in the current folder.
+    EXPECT_EQ(runCommand("cd " + quoted(folder.path().string()) + " && " + SANITIZED_CHILD_ENV +
+                             "'" SMPTOOL_EXECUTABLE "' convert a.smp a.smp -- -two.pdf",
+                         &output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::exists(folder.path() / "-two.pdf"));
 }
 
 // `info` on files that are not SMP says what they are.

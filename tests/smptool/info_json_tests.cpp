@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
+#include "tools/smptool/conversion/report_text.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/info_command.h"
 
@@ -44,11 +48,42 @@ TEST(InfoJson, OneObjectPerFileParsedBack) {
     EXPECT_NE(messages.text().find("text.txt: not an SMP file"), std::string::npos);
 }
 
-TEST(InfoJson, NamesThatAreNotUtf8StayValidJson) {
-    EXPECT_EQ(smptool::jsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
-    EXPECT_EQ(smptool::jsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
-    const std::string latin1 = smptool::jsonString("caf\xe9");
-    EXPECT_EQ(nlohmann::json::parse(latin1).get<std::string>(), "caf\xc3\xa9");
+// Names that are not UTF-8 follow the report's rule: U+FFFD in "path" and
+// the exact bytes in "path_bytes", so that two names never come out the
+// same and the output is valid UTF-8 (nlohmann's parser checks it).
+TEST(InfoJson, NamesThatAreNotUtf8KeepTheirBytesApart) {
+    EXPECT_EQ(smptool::jsonTextFields("path", "a\"b\\c\n"), "\"path\": \"a\\\"b\\\\c\\u000a\"");
+    EXPECT_EQ(smptool::jsonTextFields("path", "caf\xc3\xa9"), "\"path\": \"caf\xc3\xa9\"");
+#ifndef _WIN32  // Windows names are UTF-16 and cannot hold these bytes
+    TempFolder folder;
+    // A Latin-1 e-acute, its UTF-8 form, a UTF-16 surrogate coded as UTF-8,
+    // an overlong slash: the last two once went out raw.
+    const std::vector<std::string> names = {"\xe9.smp", "\xc3\xa9.smp", "\xed\xa0\x80.smp", "\xc0\xaf.smp"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back((folder.path() / name).string());
+        ASSERT_TRUE(
+            smptool::writeImage(builtModule(), paths.back(), smptool::ImageFormat::Smp, {}, makePage(8, 2, 1, 200)).ok);
+    }
+    CapturedOutput out;
+    CapturedOutput messages;
+    EXPECT_EQ(smptool::runInfo(builtModule(), paths, true, out.stream(), messages.stream()), 0) << messages.text();
+    const nlohmann::json files = nlohmann::json::parse(out.text());
+    ASSERT_EQ(files.size(), names.size());
+    std::set<std::string> shown;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool utf8 = i == 1;
+        EXPECT_EQ(files[i].contains("path_bytes"), !utf8) << out.text();
+        if (utf8) {
+            EXPECT_EQ(files[i]["path"], paths[i]);
+        } else {
+            EXPECT_EQ(files[i]["path_bytes"], smptool::hexBytes(paths[i]));
+            EXPECT_NE(files[i]["path"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos);
+        }
+        shown.insert(files[i].dump());
+    }
+    EXPECT_EQ(shown.size(), names.size());
+#endif
 }
 
 TEST(InfoTable, OneRowPerSmpFileUnderAHeader) {

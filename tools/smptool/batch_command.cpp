@@ -30,8 +30,13 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
         tell(messages, notReadable(options.plan.from));
         return EXIT_USAGE;
     }
-    if (const std::string problem =
-            conversionProblem({options.plan.to, options.run.read, options.run.write, options.codingNamed});
+    if (const std::string problem = conversionProblem({options.plan.to,
+                                                       options.run.read,
+                                                       options.run.write,
+                                                       options.codingNamed,
+                                                       options.run.recode,
+                                                       options.thresholdNamed,
+                                                       {options.plan.from}});
         !problem.empty()) {
         tell(messages, problem);
         return EXIT_USAGE;

@@ -13,8 +13,9 @@ namespace tarn::smptool {
 struct BatchCommandOptions {
     PlanRequest plan;
     BatchOptions run;
-    std::string reportPath;    // --report, when not empty
-    bool codingNamed = false;  // --compression given: refused where the output takes no such coding
+    std::string reportPath;       // --report, when not empty
+    bool codingNamed = false;     // --compression given: refused where the output takes no such coding
+    bool thresholdNamed = false;  // --threshold given: refused for inputs it cannot act on
 };
 
 // Plans and runs the batch, telling `messages` (with a progress bar when it

@@ -3,6 +3,7 @@
 
 #include "toolkit/codings/codings.h"
 #include "tools/smptool/document_option_check.h"
+#include "tools/smptool/documents/document_date.h"
 
 namespace tarn::smptool {
 
@@ -44,6 +45,19 @@ std::vector<Coding> codingsWrittenAs(ImageFormat format) {
 
 std::string conversionProblem(const ConversionChoices& choices) {
     if (std::string refusal = documentOptionRefusal(choices.write, choices.to); !refusal.empty()) return refusal;
+    if (choices.recode && !formatInfo(choices.to).carriesInto) {
+        return std::string("--recode codes again pages that could be carried over as they are, into ") +
+               carryingFormatNames() + " output; " + formatName(choices.to) + " output is always coded anew";
+    }
+    for (const ImageFormat from : choices.from) {
+        if (choices.thresholdNamed && from == ImageFormat::Smp) {
+            return "--threshold makes grey and colour pixels black or white; SMP input is black and white already";
+        }
+    }
+    // Only documents say when they were made.
+    if (formatInfo(choices.to).multiPage) {
+        if (std::string problem = sourceDateProblem(); !problem.empty()) return problem;
+    }
     if (choices.read.page > 0 && choices.read.allPages) {
         return "--page and --all-pages do not go together: --page N reads one page, --all-pages every page";
     }

@@ -17,7 +17,10 @@ struct ConversionChoices {
     ImageFormat to = ImageFormat::Tiff;
     ReadOptions read;
     WriteOptions write;
-    bool codingNamed = false;  // --compression was given, not defaulted
+    bool codingNamed = false;       // --compression was given, not defaulted
+    bool recode = false;            // --recode
+    bool thresholdNamed = false;    // --threshold was given, not defaulted
+    std::vector<ImageFormat> from;  // the inputs' formats, as far as they are known
 };
 
 // Empty when the choices go together, else why not, in words that name the

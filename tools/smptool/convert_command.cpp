@@ -49,11 +49,6 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     // is read or written.
     const std::optional<ImageFormat> to = formatOf(options.output, options.to, "--to", messages);
     if (!to) return EXIT_USAGE;
-    if (const std::string problem = conversionProblem({*to, options.read, options.write, options.codingNamed});
-        !problem.empty()) {
-        tell(messages, problem);
-        return EXIT_USAGE;
-    }
     ConvertJob job;
     job.to = *to;
     job.overwrite = true;
@@ -68,6 +63,14 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
         }
         standardInputs += isStandard(path) ? 1 : 0;
         job.inputs.push_back({path, *from, {}});
+    }
+    std::vector<ImageFormat> from;
+    for (const InputFile& input : job.inputs) from.push_back(input.format);
+    if (const std::string problem = conversionProblem(
+            {*to, options.read, options.write, options.codingNamed, options.recode, options.thresholdNamed, from});
+        !problem.empty()) {
+        tell(messages, problem);
+        return EXIT_USAGE;
     }
     if (standardInputs > 1) {
         tell(messages, "standard input (-) can be read once only");

@@ -23,7 +23,8 @@ struct ConvertOptions {
     WriteOptions write;
     bool codingNamed = false;  // --compression given: refused where the output takes no such coding
     bool recode = false;
-    std::string reportPath;  // --report, when not empty
+    bool thresholdNamed = false;  // --threshold given: refused for inputs it cannot act on
+    std::string reportPath;       // --report, when not empty
 };
 
 // Converts the inputs into one output; the output, if it exists, is

@@ -8,6 +8,7 @@
 
 #include "toolkit/hostlib/identify.h"
 #include "tools/smptool/conversion/diagnostics.h"
+#include "tools/smptool/conversion/report_text.h"
 #include "tools/smptool/file_kind.h"
 
 namespace tarn::smptool {
@@ -46,18 +47,18 @@ void printJson(std::FILE* out, const std::vector<FileFacts>& all) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         const FileFacts& f = all[i];
         const bool smp = f.identified.status == host::IdentifyStatus::Smp;
-        std::fprintf(out, "  {\"path\": %s, \"is_smp\": %s", jsonString(f.path).c_str(), smp ? "true" : "false");
+        std::fprintf(out, "  {%s, \"is_smp\": %s", jsonTextFields("path", f.path).c_str(), smp ? "true" : "false");
         if (smp) {
             const host::ImageDescription& d = f.identified.description;
             std::fprintf(out,
                          ", \"width\": %d, \"height\": %d, \"bits_per_pixel\": %d, \"compression\": %s, "
                          "\"x_resolution\": %d, \"y_resolution\": %d, \"image_size\": %u",
-                         d.width, d.height, d.bitsPerPixel, jsonString(d.compression).c_str(), d.xResolution,
+                         d.width, d.height, d.bitsPerPixel, jsonText(d.compression).c_str(), d.xResolution,
                          d.yResolution, d.imageSize);
         } else if (f.identified.status == host::IdentifyStatus::CannotOpen) {
-            std::fprintf(out, ", \"error\": %s", jsonString("cannot open: " + f.identified.reason).c_str());
+            std::fprintf(out, ", \"error\": %s", jsonText("cannot open: " + f.identified.reason).c_str());
         } else if (const std::string kind = describeOtherFile(f.path); !kind.empty()) {
-            std::fprintf(out, ", \"description\": %s", jsonString(kind).c_str());
+            std::fprintf(out, ", \"description\": %s", jsonText(kind).c_str());
         }
         if (f.fileSize >= 0) std::fprintf(out, ", \"file_size\": %lld", static_cast<long long>(f.fileSize));
         std::fprintf(out, "}%s\n", i + 1 < all.size() ? "," : "");
@@ -90,47 +91,7 @@ void printTable(std::FILE* out, const std::vector<FileFacts>& all) {
     }
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms checked: they
-// still make valid JSON).
-bool isUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80         ? 1
-                                   : (lead >> 5) == 6  ? 2
-                                   : (lead >> 4) == 14 ? 3
-                                   : (lead >> 3) == 30 ? 4
-                                                       : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 }  // namespace
-
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    // A file name that is not UTF-8 keeps its bytes as code points 128-255,
-    // so that the output stays valid JSON.
-    const bool utf8 = isUtf8(text);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || (byte >= 0x80 && !utf8)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;  // UTF-8 passes through; other bytes too, as paths have them
-        }
-    }
-    return quoted + "\"";
-}
 
 int runInfo(const host::FilterModule& module, const std::vector<std::string>& files, bool json, std::FILE* out,
             std::FILE* messages) {

@@ -15,7 +15,4 @@ namespace tarn::smptool {
 int runInfo(const host::FilterModule& module, const std::vector<std::string>& files, bool json, std::FILE* out,
             std::FILE* messages);
 
-// `text` as a JSON string, quotes included.
-std::string jsonString(const std::string& text);
-
 }  // namespace tarn::smptool

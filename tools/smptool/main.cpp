@@ -2,13 +2,24 @@
 // smptool: the command-line host of the SMP filter module.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch_command.h"
@@ -52,8 +63,9 @@ CLI::Validator formatChoice(bool reading) {
 
 // The options every conversion takes, on `command`; the coding is kept as
 // its name until the command line is parsed. The --compression option is
-// returned, to tell a coding given from the default.
-CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding) {
+// returned, and the --threshold one put in `threshold`, to tell a value
+// given from the default.
+CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::string& coding, CLI::Option*& threshold) {
     CLI::Option* compression =
         command
             ->add_option("--compression", coding,
@@ -61,11 +73,11 @@ CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::str
                          "for other outputs (PDF pages are G4, their own G4 data where they have it)")
             ->check(CLI::IsMember(codingNames(), CLI::ignore_case))
             ->capture_default_str();
-    command
-        ->add_option("--threshold", read.thresholdPercent,
-                     "Grey and colour pixels darker than this percentage of white become black")
-        ->check(CLI::Range(0, 100))
-        ->capture_default_str();
+    threshold = command
+                    ->add_option("--threshold", read.thresholdPercent,
+                                 "Grey and colour pixels darker than this percentage of white become black")
+                    ->check(CLI::Range(0, 100))
+                    ->capture_default_str();
     command
         ->add_option("--page", read.page,
                      "Read only this page of each input, counted from 1 (default: every page into a document (" +
@@ -149,6 +161,34 @@ void parseDocumentTexts(const DocumentTexts& texts, WriteOptions& options) {
     }
 }
 
+// Whether standard output is an open descriptor. With it closed (`>&-`) the
+// first file smptool opened would take its number and receive what was
+// meant for standard output.
+bool standardOutputOpen() {
+#ifdef _WIN32
+    return _fileno(stdout) >= 0 && _get_osfhandle(_fileno(stdout)) != -1;
+#else
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+#endif
+}
+
+// Keeps descriptor 1 taken while smptool runs with standard output closed
+// and writes nothing to it (batch, convert into a file).
+void holdStandardOutput() {
+#ifndef _WIN32
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && null != STDOUT_FILENO) ::close(null);
+#endif
+}
+
+// What became of standard output: anything written to it must have reached
+// it, or the run says so and fails.
+int withStandardOutputChecked(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    tell(stderr, std::string("cannot write to standard output: ") + std::strerror(errno));
+    return status == EXIT_DONE ? EXIT_SOME_FAILED : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,14 +229,15 @@ int main(int argc, char** argv) {
         ->add_option("IN... OUT", convertPaths,
                      "The files to read, their pages in this order, then the file to write unless -o names it (an "
                      "existing one is replaced); - is standard input or output, its format named by --from or --to")
-        ->required()
-        ->expected(1, CLI::detail::expected_max_vector_size);
+        ->expected(0, CLI::detail::expected_max_vector_size);
     std::string convertOutput;
     convert->add_option("-o,--output", convertOutput, "The file to write, instead of the last of IN... OUT");
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")->check(formatChoice(true));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")->check(formatChoice(false));
     std::string convertCoding = "g4";
-    const CLI::Option* convertCompression = addConversionOptions(convert, convertOptions.read, convertCoding);
+    CLI::Option* convertThreshold = nullptr;
+    const CLI::Option* convertCompression =
+        addConversionOptions(convert, convertOptions.read, convertCoding, convertThreshold);
     addCarryOptions(convert, convertOptions.recode, convertOptions.reportPath);
     DocumentTexts convertDocument;
     addDocumentOptions(convert, convertDocument, convertOptions.write.document.info);
@@ -229,13 +270,31 @@ int main(int argc, char** argv) {
                         "before p10), named DST/<folder>.pdf; SRC's own files make DST/<name of SRC>.pdf. A shard "
                         "takes whole folders");
     std::string batchCoding = "g4";
-    const CLI::Option* batchCompression = addConversionOptions(batch, batchOptions.run.read, batchCoding);
+    CLI::Option* batchThreshold = nullptr;
+    const CLI::Option* batchCompression =
+        addConversionOptions(batch, batchOptions.run.read, batchCoding, batchThreshold);
     addCarryOptions(batch, batchOptions.run.recode, batchOptions.reportPath);
     DocumentTexts batchDocument;
     addDocumentOptions(batch, batchDocument, batchOptions.run.write.document.info);
 
+    // `--` ends the options: what follows are paths, also those that start
+    // with '-' (`convert IN -- -OUT.pdf`). CLI11 would hand them back to the
+    // main command once IN is given, so they are taken apart here.
+    std::vector<std::string> afterOptions;
+    int parsedCount = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--") continue;
+        if (std::find(argv + 1, argv + i, std::string_view("convert")) != argv + i) {
+            afterOptions.assign(argv + i + 1, argv + argc);
+            parsedCount = i;
+        }
+        break;
+    }
+
     try {
-        app.parse(argc, argv);
+        app.parse(parsedCount, argv);
+        convertPaths.insert(convertPaths.end(), afterOptions.begin(), afterOptions.end());
+        if (convert->parsed() && convertPaths.empty()) throw CLI::RequiredError("IN... OUT");
         if (!shard.empty()) {
             const auto parsed = parseShard(shard);
             if (!parsed) throw CLI::ValidationError("--shard", "must be K/N with 1 <= K <= N, e.g. 3/8");
@@ -245,6 +304,8 @@ int main(int argc, char** argv) {
         batchOptions.run.write.coding = parsedCoding(batchCoding);
         convertOptions.codingNamed = convertCompression->count() > 0;
         batchOptions.codingNamed = batchCompression->count() > 0;
+        convertOptions.thresholdNamed = convertThreshold->count() > 0;
+        batchOptions.thresholdNamed = batchThreshold->count() > 0;
         parseDocumentTexts(convertDocument, convertOptions.write);
         parseDocumentTexts(batchDocument, batchOptions.run.write);
         // -o OUT names the output as img2pdf's users type it; without it the
@@ -257,6 +318,17 @@ int main(int argc, char** argv) {
         return status == 0 ? EXIT_DONE : EXIT_USAGE;
     }
 
+    const bool writesStandardOutput =
+        info->parsed() ||
+        (convert->parsed() && (convertOutput.empty() ? convertPaths.back() : convertOutput) == STANDARD_STREAM);
+    if (!standardOutputOpen()) {
+        if (writesStandardOutput) {
+            tell(stderr, "standard output is closed: nothing could be written to it");
+            return EXIT_SOME_FAILED;
+        }
+        holdStandardOutput();
+    }
+
     if (modulePath.empty()) modulePath = tarn::host::defaultModulePath();
     std::string error;
     auto module = tarn::host::FilterModule::load(modulePath, error);
@@ -265,7 +337,7 @@ int main(int argc, char** argv) {
         return EXIT_SOME_FAILED;
     }
 
-    if (info->parsed()) return runInfo(*module, infoFiles, infoJson, stdout, stderr);
+    if (info->parsed()) return withStandardOutputChecked(runInfo(*module, infoFiles, infoJson, stdout, stderr));
     if (convert->parsed()) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);
@@ -277,7 +349,7 @@ int main(int argc, char** argv) {
         }
         convertOptions.inputs = convertPaths;
         convertOptions.read.maxPixels = maxPixels;
-        return runConvert(*module, convertOptions, stderr);
+        return withStandardOutputChecked(runConvert(*module, convertOptions, stderr));
     }
     if (batch->parsed()) {
         batchOptions.plan.from = *formatFromName(batchFrom);

@@ -44,13 +44,6 @@ long long fileSize(int fd) {
 bool lastByte(int fd, long long size, char& byte) { return ::pread(fd, &byte, 1, size - 1) == 1; }
 #endif
 
-// `"name": "...", ` for a path, with its bytes beside it when they are not UTF-8.
-std::string pathFields(const char* name, const std::string& path) {
-    std::string fields = "\"" + std::string(name) + "\": " + jsonText(path);
-    if (!isWellFormedUtf8(path)) fields += ", \"" + std::string(name) + "_bytes\": \"" + hexBytes(path) + "\"";
-    return fields;
-}
-
 }  // namespace
 
 PageReport::~PageReport() { close(); }
@@ -71,8 +64,8 @@ bool PageReport::open(const std::string& path, std::string& error) {
 
 std::string PageReport::line(const std::string& input, int page, const std::string& output, CarryAction action,
                              std::int32_t rowsLost, const std::string& reason) {
-    std::string text = "{" + pathFields("input", input) + ", \"page\": " + std::to_string(page) + ", " +
-                       pathFields("output", output) + ", \"action\": \"" + carryActionName(action) +
+    std::string text = "{" + jsonTextFields("input", input) + ", \"page\": " + std::to_string(page) + ", " +
+                       jsonTextFields("output", output) + ", \"action\": \"" + carryActionName(action) +
                        "\", \"rows_lost\": " + (rowsLost < 0 ? std::string("null") : std::to_string(rowsLost));
     if (!reason.empty()) text += ", \"reason\": " + jsonText(reason);
     return text + "}\n";

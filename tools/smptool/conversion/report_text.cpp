@@ -85,4 +85,10 @@ std::string hexBytes(const std::string& text) {
     return digits;
 }
 
+std::string jsonTextFields(const std::string& name, const std::string& text) {
+    std::string fields = jsonText(name) + ": " + jsonText(text);
+    if (!isWellFormedUtf8(text)) fields += ", " + jsonText(name + "_bytes") + ": \"" + hexBytes(text) + "\"";
+    return fields;
+}
+
 }  // namespace tarn::smptool

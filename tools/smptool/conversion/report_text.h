@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// File names in JSON text that must be valid UTF-8 whatever bytes the
-// names hold (page_report.h says how a reader gets the bytes back).
+// Text in the JSON smptool writes (`info --json`, `--report`), which must
+// be valid UTF-8 whatever bytes a file name holds: a name that is not UTF-8
+// is shown with U+FFFD for each byte that does not fit, and a second field
+// gives its exact bytes in hexadecimal, so that no two names come out the
+// same and a reader can rebuild the name.
 #pragma once
 
 #include <string>
@@ -18,5 +21,10 @@ std::string jsonText(const std::string& text);
 
 // The bytes in lower-case hexadecimal, two digits a byte.
 std::string hexBytes(const std::string& text);
+
+// `"name": "..."` for a text that may hold any bytes (a path), followed by
+// `, "name_bytes": "<hex>"` when it is not well-formed UTF-8. Every JSON
+// field smptool writes of a name goes through here.
+std::string jsonTextFields(const std::string& name, const std::string& text);
 
 }  // namespace tarn::smptool

@@ -268,6 +268,12 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             if (image.width < 1 || image.height < 1) {
                 return failure("page " + std::to_string(i + 1) + ": PDF cannot hold an empty image");
             }
+            // A page's size is its pixels over its resolution, written to a
+            // ten-thousandth of a point: past MAX_DPI a narrow page could
+            // come out with no size at all.
+            if (std::string refusal = resolutionRefusal(image, MAX_DPI, "a PDF page"); !refusal.empty()) {
+                return failure("page " + std::to_string(i + 1) + ": " + refusal);
+            }
             if ((image.xResolution <= 0 || image.yResolution <= 0) && !options.paper) {
                 outcome.warnings.push_back("page " + std::to_string(i + 1) + " has no resolution; placed at " +
                                            std::to_string(PDF_DEFAULT_DPI) + " dpi");

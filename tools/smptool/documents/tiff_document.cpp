@@ -15,6 +15,9 @@ namespace tarn::smptool {
 
 namespace {
 
+// libtiff takes a resolution as a float, exact for whole numbers up to 2^24.
+constexpr std::int64_t TIFF_MAX_RESOLUTION = std::int64_t{1} << 24;
+
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -96,6 +99,9 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
         const host::Image& image = pages[i].image;
         const std::string name = "page " + std::to_string(i + 1);
         if (image.width < 1 || image.height < 1) return failure(name + ": TIFF cannot hold an empty image");
+        if (std::string refusal = resolutionRefusal(image, TIFF_MAX_RESOLUTION, "a TIFF file"); !refusal.empty()) {
+            return failure(name + ": " + refusal);
+        }
         setPageTags(t, image, options.coding, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(pages.size()));
         setDocumentTags(t, options.document.info, date);
         bool written = false;

@@ -97,6 +97,9 @@ void thresholdRow(const std::uint8_t* samples, const PngLayout& layout, int cutO
     }
 }
 
+// PNG keeps dots a metre in 31 bits: the highest whole dpi that fits.
+constexpr std::int64_t PNG_MAX_RESOLUTION = static_cast<std::int64_t>(PNG_UINT_31_MAX * METRES_PER_INCH);
+
 bool writeAll(png_structp png, png_infop info, std::FILE* file, const host::Image& image, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
@@ -172,6 +175,9 @@ FileOutcome writePng(const host::FilterModule&, const std::string& path, const W
                      std::span<const Page> pages) {
     const host::Image& image = pages.front().image;
     if (image.width < 1 || image.height < 1) return failure("PNG cannot hold an empty image");
+    if (std::string refusal = resolutionRefusal(image, PNG_MAX_RESOLUTION, "a PNG file"); !refusal.empty()) {
+        return failure(refusal);
+    }
     File file(std::fopen(path.c_str(), "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     PngError error;

@@ -79,6 +79,10 @@ FileOutcome writeSmp(const host::FilterModule& module, const std::string& path, 
         return failure(message);
     }
     if (image.width < 1) return failure("SMP cannot hold an image without columns");
+    static_assert(MAX_DPI <= SMP_MAX_RESOLUTION, "every --dpi fits an SMP file");
+    if (std::string refusal = resolutionRefusal(image, SMP_MAX_RESOLUTION, "an SMP file"); !refusal.empty()) {
+        return failure(refusal);
+    }
     if (codings::codingRow(options.coding).smpSaveFormat == codings::NO_CODE) {
         return failure(std::string("SMP files are not written with ") + codings::codingRow(options.coding).label +
                        " (none, g3, g3-2d or g4)");

@@ -11,8 +11,6 @@ namespace tarn::smptool {
 
 namespace {
 
-// SMP headers keep a resolution in a signed 16-bit field.
-constexpr int MAX_DPI = 32767;
 constexpr double POINTS_PER_INCH = 72;
 // The sides PDF readers take at one point a unit.
 constexpr double MIN_PAPER_POINTS = 3;
@@ -95,6 +93,16 @@ std::optional<Resolution> parseResolution(std::string_view text) {
     const std::optional<int> down = dpi(text.substr(x + 1));
     if (!across || !down) return std::nullopt;
     return Resolution{*across, *down};
+}
+
+std::string resolutionRefusal(const host::Image& image, std::int64_t largest, const char* format) {
+    if (image.xResolution <= largest && image.yResolution <= largest && image.xResolution >= 0 &&
+        image.yResolution >= 0) {
+        return {};
+    }
+    return "a resolution of " + std::to_string(image.xResolution) + "x" + std::to_string(image.yResolution) +
+           " dpi does not fit " + format + " (at most " + std::to_string(largest) +
+           " dpi): --dpi gives the pages one that does";
 }
 
 void applyResolution(host::Image& image, const ResolutionOptions& options) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,18 @@ struct Resolution {
     int y = 0;
 };
 
+// The highest resolution --dpi and --default-dpi take: what an SMP header
+// holds, and so what every output holds.
+constexpr int MAX_DPI = 32767;
+
 // "300" (both directions) or "204x196"; nothing for anything else (zero,
-// negative, past the SMP header's and TIFF's reach of 65,535 dpi).
+// negative, past MAX_DPI).
 std::optional<Resolution> parseResolution(std::string_view text);
+
+// Empty when `image`'s resolution fits a `format` file, whose fields hold
+// up to `largest` dpi; else why not, in words that name the resolution, the
+// limit and --dpi. A resolution is never wrapped or cut to fit.
+std::string resolutionRefusal(const host::Image& image, std::int64_t largest, const char* format);
 
 // The resolution pages are given: `fallback` for pages that have none,
 // `override` for every page. Only the resolution fields change (and with
