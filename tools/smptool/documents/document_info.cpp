@@ -25,7 +25,7 @@ void fillFrom(std::string& value, std::span<const Page> pages, std::string PageM
 // Devices that keep no clock write a date of zeros ("0000:00:00 00:00:00")
 // or blanks: no date at all, not one that could not be read.
 bool saysNoDate(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == ':' || c == ' '; });
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ std::string pdfCreationDate(std::span<const Page> pages, std::time_t made, std::
         const std::string& text = pages[i].metadata.dateTime;
         if (saysNoDate(text)) continue;
         if (const std::optional<CalendarTime> time = readTiffDate(text)) return pdfDate(*time);
-        if (firstUnread.empty()) firstUnread = "page " + std::to_string(i + 1) + "'s DateTime \"" + utf8Text(text) + "\"";
+        if (firstUnread.empty())
+            firstUnread = "page " + std::to_string(i + 1) + "'s DateTime \"" + utf8Text(text) + "\"";
     }
     unreadDate = firstUnread;
     return pdfDate(made);
