@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #ifdef TARN_HAVE_TIFF
-#include <qpdf/QPDF.hh>
 #include <tiffio.h>
+#include <qpdf/QPDF.hh>
 
 #include <filesystem>
 #include <map>
@@ -42,8 +42,9 @@ using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 using Tags = std::map<ttag_t, std::string>;
 
 // Every text tag the conversion carries, in the order a failure names them.
-const ttag_t TEXT_TAGS[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST, TIFFTAG_SOFTWARE,
-                            TIFFTAG_DATETIME,     TIFFTAG_MAKE,             TIFFTAG_MODEL,  TIFFTAG_COPYRIGHT};
+const ttag_t TEXT_TAGS[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST,
+                            TIFFTAG_SOFTWARE,     TIFFTAG_DATETIME,         TIFFTAG_MAKE,
+                            TIFFTAG_MODEL,        TIFFTAG_COPYRIGHT};
 
 // What a scanner writes: every tag, a 2005 date.
 const Tags SCANNED = {{TIFFTAG_DOCUMENTNAME, "My scan"},
