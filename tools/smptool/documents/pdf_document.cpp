@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/smptool/documents/document_date.h"
+#include "tools/smptool/documents/document_info.h"
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/checked_file.h"
 #include "tools/smptool/pages/carry_decision.h"
@@ -175,10 +176,12 @@ QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, QPDFObjectHandl
     return pdf.makeIndirectObject(page);
 }
 
-// The document information dictionary: what the person gave, in
-// PDFDocEncoding where the text fits it and UTF-16 otherwise (qpdf chooses),
-// and the dates.
-QPDFObjectHandle infoDictionary(QPDF& pdf, const DocumentInfo& given) {
+// The document information dictionary: what the person gave and what the
+// inputs said (documents/document_info.h), in PDFDocEncoding where the text
+// fits it and UTF-16 otherwise (qpdf chooses), and the dates: created when
+// the first dated page was scanned, else when it is made; modified when it
+// is made (now, or SOURCE_DATE_EPOCH's).
+QPDFObjectHandle infoDictionary(QPDF& pdf, const DocumentInfo& given, std::time_t made, const std::string& created) {
     QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
     for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"/Title", &given.title},
                                      {"/Author", &given.author},
@@ -188,10 +191,8 @@ QPDFObjectHandle infoDictionary(QPDF& pdf, const DocumentInfo& given) {
         if (!value->empty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(*value));
     }
     info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("smptool " TARN_VERSION));
-    // A new document is modified when it is made.
-    const std::string date = pdfDate(documentTime());
-    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
-    info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
+    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(created));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate(made)));
     return pdf.makeIndirectObject(info);
 }
 
@@ -292,7 +293,14 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             document.addPage(pageObj, false);
             pageObjects.push_back(pageObj);
         }
-        pdf.getTrailer().replaceKey("/Info", infoDictionary(pdf, options.info));
+        const std::time_t made = documentTime();
+        std::string unreadDate;
+        const std::string created = pdfCreationDate(pages, made, unreadDate);
+        if (!unreadDate.empty()) {
+            outcome.warnings.push_back(unreadDate + " is not a date; the document is dated by its conversion");
+        }
+        pdf.getTrailer().replaceKey("/Info",
+                                    infoDictionary(pdf, documentInformation(options.info, pages), made, created));
         addOutline(pdf, pageObjects, options.outline);
 
         CheckedFilePipeline output(file);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tools/smptool/documents/document_date.h"
+#include "tools/smptool/documents/document_info.h"
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/pages/carry_decision.h"
 #include "tools/smptool/pages/coded_stream.h"
@@ -51,22 +52,27 @@ void setPageTags(TIFF* t, const host::Image& image, Coding coding, std::uint16_t
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.yResolution));
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
-    TIFFSetField(t, TIFFTAG_SOFTWARE, "smptool " TARN_VERSION);
 }
 
 // The document's information in every page's directory, where TIFF readers
 // look for it (tiffinfo shows it page by page, tiffcp copies it): the title
 // as DocumentName, the author as Artist, the subject as ImageDescription,
-// the date as DateTime. TIFF has no tags of its own for keywords or the
-// creating program; those stay PDF's. Text is written as UTF-8, which
-// is how readers of these ASCII tags take anything past ASCII today.
-void setDocumentTags(TIFF* t, const DocumentInfo& info, const std::string& date) {
-    for (const auto& [tag, value] : {std::pair<ttag_t, const std::string*>{TIFFTAG_DOCUMENTNAME, &info.title},
-                                     {TIFFTAG_ARTIST, &info.author},
-                                     {TIFFTAG_IMAGEDESCRIPTION, &info.subject}}) {
+// over each page's own tags from its input, which are kept as tiffcp keeps
+// them, byte for byte (documents/document_info.h). TIFF has no tags of its
+// own for keywords or the creating program; those stay PDF's. Text from the
+// command line is written as UTF-8, which is how readers of these ASCII
+// tags take anything past ASCII today.
+void setDocumentTags(TIFF* t, const PageMetadata& tags) {
+    for (const auto& [tag, value] : {std::pair<ttag_t, const std::string*>{TIFFTAG_DOCUMENTNAME, &tags.documentName},
+                                     {TIFFTAG_IMAGEDESCRIPTION, &tags.imageDescription},
+                                     {TIFFTAG_ARTIST, &tags.artist},
+                                     {TIFFTAG_SOFTWARE, &tags.software},
+                                     {TIFFTAG_DATETIME, &tags.dateTime},
+                                     {TIFFTAG_MAKE, &tags.make},
+                                     {TIFFTAG_MODEL, &tags.model},
+                                     {TIFFTAG_COPYRIGHT, &tags.copyright}}) {
         if (!value->empty()) TIFFSetField(t, tag, value->c_str());
     }
-    TIFFSetField(t, TIFFTAG_DATETIME, date.c_str());
 }
 
 bool writeRaw(TIFF* t, const std::vector<std::uint8_t>& bytes) {
@@ -94,7 +100,7 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
     if (tiff == nullptr) return failure("cannot create the TIFF document");
     TIFF* t = tiff.get();
     FileOutcome outcome;
-    const std::string date = tiffDate(documentTime());
+    const std::time_t made = documentTime();
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const host::Image& image = pages[i].image;
         const std::string name = "page " + std::to_string(i + 1);
@@ -103,7 +109,7 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
             return failure(name + ": " + refusal);
         }
         setPageTags(t, image, options.coding, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(pages.size()));
-        setDocumentTags(t, options.document.info, date);
+        setDocumentTags(t, tiffPageTags(options.document.info, pages[i].metadata, made));
         bool written = false;
         const CarryDecision carry = decideCarry(pages[i], CarryTarget::Tiff, options.coding);
         if (const CodedStream* ready = documentStream(pages[i], carry.stream, options.coding); ready != nullptr) {

@@ -234,6 +234,32 @@ FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, std::vector<Pa
     return outcome;
 }
 
+// What the page's directory says beside its pixels, its text tags as the
+// file holds them.
+PageMetadata readMetadata(TIFF* tiff) {
+    PageMetadata metadata;
+    for (const auto& [tag, field] : {std::pair<ttag_t, std::string*>{TIFFTAG_DOCUMENTNAME, &metadata.documentName},
+                                     {TIFFTAG_IMAGEDESCRIPTION, &metadata.imageDescription},
+                                     {TIFFTAG_ARTIST, &metadata.artist},
+                                     {TIFFTAG_SOFTWARE, &metadata.software},
+                                     {TIFFTAG_DATETIME, &metadata.dateTime},
+                                     {TIFFTAG_MAKE, &metadata.make},
+                                     {TIFFTAG_MODEL, &metadata.model},
+                                     {TIFFTAG_COPYRIGHT, &metadata.copyright}}) {
+        const char* text = nullptr;
+        if (TIFFGetField(tiff, tag, &text) == 1 && text != nullptr) *field = text;
+    }
+    return metadata;
+}
+
+// A page read from the current directory, with what the directory says of it.
+FileOutcome readPage(TIFF* tiff, const ReadOptions& options, std::vector<Page>& pages) {
+    const std::size_t before = pages.size();
+    FileOutcome outcome = readDirectory(tiff, options, pages);
+    if (outcome.ok && pages.size() > before) pages.back().metadata = readMetadata(tiff);
+    return outcome;
+}
+
 }  // namespace
 
 FileOutcome readTiff(const host::FilterModule&, const std::string& path, const ReadOptions& options,
@@ -256,12 +282,12 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
         if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
             return libtiffFailure(("page " + std::to_string(options.page) + " cannot be read").c_str());
         }
-        return readDirectory(tiff.get(), options, pages);
+        return readPage(tiff.get(), options, pages);
     }
     // Every page in the file's order; the first that fails fails the file,
     // naming its page.
     for (int page = 1;; ++page) {
-        FileOutcome outcome = readDirectory(tiff.get(), options, pages);
+        FileOutcome outcome = readPage(tiff.get(), options, pages);
         if (!outcome.ok) {
             outcome.message = "page " + std::to_string(page) + ": " + outcome.message;
             return outcome;

@@ -17,6 +17,7 @@
 #include "toolkit/hostlib/load_policy.h"
 #include "tools/smptool/pages/coding.h"
 #include "tools/smptool/pages/document_options.h"
+#include "tools/smptool/pages/page_metadata.h"
 
 namespace tarn::smptool {
 
@@ -127,6 +128,9 @@ struct Page {
     // Why the page's own stream was not carried, once that was decided and
     // the stream let go (for the report).
     std::string notCarriedBecause = {};
+    // What the input said about the page (a TIFF's text tags), for the
+    // outputs that have a place for it.
+    PageMetadata metadata = {};
 };
 
 // A reader appends the pages it reads from `path` to `pages`. Only SMP goes
