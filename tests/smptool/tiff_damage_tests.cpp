@@ -33,7 +33,7 @@ using smptool::ImageFormat;
 // How a TIFF fixture is written by libtiff.
 struct TiffForm {
     std::uint16_t compression = COMPRESSION_CCITTFAX4;
-    std::uint32_t t4Options = 0;   // for Group 3
+    std::uint32_t t4Options = 0;      // for Group 3
     std::uint16_t bitsPerSample = 1;  // 1: white is 0; 8: grey, white 255
     std::uint32_t rowsPerStrip = 0;   // 0: one strip
 };
@@ -116,7 +116,7 @@ smptool::FileOutcome readTiffPages(const std::string& path, const smptool::ReadO
 
 struct DamageCase {
     const char* name;
-    TiffForm form;            // the bi-level page, written by libtiff; none: by smptool (Group 4)
+    TiffForm form;  // the bi-level page, written by libtiff; none: by smptool (Group 4)
     bool bySmptool;
     // Damages the file: `strips` gives each strip's offset and size.
     void (*damage)(std::vector<std::uint8_t>& file, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& strips);
@@ -128,7 +128,8 @@ void zeroMiddleOfStrip(std::vector<std::uint8_t>& file, const std::vector<std::p
     std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(middle), 64, std::uint8_t{0});
 }
 
-void shortStripByteCount(std::vector<std::uint8_t>& file, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& s) {
+void shortStripByteCount(std::vector<std::uint8_t>& file,
+                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& s) {
     putLittle32(file, entryValue(file, TIFFTAG_STRIPBYTECOUNTS), static_cast<std::uint32_t>(s[0].second / 2));
 }
 
@@ -141,7 +142,10 @@ const DamageCase DAMAGE_CASES[] = {
     {"SmptoolGroup4ZeroedInTheMiddle", {}, true, zeroMiddleOfStrip, "Premature EOL"},
     {"Group4StripByteCountsShort", {}, false, shortStripByteCount, "Premature EOF"},
     {"Group3ZeroedInTheMiddle", {COMPRESSION_CCITTFAX3, 0, 1, 0}, false, zeroMiddleOfStrip, "line"},
-    {"Group3TwoDimensionalZeroed", {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1, 0}, false, zeroMiddleOfStrip,
+    {"Group3TwoDimensionalZeroed",
+     {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1, 0},
+     false,
+     zeroMiddleOfStrip,
      "line"},
     {"GreyLzwJunkInAStrip", {COMPRESSION_LZW, 0, 8, 40}, false, junkInFifthStrip, ""},
     {"PackBitsStripByteCountsShort", {COMPRESSION_PACKBITS, 0, 1, 0}, false, shortStripByteCount, ""},
