@@ -12,9 +12,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "smptool/command_run.h"
 #include "smptool/document_support.h"
@@ -147,8 +149,8 @@ const DamageCase DAMAGE_CASES[] = {
      false,
      zeroMiddleOfStrip,
      "line"},
-    {"GreyLzwJunkInAStrip", {COMPRESSION_LZW, 0, 8, 40}, false, junkInFifthStrip, ""},
-    {"PackBitsStripByteCountsShort", {COMPRESSION_PACKBITS, 0, 1, 0}, false, shortStripByteCount, ""},
+    {"GreyLzwJunkInAStrip", {COMPRESSION_LZW, 0, 8, 40}, false, junkInFifthStrip, "code not yet in table"},
+    {"PackBitsStripByteCountsShort", {COMPRESSION_PACKBITS, 0, 1, 0}, false, shortStripByteCount, "lack of data"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
@@ -208,6 +210,38 @@ TEST_P(TiffDamage, FailsStrictlyAndKeepsTheRowsBeforeItLeniently) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffDamage, ::testing::ValuesIn(DAMAGE_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Files read on many threads at once, as a batch reads them: each read
+// hears libtiff's words about its own file only.
+TEST(TiffDamage, IsHeardByTheReadOfThatFileAlone) {
+    TempFolder folder;
+    const host::Image page = makePage(400, 300, 6, 200);
+    const std::string clean = folder.file("clean.tif");
+    ASSERT_TRUE(smptool::writeImage(builtModule(), clean, ImageFormat::Tiff, {}, page).ok);
+    std::vector<std::uint8_t> file = readAll(clean);
+    zeroMiddleOfStrip(file, strips(clean));
+    const std::string damaged = folder.write("damaged.tif", file);
+
+    constexpr int THREADS = 8;
+    constexpr int READS = 25;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < READS; ++i) {
+                const bool readDamaged = (i + t) % 2 == 0;
+                std::vector<smptool::Page> pages;
+                const smptool::FileOutcome read = readTiffPages(readDamaged ? damaged : clean, {}, pages);
+                const bool right = readDamaged ? !read.ok && read.message.find("(libtiff: ") != std::string::npos
+                                               : read.ok && read.warnings.empty() && pages.size() == 1 &&
+                                                     pixelDifference(page, pages[0].image).empty();
+                if (!right) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 // Every compression libtiff writes (and this build of it reads), as libtiff
 // writes it and as tiffcp copies it, and every coding smptool writes: read
