@@ -299,23 +299,29 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     if (!document && options.allPages && job.inputs.size() == 1) {
         OutputWriter writer{module, job, writeOptions, sync, shownOutput, result};
         PageByPageOutputs outputs{writer, firstPage};
+        // The numbered files published before a failure stay, their folder
+        // flushed as it is when all goes well.
+        const auto flushedFailure = [&sync, &ownSync](ConvertResult failure) {
+            if (&sync == &ownSync) ownSync.flushFolders();
+            return failure;
+        };
         InputRead read = readInput(module, job.inputs[0], options, job.to, writeOptions,
                                    [&outputs](Page& page) { return outputs.take(page); });
-        if (outputs.failed) return writer.failure;
+        if (outputs.failed) return flushedFailure(std::move(writer.failure));
         if (!read.outcome.ok) {
-            if (!outputs.finishBeforeFailure()) return writer.failure;
+            if (!outputs.finishBeforeFailure()) return flushedFailure(std::move(writer.failure));
             ConvertResult inputFailure;
             noteFailure(inputFailure, shown(job.inputs[0]), read.outcome.message);
             inputFailure.warnings = std::move(result.warnings);
-            return inputFailure;
+            return flushedFailure(std::move(inputFailure));
         }
         keepWarnings(result, shown(job.inputs[0]), read.outcome.warnings);
         // A reader of one page hands its page over only at the end.
         for (std::size_t p = outputs.taken; p < read.pages.size(); ++p) {
-            if (!outputs.take(read.pages[p])) return writer.failure;
+            if (!outputs.take(read.pages[p])) return flushedFailure(std::move(writer.failure));
         }
         if (outputs.taken == 0) return failed(job.output, "there is no page to write");
-        if (!outputs.finish()) return writer.failure;
+        if (!outputs.finish()) return flushedFailure(std::move(writer.failure));
         if (job.report != nullptr) reportLost(*job.report, job, 0, read.outcome, shownOutput);
         return finished(result, writer.status, sync, ownSync, shownOutput);
     }
