@@ -2,8 +2,10 @@
 // A long document of pages that are coded again holds coded pages, not
 // pixels: 10,000 PackBits A4 pages (about a megabyte of rows each) go into
 // one PDF and one TIFF document within 300 MB, and the 10,000 pages of that
-// TIFF file into a PDF again, measured as the peak resident memory of the
-// smptool process that writes them.
+// TIFF file into a PDF again; the Group 4 pages of such a file carried into
+// a PDF, a TIFF and, with --all-pages, one SMP file a page, each within 300
+// MB too: measured as the peak resident memory of the smptool process that
+// writes them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -154,6 +156,76 @@ TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfAndTiff, LongDocument, ::testing::Values("pdf", "tif"));
+
+// The Group 4 pages of one long TIFF file, carried: into a PDF and a TIFF
+// each page is kept as its stream, not its rows, and --all-pages into a
+// one-page format writes each page as it is read; each within 300 MB.
+TEST(LongGroup4Tiff, OfTenThousandPagesStaysWithin300MBIntoEveryOutput) {
+    TempFolder folder;
+    const fs::path original = folder.path() / "page.smp";
+    writeA4PackBitsPage(original);
+    // The TIFF file made by smptool from links to one page: its pages are
+    // our Group 4, which every output carries.
+    std::vector<std::string> arguments = {SMPTOOL_EXECUTABLE, "convert"};
+    const fs::path pages = folder.path() / "pages";
+    fs::create_directory(pages);
+    for (int i = 0; i < PAGES; ++i) {
+        const fs::path link = pages / (std::to_string(i) + ".smp");
+        fs::create_hard_link(original, link);
+        arguments.push_back(link.string());
+    }
+    const std::string many = (folder.path() / "many.tif").string();
+    arguments.insert(arguments.end(), {"-o", many});
+    ASSERT_EQ(runMeasured(arguments).status, 0);
+    fs::remove_all(pages);
+
+    const fs::path split = folder.path() / "split";
+    fs::create_directory(split);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"into pdf", {"-o", (folder.path() / "again.pdf").string()}},
+        {"into tif", {"-o", (folder.path() / "again.tif").string()}},
+        {"with --all-pages into smp", {"--all-pages", "-o", (split / "page.smp").string()}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> run = {SMPTOOL_EXECUTABLE, "convert", many, "--report",
+                                        (folder.path() / "report.jsonl").string()};
+        run.insert(run.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult measured = runMeasured(run);
+        EXPECT_EQ(measured.status, 0) << c.name;
+        if (!SANITIZED) {
+            EXPECT_LT(measured.peakKib, MEMORY_BOUND_KIB) << c.name << ": peak " << measured.peakKib / 1024 << " MB";
+        }
+        std::cout << "[ MEASURED ] " << PAGES << " Group 4 pages of one TIFF file " << c.name << ": peak "
+                  << measured.peakKib / 1024 << " MB\n";
+    }
+    // Every page written, every one copied as it was.
+    std::ifstream report(folder.path() / "report.jsonl");
+    int copied = 0;
+    int lines = 0;
+    for (std::string line; std::getline(report, line); ++lines) {
+        copied += line.find("\"action\": \"copied\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 3 * PAGES);
+    EXPECT_EQ(copied, 3 * PAGES);
+    EXPECT_EQ(std::distance(fs::directory_iterator(split), fs::directory_iterator()), PAGES);
+    EXPECT_TRUE(fs::exists(split / ("page-" + std::to_string(PAGES) + ".smp")));
+    if (toolPresent("pdfinfo")) {
+        std::string info;
+        ASSERT_EQ(runCommand("pdfinfo '" + (folder.path() / "again.pdf").string() + "'", &info), 0) << info;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(PAGES)), std::string::npos) << info;
+    }
+    if (toolPresent("tiffinfo")) {
+        std::string info;
+        ASSERT_EQ(
+            runCommand("tiffinfo '" + (folder.path() / "again.tif").string() + "' | grep -c 'TIFF Directory'", &info),
+            0);
+        EXPECT_EQ(std::stoi(info), PAGES);
+    }
+}
 
 }  // namespace
 }  // namespace tarn::test

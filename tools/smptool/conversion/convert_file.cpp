@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -78,13 +80,18 @@ struct InputRead {
     std::vector<Page> pages;
 };
 
+// `thenTake`, when given, is handed each page of a multi-page input once it
+// is readied, and may take it (the page is then left empty).
 InputRead readInput(const host::FilterModule& module, const InputFile& input, const ReadOptions& options,
-                    ImageFormat to, const WriteOptions& writeOptions) {
+                    ImageFormat to, const WriteOptions& writeOptions,
+                    const std::function<bool(Page&)>& thenTake = nullptr) {
     InputRead read;
     try {
         // Pages of a multi-page input are readied one by one as they are read.
         ReadOptions pageByPage = options;
-        pageByPage.pageRead = [to, &writeOptions](Page& page) { return preparePage(page, to, writeOptions); };
+        pageByPage.pageRead = [to, &writeOptions, &thenTake](Page& page) {
+            return preparePage(page, to, writeOptions) && (thenTake == nullptr || thenTake(page));
+        };
         read.outcome = readPages(module, input.path, input.format, pageByPage, read.pages);
         // Coded for the output as soon as read: a document holds no pixels.
         std::size_t failedPage = 0;
@@ -150,6 +157,110 @@ std::string numberedOutput(const std::string& output, std::size_t number) {
     return (path.parent_path() / name).string();
 }
 
+// Writes outputs one after another and tells the report of each page; the
+// first that fails ends the conversion with `failure`.
+struct OutputWriter {
+    const host::FilterModule& module;
+    const ConvertJob& job;
+    const WriteOptions& options;
+    OutputSync& sync;
+    const std::string& shownOutput;
+    ConvertResult& result;  // gathers the outputs' warnings
+    ConvertStatus status = ConvertStatus::Converted;
+    ConvertResult failure = {};
+
+    // The pages into the output, or into its numbered one (OUT-n) when `number` is not 0.
+    bool write(std::size_t number, std::span<const Page> chosen, std::span<const PageSource> sources) {
+        const std::string output = number != 0 ? numberedOutput(job.output, number) : job.output;
+        const std::string outputName = number != 0 ? numberedOutput(shownOutput, number) : shownOutput;
+        std::vector<CarryAction> actions;
+        std::vector<std::string> reasons;
+        ConvertResult one = writeOne(module, job, output, outputName, options, chosen, sync, actions, reasons);
+        result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
+        if (one.status == ConvertStatus::Failed) {
+            one.warnings = std::move(result.warnings);
+            failure = std::move(one);
+            return false;
+        }
+        if (one.status == ConvertStatus::OutputExists) {
+            status = ConvertStatus::OutputExists;
+            return true;
+        }
+        if (job.report == nullptr) return true;
+        for (std::size_t p = 0; p < chosen.size(); ++p) {
+            const Page& page = chosen[p];
+            // Writers that never copy give no actions: their pages were coded again.
+            const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
+            job.report->add(shown(job.inputs[sources[p].input]), sources[p].page, outputName, action,
+                            page.salvaged ? page.rowsLost : 0, p < reasons.size() ? reasons[p] : std::string());
+        }
+        return true;
+    }
+};
+
+// --all-pages into a one-page format, from one input: each page is written
+// to its numbered file as soon as the next is read, so that no more than
+// two pages are held however long the input. A page that turns out to be
+// the only one is written to OUT itself, as when the pages are read first.
+struct PageByPageOutputs {
+    OutputWriter& writer;
+    int firstPage = 1;
+    std::optional<Page> held = std::nullopt;
+    std::size_t taken = 0;
+    bool failed = false;
+
+    bool take(Page& page) {
+        if (held && !writeHeld(taken)) return false;
+        held = std::move(page);
+        page = Page{};
+        ++taken;
+        return true;
+    }
+    bool finish() { return !held || writeHeld(taken > 1 ? taken : 0); }
+    // When a later page fails the input: the page held is one of several,
+    // and is written as the pages before it were.
+    bool finishBeforeFailure() { return !held || writeHeld(taken); }
+
+private:
+    bool writeHeld(std::size_t number) {
+        const PageSource source{0, firstPage + static_cast<int>(number == 0 ? 0 : number - 1)};
+        const bool written = writer.write(number, std::span<const Page>(&*held, 1), std::span(&source, 1));
+        held.reset();
+        failed = !written;
+        return written;
+    }
+};
+
+void reportLost(PageReport& report, const ConvertJob& job, std::size_t input, const FileOutcome& read,
+                const std::string& shownOutput) {
+    for (const LostPage& lost : read.lostPages) {
+        report.add(shown(job.inputs[input]), lost.page, shownOutput, CarryAction::Lost, -1, lost.reason);
+    }
+}
+
+ConvertResult finished(ConvertResult& result, ConvertStatus status, OutputSync& sync, OutputSync& ownSync,
+                       const std::string& shownOutput) {
+    result.status = status;
+    if (&sync == &ownSync) {
+        for (const FolderFailure& failure : ownSync.flushFolders()) {
+            result.status = ConvertStatus::Failed;
+            result.failedPath = shownOutput;
+            result.message = "cannot flush the folder " + failure.folder + " to disk: " + failure.reason;
+        }
+    }
+    return std::move(result);
+}
+
+// What a failed input says, and the other failed inputs beside it.
+void noteFailure(ConvertResult& inputFailure, const std::string& path, const std::string& message) {
+    if (inputFailure.failedPath.empty()) {
+        inputFailure.failedPath = path;
+        inputFailure.message = message;
+    } else {
+        inputFailure.moreFailures.emplace_back(path, message);
+    }
+}
+
 }  // namespace
 
 ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::string& output, ImageFormat to,
@@ -182,6 +293,38 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     // cannot carry it into (pagePixels): their pages need no rows in memory.
     // Any other writer is handed its pages with their rows.
     options.pixelsOnDemand = options.keepCoded && (job.to == ImageFormat::Pdf || job.to == ImageFormat::Tiff);
+    const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
+    OutputSync ownSync;
+    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
+    if (!document && options.allPages && job.inputs.size() == 1) {
+        OutputWriter writer{module, job, writeOptions, sync, shownOutput, result};
+        PageByPageOutputs outputs{writer, firstPage};
+        // The numbered files published before a failure stay, their folder
+        // flushed as it is when all goes well.
+        const auto flushedFailure = [&sync, &ownSync](ConvertResult failure) {
+            if (&sync == &ownSync) ownSync.flushFolders();
+            return failure;
+        };
+        InputRead read = readInput(module, job.inputs[0], options, job.to, writeOptions,
+                                   [&outputs](Page& page) { return outputs.take(page); });
+        if (outputs.failed) return flushedFailure(std::move(writer.failure));
+        if (!read.outcome.ok) {
+            if (!outputs.finishBeforeFailure()) return flushedFailure(std::move(writer.failure));
+            ConvertResult inputFailure;
+            noteFailure(inputFailure, shown(job.inputs[0]), read.outcome.message);
+            inputFailure.warnings = std::move(result.warnings);
+            return flushedFailure(std::move(inputFailure));
+        }
+        keepWarnings(result, shown(job.inputs[0]), read.outcome.warnings);
+        // A reader of one page hands its page over only at the end.
+        for (std::size_t p = outputs.taken; p < read.pages.size(); ++p) {
+            if (!outputs.take(read.pages[p])) return flushedFailure(std::move(writer.failure));
+        }
+        if (outputs.taken == 0) return failed(job.output, "there is no page to write");
+        if (!outputs.finish()) return flushedFailure(std::move(writer.failure));
+        if (job.report != nullptr) reportLost(*job.report, job, 0, read.outcome, shownOutput);
+        return finished(result, writer.status, sync, ownSync, shownOutput);
+    }
     std::vector<Page> pages;
     std::vector<PageSource> sources;
     std::vector<InputRead> reads = readInputs(module, job, options, writeOptions);
@@ -189,12 +332,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     for (std::size_t i = 0; i < reads.size(); ++i) {
         InputRead& read = reads[i];
         if (!read.outcome.ok) {
-            if (inputFailure.failedPath.empty()) {
-                inputFailure.failedPath = shown(job.inputs[i]);
-                inputFailure.message = read.outcome.message;
-            } else {
-                inputFailure.moreFailures.emplace_back(shown(job.inputs[i]), read.outcome.message);
-            }
+            noteFailure(inputFailure, shown(job.inputs[i]), read.outcome.message);
             continue;
         }
         keepWarnings(result, shown(job.inputs[i]), read.outcome.warnings);
@@ -217,49 +355,20 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         }
     }
 
-    const std::string& shownOutput = job.outputShownAs.empty() ? job.output : job.outputShownAs;
     // One output, or one numbered output a page for a one-page format.
     const bool numbered = pages.size() > 1 && !document;
     const std::size_t outputs = numbered ? pages.size() : 1;
-    ConvertStatus status = ConvertStatus::Converted;
-    OutputSync ownSync;
-    OutputSync& sync = job.sync != nullptr ? *job.sync : ownSync;
+    OutputWriter writer{module, job, documentOptions, sync, shownOutput, result};
     for (std::size_t o = 0; o < outputs; ++o) {
-        const std::string output = numbered ? numberedOutput(job.output, o + 1) : job.output;
-        const std::string outputName = numbered ? numberedOutput(shownOutput, o + 1) : shownOutput;
         const std::span<const Page> chosen =
             numbered ? std::span<const Page>(&pages[o], 1) : std::span<const Page>(pages);
-        std::vector<CarryAction> actions;
-        std::vector<std::string> reasons;
-        ConvertResult one = writeOne(module, job, output, outputName, documentOptions, chosen, sync, actions, reasons);
-        result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
-        if (one.status == ConvertStatus::Failed) {
-            one.warnings = std::move(result.warnings);
-            return one;
-        }
-        if (one.status == ConvertStatus::OutputExists) {
-            status = ConvertStatus::OutputExists;
-            continue;
-        }
-        if (job.report == nullptr) continue;
-        for (std::size_t p = 0; p < chosen.size(); ++p) {
-            const Page& page = chosen[p];
-            const PageSource& source = sources[numbered ? o : p];
-            // Writers that never copy give no actions: their pages were coded again.
-            const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
-            job.report->add(shown(job.inputs[source.input]), source.page, outputName, action,
-                            page.salvaged ? page.rowsLost : 0, p < reasons.size() ? reasons[p] : std::string());
-        }
+        const std::span<const PageSource> from = std::span<const PageSource>(sources).subspan(o, chosen.size());
+        if (!writer.write(numbered ? o + 1 : 0, chosen, from)) return writer.failure;
     }
-    result.status = status;
-    if (&sync == &ownSync) {
-        for (const FolderFailure& failure : ownSync.flushFolders()) {
-            result.status = ConvertStatus::Failed;
-            result.failedPath = shownOutput;
-            result.message = "cannot flush the folder " + failure.folder + " to disk: " + failure.reason;
-        }
+    if (job.report != nullptr) {
+        for (std::size_t i = 0; i < reads.size(); ++i) reportLost(*job.report, job, i, reads[i].outcome, shownOutput);
     }
-    return result;
+    return finished(result, writer.status, sync, ownSync, shownOutput);
 }
 
 }  // namespace tarn::smptool

@@ -7,7 +7,9 @@
 // null when the module salvaged the page without telling how many rows it
 // lost. A page whose own stream was coded again rather than copied has a
 // "reason" too: why its stream was not carried (damaged, or outside the
-// forms every common reader decodes alike).
+// forms every common reader decodes alike). A page a lenient read counted
+// in its input but could not read at all has a line too, its action "lost",
+// "rows_lost" null and the reason it could not be read.
 //
 // Every line is valid UTF-8 (report_text.h). A path whose bytes are not
 // UTF-8 cannot be a JSON string as it is: its field shows it with U+FFFD

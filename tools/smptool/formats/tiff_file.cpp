@@ -3,6 +3,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,8 +67,117 @@ struct TiffCloser {
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-FileOutcome libtiffFailure(const char* what) {
-    return failure(lastTiffError[0] == '\0' ? std::string(what) : std::string(what) + ": " + lastTiffError);
+// What libtiff said while one file was read. Its handlers are given to
+// that one file (TIFFOpenExt), so that threads reading files at once each
+// hear their own, and they hear every error and warning, also those of a
+// call that returns success: libtiff's decoders report a damaged row and go
+// on, handing back rows of their own invention.
+struct HeardFromLibtiff {
+    std::string error;  // the first error, for a call that fails
+    // While a page's image data is read: the first error or warning that
+    // says the data is damaged.
+    bool readingData = false;
+    std::string damage;
+};
+
+// The warnings that say a page's data is damaged or cut short: the fax
+// codecs' (a row ending early or running long, a code that is none, the
+// data ending before the rows), and the other codecs' and the strip
+// reader's words for data that is missing or wrong. Warnings about tags
+// (an unknown tag, a value out of range) come while a directory is read,
+// never here; the rest said while data is read (old-style LZW codes, a
+// JPEG strip's odd size) are about the form of good data.
+bool isDamageWarning(std::string_view text) {
+    static constexpr std::string_view DAMAGE[] = {"premature",       "line length mismatch",
+                                                  "bad code",        "read error",
+                                                  "can't read",      "cannot read",
+                                                  "not enough data", "corrupt",
+                                                  "discarding",      "decoding error",
+                                                  "truncated",       "whereas",
+                                                  "lack of data",    "invalid",
+                                                  "bogus",           "damaged"};
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string_view words : DAMAGE) {
+        if (lower.find(words) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string heardText(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return text;
+}
+
+// Both return 1: the message is heard here only, not by the process-wide handlers.
+int heardError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& heard = *static_cast<HeardFromLibtiff*>(user);
+    const std::string text = heardText(format, arguments);
+    if (heard.error.empty()) heard.error = text;
+    if (heard.readingData && heard.damage.empty()) heard.damage = text;
+    return 1;
+}
+
+int heardWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& heard = *static_cast<HeardFromLibtiff*>(user);
+    if (!heard.readingData || !heard.damage.empty()) return 1;
+    const std::string text = heardText(format, arguments);
+    if (isDamageWarning(text)) heard.damage = text;
+    return 1;
+}
+
+// A TIFF opened for reading with `heard` as its handlers' own.
+Tiff openHearing(const std::string& path, const char* mode, HeardFromLibtiff& heard) {
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (options == nullptr) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), heardError, &heard);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), heardWarning, &heard);
+    return Tiff(TIFFOpenExt(path.c_str(), mode, options.get()));
+}
+
+FileOutcome heardFailure(const HeardFromLibtiff& heard, const std::string& what) {
+    return failure(heard.error.empty() ? what : what + ": " + heard.error);
+}
+
+// Hears damage while it lives: a page's image data is being read.
+struct ReadingData {
+    HeardFromLibtiff& heard;
+    explicit ReadingData(HeardFromLibtiff& h) : heard(h) {
+        heard.readingData = true;
+        heard.damage.clear();
+    }
+    ~ReadingData() { heard.readingData = false; }
+    ReadingData(const ReadingData&) = delete;
+    ReadingData& operator=(const ReadingData&) = delete;
+};
+
+// How a page whose data broke in its stored rows from `firstBad` (from 0)
+// ends: strictly it fails, naming the page, the rows and libtiff's words;
+// leniently the rows before are kept, the rest made white, and it is told.
+struct PageDamage {
+    int page = 1;
+    bool lenient = false;
+};
+
+FileOutcome damagedRows(const PageDamage& where, host::Image& image, std::int32_t firstBad, std::int32_t lastBad,
+                        const HeardFromLibtiff& heard, Page& page) {
+    const std::string rows = firstBad == lastBad
+                                 ? "row " + std::to_string(firstBad + 1)
+                                 : "rows " + std::to_string(firstBad + 1) + " to " + std::to_string(lastBad + 1);
+    const std::string words =
+        heard.damage.empty() ? std::string("libtiff cannot decode it") : "libtiff: " + heard.damage;
+    const std::string prefix = "page " + std::to_string(where.page) + ": damaged TIFF image data";
+    if (!where.lenient) return failure(prefix + " at " + rows + " (" + words + "; --lenient keeps what can be read)");
+    for (std::int32_t y = firstBad; y < image.height; ++y) {
+        std::fill_n(image.row(y), static_cast<std::size_t>(image.bytesPerLine), std::uint8_t{0});
+    }
+    page.salvaged = true;
+    page.rowsLost = image.height - firstBad;
+    FileOutcome outcome = success();
+    outcome.warnings.push_back(prefix + ", first at " + rows + " (" + words + "); " + std::to_string(page.rowsLost) +
+                               " rows lost (white), the rest coded again");
+    return outcome;
 }
 
 std::int32_t dotsPerInch(float value, std::uint16_t unit) {
@@ -98,16 +210,18 @@ bool isBilevelStrips(TIFF* tiff) {
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
-FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
+FileOutcome readBilevel(TIFF* tiff, host::Image& image, HeardFromLibtiff& heard, const PageDamage& where, Page& page) {
     std::uint16_t photometric = 0;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool invert = photometric == PHOTOMETRIC_MINISBLACK;
     const std::size_t rowBytes = codec::rowBytes(image.width);
     if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return failure("an unexpected TIFF row size");
+    const ReadingData reading(heard);
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = image.row(y);
-        if (TIFFReadScanline(tiff, row, static_cast<std::uint32_t>(y), 0) != 1) {
-            return libtiffFailure("damaged TIFF image data");
+        // libtiff decodes the row asked for and no further: damage heard now is in this row.
+        if (TIFFReadScanline(tiff, row, static_cast<std::uint32_t>(y), 0) != 1 || !heard.damage.empty()) {
+            return damagedRows(where, image, y, y, heard, page);
         }
         if (invert) {
             for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
@@ -117,11 +231,14 @@ FileOutcome readBilevel(TIFF* tiff, host::Image& image) {
     return success();
 }
 
-FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
+FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image, HeardFromLibtiff& heard,
+                            const PageDamage& where, Page& page) {
     char reason[1024] = "";
     if (TIFFRGBAImageOK(tiff, reason) != 1) return failure(std::string("a TIFF image libtiff cannot read: ") + reason);
     TIFFRGBAImage rgba{};
-    if (TIFFRGBAImageBegin(&rgba, tiff, 0, reason) != 1) {
+    // Stopping on an error: otherwise a strip that cannot be read is skipped
+    // and its rows are left as they were.
+    if (TIFFRGBAImageBegin(&rgba, tiff, 1, reason) != 1) {
         return failure(std::string("a TIFF image libtiff cannot read: ") + reason);
     }
     struct End {
@@ -136,11 +253,17 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
     rgba.req_orientation = rgba.orientation;
     const auto width = static_cast<std::uint32_t>(image.width);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * RGBA_BAND_ROWS);
+    const ReadingData reading(heard);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += RGBA_BAND_ROWS) {
         const std::uint32_t rows = std::min<std::uint32_t>(RGBA_BAND_ROWS, image.height - top);
         rgba.row_offset = static_cast<int>(top);
         rgba.col_offset = 0;
-        if (TIFFRGBAImageGet(&rgba, band.data(), width, rows) != 1) return libtiffFailure("damaged TIFF image data");
+        // Each band decodes its strips from their start: the bands before
+        // were heard whole, so damage heard now lies in this band's rows.
+        if (TIFFRGBAImageGet(&rgba, band.data(), width, rows) != 1 || !heard.damage.empty()) {
+            return damagedRows(where, image, static_cast<std::int32_t>(top), static_cast<std::int32_t>(top + rows - 1),
+                               heard, page);
+        }
         for (std::uint32_t r = 0; r < rows; ++r) {
             std::uint8_t* row = image.row(static_cast<std::int32_t>(top + r));
             const std::uint32_t* pixels = band.data() + static_cast<std::size_t>(r) * width;
@@ -162,11 +285,15 @@ FileOutcome readThroughRgba(TIFF* tiff, int cutOff, host::Image& image) {
 namespace {
 
 // The page's one Group 4 strip, read raw and proven whole by one strict
-// decode that also gives the pixels, when it can be carried as it is:
-// one strip, FillOrder 1 (a FillOrder 2 strip would need its bits
-// reversed; it is decoded by libtiff and coded again), white as 0, no
-// turn or mirror. Nothing (and `image` untouched) otherwise.
-std::optional<CodedStream> provenG4Strip(TIFF* tiff, host::Image& image, std::uint16_t orientation) {
+// decode, when it can be carried as it is: one strip, FillOrder 1 (a
+// FillOrder 2 strip would need its bits reversed; it is decoded by libtiff
+// and coded again), white as 0, no turn or mirror. The same decode gives
+// the pixels, or with pixelsOnDemand only measures the stream and the page
+// comes without them, as an SMP page does: a long document of carried
+// pages then holds their streams, not their rows. Nothing (and `image`
+// untouched) otherwise.
+std::optional<CodedStream> provenG4Strip(TIFF* tiff, const ReadOptions& options, host::Image& image,
+                                         std::uint16_t orientation) {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t fillOrder = FILLORDER_MSB2LSB;
     std::uint16_t photometric = 0;
@@ -187,20 +314,28 @@ std::optional<CodedStream> provenG4Strip(TIFF* tiff, host::Image& image, std::ui
     if (size == 0 || size > largest) return std::nullopt;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
     const tmsize_t got = TIFFReadRawStrip(tiff, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
-    if (got <= 0) return std::nullopt;
+    // A strip cut short by the end of the file is read by libtiff, which says so.
+    if (got != static_cast<tmsize_t>(raw.size())) return std::nullopt;
     host::Image decoded;
     decoded.xResolution = image.xResolution;
     decoded.yResolution = image.yResolution;
-    StreamCheckResult checked = checkCodedStream(codec::CcittCoding::G4, raw.data(), static_cast<std::size_t>(got),
-                                                 image.width, image.height, &decoded);
-    // A damaged strip goes the ordinary way, where libtiff's reader
-    // refuses it (or salvages nothing): it is never carried.
+    StreamCheckResult checked =
+        checkCodedStream(codec::CcittCoding::G4, raw.data(), raw.size(), image.width, image.height,
+                         options.pixelsOnDemand ? nullptr : &decoded, options.carryTarget);
+    // A damaged strip goes the ordinary way, where libtiff's reader hears
+    // the damage: it is never carried.
     if (checked.check != StreamCheck::Whole) return std::nullopt;
+    if (options.pixelsOnDemand) {
+        decoded.width = image.width;
+        decoded.height = image.height;
+        decoded.bytesPerLine = host::Image::paddedBytesPerLine(image.width);
+    }
     image = std::move(decoded);
     return std::move(checked.stream);
 }
 
-FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, std::vector<Page>& pages) {
+FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, const PageDamage& where, HeardFromLibtiff& heard,
+                          std::vector<Page>& pages) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
@@ -215,23 +350,36 @@ FileOutcome readDirectory(TIFF* tiff, const ReadOptions& options, std::vector<Pa
             return failure(refused);
         }
     }
-    host::Image image = host::Image::blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    Page page;
+    host::Image& image = page.image;
+    image.width = static_cast<std::int32_t>(width);
+    image.height = static_cast<std::int32_t>(height);
     readResolution(tiff, image);
-    std::optional<CodedStream> coded;
-    if (options.keepCoded) coded = provenG4Strip(tiff, image, orientation);
-    if (coded) {
-        pages.push_back({std::move(image), std::move(coded), false});
+    if (options.keepCoded) {
+        const ReadingData reading(heard);
+        page.coded = provenG4Strip(tiff, options, image, orientation);
+    }
+    if (page.coded) {
+        pages.push_back(std::move(page));
         return success();
     }
-    const FileOutcome outcome = isBilevelStrips(tiff)
-                                    ? readBilevel(tiff, image)
-                                    : readThroughRgba(tiff, greyCutOff(options.thresholdPercent), image);
+    host::Image blank = host::Image::blank(image.width, image.height);
+    blank.xResolution = image.xResolution;
+    blank.yResolution = image.yResolution;
+    image = std::move(blank);
+    FileOutcome outcome = isBilevelStrips(tiff)
+                              ? readBilevel(tiff, image, heard, where, page)
+                              : readThroughRgba(tiff, greyCutOff(options.thresholdPercent), image, heard, where, page);
     if (!outcome.ok) return outcome;
     // Viewers show the page as the Orientation tag says; so does every output.
-    const bool reoriented = isOrientation(orientation) && orientation != UPRIGHT;
-    if (reoriented) image = uprightImage(image, orientation);
-    pages.push_back({std::move(image), std::nullopt, reoriented});
+    page.reoriented = isOrientation(orientation) && orientation != UPRIGHT;
+    if (page.reoriented) image = uprightImage(image, orientation);
+    pages.push_back(std::move(page));
     return outcome;
+}
+
+void keepWarnings(FileOutcome& into, const FileOutcome& from) {
+    into.warnings.insert(into.warnings.end(), from.warnings.begin(), from.warnings.end());
 }
 
 // What the page's directory says beside its pixels, its text tags as the
@@ -253,9 +401,10 @@ PageMetadata readMetadata(TIFF* tiff) {
 }
 
 // A page read from the current directory, with what the directory says of it.
-FileOutcome readPage(TIFF* tiff, const ReadOptions& options, std::vector<Page>& pages) {
+FileOutcome readPage(TIFF* tiff, const ReadOptions& options, const PageDamage& where, HeardFromLibtiff& heard,
+                     std::vector<Page>& pages) {
     const std::size_t before = pages.size();
-    FileOutcome outcome = readDirectory(tiff, options, pages);
+    FileOutcome outcome = readDirectory(tiff, options, where, heard, pages);
     if (outcome.ok && pages.size() > before) pages.back().metadata = readMetadata(tiff);
     return outcome;
 }
@@ -264,39 +413,59 @@ FileOutcome readPage(TIFF* tiff, const ReadOptions& options, std::vector<Page>& 
 
 FileOutcome readTiff(const host::FilterModule&, const std::string& path, const ReadOptions& options,
                      std::vector<Page>& pages) {
+    // What is not heard by the file's own handlers (nothing that libtiff
+    // says of a file opened here) goes to the quiet process-wide ones.
     installHandlers();
-    lastTiffError[0] = '\0';
+    HeardFromLibtiff heard;
     // "m": read through plain file reads, not a memory map, so that a file
     // truncated under us is a read error and not a fault.
-    Tiff tiff(TIFFOpen(path.c_str(), "rm"));
-    if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
+    Tiff tiff = openHearing(path, "rm", heard);
+    if (tiff == nullptr) return heardFailure(heard, "not a TIFF file, or it cannot be opened");
+    // Counting walks the chain of directories only, not their images: the
+    // pages `info` tells of, every one of which is read or accounted for.
+    const tdir_t count = TIFFNumberOfDirectories(tiff.get());
     if (!options.allPages) {
-        // Counting walks the chain of directories only, not their images.
-        if (options.page > 1 || options.singlePageOnly) {
-            const tdir_t count = TIFFNumberOfDirectories(tiff.get());
-            if (options.page > 1 && static_cast<tdir_t>(options.page) > count) {
-                return failure(pageMissing(options.page, count));
-            }
-            if (options.page == 0 && count > 1) return failure(severalPages(count));
+        if (options.page > 1 && static_cast<tdir_t>(options.page) > count) {
+            return failure(pageMissing(options.page, count));
         }
-        if (options.page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.page - 1)) != 1) {
-            return libtiffFailure(("page " + std::to_string(options.page) + " cannot be read").c_str());
+        if (options.page == 0 && options.singlePageOnly && count > 1) return failure(severalPages(count));
+        const int page = std::max(options.page, 1);
+        if (page > 1 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1)) != 1) {
+            return heardFailure(heard, "page " + std::to_string(page) + " cannot be read");
         }
-        return readPage(tiff.get(), options, pages);
+        return readPage(tiff.get(), options, {page, options.lenient}, heard, pages);
     }
-    // Every page in the file's order; the first that fails fails the file,
-    // naming its page.
+    // Every page in the file's order. One that fails fails the file, naming
+    // it; leniently a page whose data is damaged keeps what was read, and
+    // the pages past one whose directory cannot be read are told as lost.
+    FileOutcome outcome = success();
     for (int page = 1;; ++page) {
-        FileOutcome outcome = readPage(tiff.get(), options, pages);
-        if (!outcome.ok) {
-            outcome.message = "page " + std::to_string(page) + ": " + outcome.message;
-            return outcome;
+        const FileOutcome read = readPage(tiff.get(), options, {page, options.lenient}, heard, pages);
+        if (!read.ok) {
+            // Damage names its page itself, as it does when one page is read.
+            if (read.message.rfind("page ", 0) == 0) return read;
+            return failure("page " + std::to_string(page) + ": " + read.message);
         }
+        keepWarnings(outcome, read);
         // A document codes each page before the next is read (ReadOptions::pageRead).
         if (options.pageRead && !options.pageRead(pages.back())) {
             return failure("page " + std::to_string(page) + " cannot be coded");
         }
-        if (TIFFReadDirectory(tiff.get()) != 1) return outcome;
+        heard.error.clear();
+        if (TIFFReadDirectory(tiff.get()) == 1) continue;
+        if (static_cast<tdir_t>(page) >= count) return outcome;
+        const std::string lost = "page " + std::to_string(page + 1) + " of " + std::to_string(count) +
+                                 " cannot be read" + (heard.error.empty() ? "" : ": " + heard.error);
+        if (!options.lenient) return failure(lost + " (--lenient keeps the pages before it)");
+        for (tdir_t missing = static_cast<tdir_t>(page) + 1; missing <= count; ++missing) {
+            outcome.lostPages.push_back({static_cast<int>(missing), lost});
+        }
+        outcome.warnings.push_back(
+            lost + "; " +
+            (static_cast<tdir_t>(page) + 1 == count
+                 ? "it is lost"
+                 : "pages " + std::to_string(page + 1) + " to " + std::to_string(count) + " are lost"));
+        return outcome;
     }
 }
 

@@ -70,6 +70,7 @@ const char* carryActionName(CarryAction action) {
         case CarryAction::Copied: return "copied";
         case CarryAction::Recoded: return "recoded";
         case CarryAction::Salvaged: return "salvaged";
+        case CarryAction::Lost: return "lost";
     }
     return "recoded";
 }

@@ -35,7 +35,7 @@ CarryAction carryActionOf(const Page& page, bool copied);
 // writer's outcome.
 void recordCarry(FileOutcome& outcome, const Page& page, const CarryDecision& decision, bool copied);
 
-// "copied", "recoded", "salvaged".
+// "copied", "recoded", "salvaged", "lost".
 const char* carryActionName(CarryAction action);
 
 }  // namespace tarn::smptool

@@ -75,6 +75,13 @@ enum class CarryAction {
     Copied,    // the input's stream is carried as it is
     Recoded,   // the pixels are coded again (no stream to carry, or --recode)
     Salvaged,  // the stream was damaged: the rows that could be read, coded again
+    Lost,      // the page could not be read at all (leniently; strictly the file fails)
+};
+
+// A page of an input that a lenient read could not read at all.
+struct LostPage {
+    int page = 0;        // its number in the input, from 1
+    std::string reason;  // why, in words
 };
 
 struct FileOutcome {
@@ -87,6 +94,8 @@ struct FileOutcome {
     // Beside each action: why the page's own stream was not copied, when it
     // had one (empty otherwise).
     std::vector<std::string> pageReasons;
+    // From a lenient reader: the pages it counted but could not read.
+    std::vector<LostPage> lostPages;
 };
 
 // The input's own coded data of a page (G3 or G4), proven whole: exactly the
