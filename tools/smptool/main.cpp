@@ -88,7 +88,7 @@ CLI::Option* addConversionOptions(CLI::App* command, ReadOptions& read, std::str
                       "Read every page of a multi-page TIFF file also into a one-page format, a numbered file each "
                       "(OUT-1.png, OUT-2.png, ...)");
     command->add_flag("--lenient", read.lenient,
-                      "Keep the rows of damaged SMP data that can be read, the rest white, coded again");
+                      "Keep the rows of damaged SMP or TIFF data that can be read, the rest white, coded again");
     return compression;
 }
 
@@ -99,7 +99,7 @@ void addCarryOptions(CLI::App* command, bool& recode, std::string& report) {
         "Code every page again, even where the output (" + carryingFormatNames() + ") could carry its own G3/G4 data");
     command->add_option("--report", report,
                         "Write a JSON line a page written: input, page, output, action (copied, recoded, "
-                        "salvaged), rows_lost");
+                        "salvaged, lost), rows_lost");
 }
 
 // The document options as typed, parsed once the command line is read.
