@@ -41,8 +41,7 @@ Bitmap drawn(const std::vector<std::string>& rows) {
 
 // The page of every case: a row that ends black, a white one, a black one,
 // one that ends white.
-const std::vector<std::string> PAGE = {"XXXX........XXXX", "................", "XXXXXXXXXXXXXXXX",
-                                       "..XX............"};
+const std::vector<std::string> PAGE = {"XXXX........XXXX", "................", "XXXXXXXXXXXXXXXX", "..XX............"};
 
 // Runs of the page's rows, from white.
 Stream& row(Stream& s, int y) {
@@ -100,13 +99,11 @@ std::vector<RunCase> runCases() {
          true},
         // The colour that would come next is black after a row that ends
         // white.
-        {"BlackAfterRowEndingWhite", CcittCoding::G3_1D,
-         g31d([](Stream& s, int y) {
+        {"BlackAfterRowEndingWhite", CcittCoding::G3_1D, g31d([](Stream& s, int y) {
              if (y == 3) s.append(BLACK_ZERO);
          }),
          DecodeStatus::Ok, 0, ProfileBreach::RunAfterRow, true},
-        {"FillBitsAfterTheRun", CcittCoding::G3_1D,
-         g31d([](Stream& s, int y) {
+        {"FillBitsAfterTheRun", CcittCoding::G3_1D, g31d([](Stream& s, int y) {
              if (y == 0) s.append(WHITE_ZERO).fill(5);
          }),
          DecodeStatus::Ok, 0, ProfileBreach::RunAfterRow, true},
@@ -132,13 +129,11 @@ std::vector<RunCase> runCases() {
         // A run of 0 of the colour that ended the row is no coder's: the row
         // after it is damaged where it begins (strict), and it is found at
         // its EOL (lenient).
-        {"WhiteAfterRowEndingWhite", CcittCoding::G3_1D,
-         g31d([](Stream& s, int y) {
+        {"WhiteAfterRowEndingWhite", CcittCoding::G3_1D, g31d([](Stream& s, int y) {
              if (y == 1) s.append(WHITE_ZERO);
          }),
          DecodeStatus::BadCode, 2, ProfileBreach::None, true},
-        {"JunkBeforeAnEol", CcittCoding::G3_1D,
-         g31d([](Stream& s, int y) {
+        {"JunkBeforeAnEol", CcittCoding::G3_1D, g31d([](Stream& s, int y) {
              if (y == 2) s.literal("011");
          }),
          DecodeStatus::RunTooLong, 3, ProfileBreach::None, true},
