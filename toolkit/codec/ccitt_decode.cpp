@@ -40,6 +40,9 @@ std::size_t changeCapacity(std::int32_t width, std::size_t size) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(width), bits));
 }
 
+// The first 8 bits of a code of 8 bits or more.
+std::uint64_t headOf(CodeWord code) { return static_cast<std::uint64_t>(code.code) >> (code.length - 8); }
+
 std::size_t bytesOf(std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
 
 // PROVE: the decode also checks the conformance profile of carried streams,
@@ -70,22 +73,7 @@ public:
         lenient_ = lenient;
         bool strict = true;  // no damage met so far
         for (std::int32_t y = 0; y < height; ++y) {
-            RowStatus status = decodeRow(y);
-            if (status != RowStatus::Ok && lenient && strayBitsBefore(y) && resumable(status)) {
-                // Bits that are no row between the last row and the EOL
-                // that should have followed it: they belong to the row
-                // before, which is whole, and the next EOL begins row y
-                // itself. Row y is decoded from there, so that no row is
-                // lost and none moves down; the damage is still told.
-                if (!result.damaged) noteDamage(result, y);
-                result.damaged = true;
-                strict = false;
-                if (!resynchronise()) {
-                    whiteRows(y, height);
-                    return result;
-                }
-                status = decodeRow(y);
-            }
+            const RowStatus status = decodeRow(y);
             if constexpr (PROVE) {
                 if (proof_->breaches.breach != ProfileBreach::None && proof_->breachRow < 0) proof_->breachRow = y;
             }
@@ -105,11 +93,25 @@ public:
                 return result;
             }
             strict = false;
+            result.damaged = true;
+            if (strayBitsBefore(y) && resumable(status)) {
+                // Bits that are no row between the last row and the EOL
+                // that should have followed it: they belong to the row
+                // before, which is whole, and the next EOL begins row y
+                // itself. Row y is decoded again from there, so that no row
+                // is lost and none moves down. That row begins after an EOL,
+                // so it comes here once at the most.
+                if (!resynchronise()) {
+                    whiteRows(y, height);
+                    return result;
+                }
+                --y;
+                continue;
+            }
             // The damaged row stays white. G3 2D rows that refer to it, up to
             // the next row coded 1D, would only decode to garbage (which also
             // tends to end before its row's bits do): they stay white too and
             // are skipped to their next EOL.
-            result.damaged = true;
             whiteRows(y, y + 1);
             reference_->clear();
             reference_->seal();
@@ -159,11 +161,17 @@ private:
     // a row has at least one pixel.
     RowStatus decodeRow1DBeforeEol() {
         const RowStatus status = decodeRow1D();
-        if (status == RowStatus::Ok) takeRunAfterRow();
+        // The first 8 bits of either run: an EOL or fill bits (0s), the
+        // common case, rule both out.
+        if (status == RowStatus::Ok) {
+            const std::uint64_t next = reader_.peek(8);
+            if (next == headOf(WHITE_TERMINATING[0]) || next == headOf(BLACK_TERMINATING[0])) [[unlikely]]
+                takeRunAfterRow();
+        }
         return status;
     }
 
-    void takeRunAfterRow() {
+    [[gnu::noinline]] void takeRunAfterRow() {
         // An odd count of changes ends the row black: white comes next.
         const CodeWord zero = current_->count() % 2 != 0 ? WHITE_TERMINATING[0] : BLACK_TERMINATING[0];
         if (!reader_.has(zero.length) || reader_.peek(zero.length) != zero.code) return;
