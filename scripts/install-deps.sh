@@ -20,6 +20,7 @@ packages=(
   libcli11-dev
   libtiff-dev libtiff-tools libpng-dev
   libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools python3-pikepdf ocrmypdf
+  mgetty-fax netpbm  # pbm2g3, g32pbm, pbmtog3, g3topbm: public fax coders the G3 tests read
   strace python3
   man-db groff-base
   slurm-wlm slurmctld slurmd munge

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/coded_stream_builder.h"
 #include "codec/tiff_writer_oracle.h"
 #include "toolkit/codec/ccitt.h"
 
@@ -269,6 +270,88 @@ INSTANTIATE_TEST_SUITE_P(Codings, DamagedRow, testing::ValuesIn(MIDDLE_DAMAGE),
                          [](const testing::TestParamInfo<MiddleDamage>& param) {
                              return std::string(param.param.name);
                          });
+
+// Bits that are no code between a whole row and the next EOL: strict
+// decoding fails in the row after them, where they are met; lenient
+// decoding finds that row at its EOL, so every row of the page is decoded
+// where it belongs and none moves down.
+TEST(StrayBits, BeforeAnEolCostLenientDecodingNoRow) {
+    const Bitmap image = tarn::test::randomBitmap(1728, 24, 5, 6);
+    for (const CcittCoding coding : {CcittCoding::G3_1D, CcittCoding::G3_2D}) {
+        Bytes coded;
+        ASSERT_EQ(
+            tarn::codec::encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, 4, coded),
+            tarn::codec::EncodeStatus::Ok);
+        const std::vector<std::size_t> eols = tarn::test::eolBitEnds(coded);
+        // Strays of one bit, a run of 0 of either colour and a make-up code.
+        for (const char* stray : {"1", "00110101", "0000110111", "11011"}) {
+            for (const std::int32_t before : {1, 11, 23}) {
+                SCOPED_TRACE(std::string(stray) + " before row " + std::to_string(before) +
+                             (coding == CcittCoding::G3_2D ? " (2D)" : ""));
+                // Put in just before the EOL of row `before`.
+                const std::size_t at = eols[static_cast<std::size_t>(before)] - 12;
+                tarn::test::CodedStream out;
+                for (std::size_t bit = 0; bit < coded.size() * 8; ++bit) {
+                    if (bit == at) out.literal(stray);
+                    out.bits(bitAt(coded, bit) ? 1 : 0, 1);
+                }
+                const Bytes stream = out.bytes();
+                const Decoded strict = decode(coding, stream.data(), stream.size(), image.width, image.height);
+                const Decoded lenient = decode(coding, stream.data(), stream.size(), image.width, image.height, true);
+                EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
+                EXPECT_EQ(lenient.result.rowsDecoded, image.height);
+                for (std::int32_t y = 0; y < image.height; ++y)
+                    EXPECT_TRUE(rowsEqual(lenient.image, image, y)) << "row " << y;
+                // A run of 0 of the colour that comes next is read past;
+                // anything else is damage, placed in the row after it.
+                EXPECT_EQ(lenient.result.damaged, strict.result.status != DecodeStatus::Ok);
+                if (strict.result.status != DecodeStatus::Ok) {
+                    EXPECT_EQ(strict.result.row, before);
+                    EXPECT_EQ(strict.result.rowsDecoded, before);
+                    EXPECT_EQ(lenient.result.row, before);
+                }
+            }
+        }
+    }
+}
+
+// A row whose codes were damaged part of the way, with its EOL and the
+// rows after it intact: lenient decoding loses that row (and in G3 2D the
+// rows coded against it, up to the next row coded 1D) and keeps every other
+// row in its place.
+TEST(StrayBits, ADamagedRowMovesNoOtherRow) {
+    const Bitmap image = tarn::test::randomBitmap(300, 16, 11, 20);
+    for (const CcittCoding coding : {CcittCoding::G3_1D, CcittCoding::G3_2D}) {
+        Bytes coded;
+        ASSERT_EQ(
+            tarn::codec::encodeCcitt(coding, image.bits.data(), image.stride(), image.width, image.height, 4, coded),
+            tarn::codec::EncodeStatus::Ok);
+        const std::vector<std::size_t> eols = tarn::test::eolBitEnds(coded);
+        const std::int32_t damagedRow = 6;
+        // Row 8 is the next one coded 1D in G3 2D (K = 4).
+        const std::int32_t nextIntact = coding == CcittCoding::G3_2D ? 8 : damagedRow + 1;
+        const std::size_t from = eols[damagedRow] + (coding == CcittCoding::G3_2D ? 1 : 0);
+        const std::size_t to = eols[damagedRow + 1] - 12;
+        // Every bit of the row's codes flipped in turn: the row may fail or
+        // decode to other pixels, and it may end before its bits do, leaving
+        // bits before the next EOL.
+        for (std::size_t bit = from; bit < to; ++bit) {
+            SCOPED_TRACE("bit " + std::to_string(bit - from) + (coding == CcittCoding::G3_2D ? " (2D)" : ""));
+            Bytes stream = coded;
+            stream[bit / 8] = static_cast<std::uint8_t>(stream[bit / 8] ^ (0x80u >> (bit % 8)));
+            // Rows are found by their EOLs: a flip that writes an EOL of its
+            // own (eleven 0 bits and a 1) makes a row of the bits after it,
+            // here as in every reader that resumes at EOLs.
+            if (tarn::test::eolBitEnds(stream).size() != eols.size()) continue;
+            const Decoded lenient = decode(coding, stream.data(), stream.size(), image.width, image.height, true);
+            EXPECT_EQ(lenient.result.status, DecodeStatus::Ok);
+            for (std::int32_t y = 0; y < image.height; ++y) {
+                if (y >= damagedRow && y < nextIntact) continue;
+                EXPECT_TRUE(rowsEqual(lenient.image, image, y)) << "row " << y;
+            }
+        }
+    }
+}
 
 // G4 has no EOL to resume at: lenient decoding keeps the rows before the
 // damage and leaves the rest white.

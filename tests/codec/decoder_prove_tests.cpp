@@ -188,6 +188,17 @@ std::vector<ProveCase> proveCases() {
              return s.bytes();
          },
          CarryTarget::Tiff, ProfileBreach::ZeroRun, 0, Libtiff::Either},
+        // mgetty's pbm2g3 writes a white run of 0 after a row that ends
+        // black, before the EOL: libtiff reads past it, other readers need
+        // not.
+        {"G3_1DZeroRunAfterRow", CcittCoding::G3_1D, 8, 2,
+         [] {
+             CodedStream s;
+             s.eol().runs({3, 5}).run(false, 0).eol().runs({8});
+             for (int i = 0; i < 6; ++i) s.eol();
+             return s.bytes();
+         },
+         CarryTarget::Tiff, ProfileBreach::RunAfterRow, 0, Libtiff::Agrees},
         // A pass code to the row's end: row 1 black from column 2, row 2 one
         // pass code, b2 being the width.
         {"G4PassToRowEnd", CcittCoding::G4, 8, 2,

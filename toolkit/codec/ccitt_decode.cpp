@@ -11,6 +11,7 @@
 
 #include "toolkit/codec/bit_reader.h"
 #include "toolkit/codec/ccitt.h"
+#include "toolkit/codec/ccitt_codes.h"
 #include "toolkit/codec/ccitt_decode_rows.h"
 #include "toolkit/codec/ccitt_measure.h"
 #include "toolkit/codec/ccitt_stream_decoder.h"
@@ -38,6 +39,9 @@ std::size_t changeCapacity(std::int32_t width, std::size_t size) {
     const std::uint64_t bits = static_cast<std::uint64_t>(std::min<std::size_t>(size, SIZE_MAX / 8)) * 8;
     return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(width), bits));
 }
+
+// The first 8 bits of a code of 8 bits or more.
+std::uint64_t headOf(CodeWord code) { return static_cast<std::uint64_t>(code.code) >> (code.length - 8); }
 
 std::size_t bytesOf(std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
 
@@ -78,6 +82,7 @@ public:
                 if (listener_ != nullptr) listener_->row(*current_, *reference_, rowCodes_);
                 std::swap(reference_, current_);
                 referenceLost_ = false;
+                lastRowAfterEol_ = rowAfterEol_;
                 ++result.rowsDecoded;
                 continue;
             }
@@ -88,15 +93,30 @@ public:
                 return result;
             }
             strict = false;
+            result.damaged = true;
+            if (strayBitsBefore(y) && resumable(status)) {
+                // Bits that are no row between the last row and the EOL
+                // that should have followed it: they belong to the row
+                // before, which is whole, and the next EOL begins row y
+                // itself. Row y is decoded again from there, so that no row
+                // is lost and none moves down. That row begins after an EOL,
+                // so it comes here once at the most.
+                if (!resynchronise()) {
+                    whiteRows(y, height);
+                    return result;
+                }
+                --y;
+                continue;
+            }
             // The damaged row stays white. G3 2D rows that refer to it, up to
             // the next row coded 1D, would only decode to garbage (which also
             // tends to end before its row's bits do): they stay white too and
             // are skipped to their next EOL.
-            result.damaged = true;
             whiteRows(y, y + 1);
             reference_->clear();
             reference_->seal();
             referenceLost_ = true;
+            lastRowAfterEol_ = false;
             if (!resumable(status) || !resynchronise()) {
                 whiteRows(y + 1, height);
                 return result;
@@ -131,6 +151,43 @@ private:
         rowCodes_ = RowCodes{};
         return decode::decodeRow1D<PROVE>(reader_, tables_, width_, *current_, column_, breaches());
     }
+
+    // A G3 row coded 1D, and after it a run of 0 pixels in the colour that
+    // would come next, when an EOL follows that run at once: mgetty's pbm2g3
+    // writes one after every row that ends black, and libtiff, netpbm's
+    // g3topbm and mgetty's g32pbm read past it to the EOL. Without an EOL
+    // right after it, the code is the next row's own (a row that starts
+    // black, in a stream without EOLs); with one, it can be nothing else, as
+    // a row has at least one pixel.
+    RowStatus decodeRow1DBeforeEol() {
+        const RowStatus status = decodeRow1D();
+        // The first 8 bits of either run: an EOL or fill bits (0s), the
+        // common case, rule both out.
+        if (status == RowStatus::Ok) {
+            const std::uint64_t next = reader_.peek(8);
+            if (next == headOf(WHITE_TERMINATING[0]) || next == headOf(BLACK_TERMINATING[0])) [[unlikely]]
+                takeRunAfterRow();
+        }
+        return status;
+    }
+
+    [[gnu::noinline]] void takeRunAfterRow() {
+        // An odd count of changes ends the row black: white comes next.
+        const CodeWord zero = current_->count() % 2 != 0 ? WHITE_TERMINATING[0] : BLACK_TERMINATING[0];
+        if (!reader_.has(zero.length) || reader_.peek(zero.length) != zero.code) return;
+        BitReader probe = reader_;
+        probe.skip(zero.length);
+        if (!eolAhead(probe)) return;
+        if constexpr (PROVE) proof_->breaches.note(ProfileBreach::RunAfterRow, width_, reader_.position());
+        reader_ = probe;
+    }
+
+    // Whether row y, which failed, began without an EOL where the rows
+    // before it had theirs: what lies before its EOL is then left over from
+    // the row above.
+    bool strayBitsBefore(std::int32_t y) const {
+        return coding_ != CcittCoding::G4 && y > 0 && lastRowAfterEol_ && !rowAfterEol_;
+    }
     // A listener is told where a row's codes lie when they are the G4 row
     // coder's own, which only it asks for.
     RowStatus decodeRow2D() {
@@ -156,13 +213,14 @@ private:
         const std::uint64_t framingAt = reader_.position();
         const bool eol = eolTaken_ || takeEol(reader_, &zerosToEnd, PROVE ? &zeros : nullptr);
         eolTaken_ = false;
+        rowAfterEol_ = eol;
         if (lenient_) rowStart_ = reader_;
         if (!eol && zerosToEnd) return RowStatus::PrematureEnd;
         if constexpr (PROVE) {
             if (!eol) proof_->breaches.note(ProfileBreach::MissingEol, 0, framingAt);
             if (eol && zeros != EOL_ZEROS) proof_->breaches.note(ProfileBreach::FillBits, 0, framingAt);
         }
-        if (coding_ == CcittCoding::G3_1D) return decodeRow1D();
+        if (coding_ == CcittCoding::G3_1D) return decodeRow1DBeforeEol();
 
         // G3 2D: the tag bit after the EOL tells 1D (1) from 2D (0). A first
         // row without an EOL has no tag bit either and is coded 1D; any other
@@ -181,7 +239,7 @@ private:
         } else if (y > 0) {
             return RowStatus::BadCode;
         }
-        return twoDimensional ? decodeRow2D() : decodeRow1D();
+        return twoDimensional ? decodeRow2D() : decodeRow1DBeforeEol();
     }
 
     // The end marker after the last row, read from where the last row ended:
@@ -243,10 +301,12 @@ private:
     const std::uint8_t* data_;
     BitReader reader_;
     bool lenient_ = false;
-    BitReader rowStart_;          // (lenient G3) where the current row's codes begin
-    bool eolTaken_ = false;       // the next row's EOL has been read already
-    bool referenceLost_ = false;  // (lenient) the row above was damaged
-    std::int32_t column_ = 0;     // where the last row that failed did
+    BitReader rowStart_;            // (lenient G3) where the current row's codes begin
+    bool eolTaken_ = false;         // the next row's EOL has been read already
+    bool rowAfterEol_ = false;      // (G3) the current row began after an EOL
+    bool lastRowAfterEol_ = false;  // (G3) so did the last row decoded
+    bool referenceLost_ = false;    // (lenient) the row above was damaged
+    std::int32_t column_ = 0;       // where the last row that failed did
     std::int32_t width_;
     std::uint8_t* rows_;  // null: the rows are not drawn
     std::size_t rowStride_;

@@ -54,6 +54,7 @@ const char* profileBreachText(ProfileBreach breach) {
         case ProfileBreach::FillBits: return "fill bits before an EOL, which the target does not declare";
         case ProfileBreach::FirstRowTwoDimensional: return "a first row coded two-dimensionally";
         case ProfileBreach::ZeroRun: return "a run of 0 pixels inside a row";
+        case ProfileBreach::RunAfterRow: return "a run of 0 pixels after the end of a row";
         case ProfileBreach::PassAtRowEnd: return "a pass code that reaches the end of the row";
         case ProfileBreach::RepeatedMakeUp: return "a make-up code after a make-up code other than 2560";
         case ProfileBreach::MissingEndMarker: return "no whole end marker after the last row";

@@ -17,7 +17,8 @@
 //    row;
 //  - in every coded row: no run of 0 pixels except a first white run of a
 //    row that starts black, and a second horizontal-mode run that ends the
-//    row; no pass code whose b2 is the row's end; no run or change past the
+//    row; none after the row's end either (which decodeCcitt reads past
+//    before an EOL); no pass code whose b2 is the row's end; no run or change past the
 //    row's width; no make-up code after a make-up code other than 2560;
 //  - the bits after the last code or marker, up to the end of its byte, 0.
 #pragma once
@@ -48,6 +49,7 @@ enum class ProfileBreach {
     FillBits,                // zeros before an EOL (or a marker's EOL) beyond its eleven
     FirstRowTwoDimensional,  // G3 2D whose first row is tagged 2D
     ZeroRun,                 // a run of 0 pixels where the profile has none
+    RunAfterRow,             // a run of 0 pixels after a whole row, before the EOL
     PassAtRowEnd,            // a pass code whose b2 is the row's end
     RepeatedMakeUp,          // a make-up code after a make-up code other than 2560
     MissingEndMarker,        // no whole EOFB (G4) or RTC (G3 into SMP) after the rows
