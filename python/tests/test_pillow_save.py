@@ -96,11 +96,10 @@ def test_save_to_a_file_object_writes_at_its_position(page, tmp_path):
         assert image.tobytes() == page.tobytes()
 
 
-@pytest.mark.parametrize("compression", ["packbits", "lzw"])
-def test_compressions_smp_does_not_write_are_refused(page, compression):
+def test_a_compression_smp_does_not_know_is_refused(page):
     stream = io.BytesIO()
-    with pytest.raises(ValueError, match="(none, g3, g3-2d or g4)"):
-        page.save(stream, "SMP", compression=compression)
+    with pytest.raises(ValueError, match=r"unknown SMP compression 'lzw' \(none, g3, g3-2d or g4\)"):
+        page.save(stream, "SMP", compression="lzw")
     assert stream.getvalue() == b""
 
 
