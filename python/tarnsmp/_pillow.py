@@ -67,11 +67,12 @@ def _accept(prefix: bytes) -> bool:
 
 
 def _set_mode(image: Image.Image, mode: str) -> None:
-    # Pillow 10.1 made `mode` a read-only property over `_mode`.
+    # Pillow 10.1 made `mode` a read-only property over `_mode`; setattr, as
+    # the two attributes' types differ between Pillow's versions.
     if isinstance(getattr(type(image), "mode", None), property):
-        image._mode = mode  # type: ignore[attr-defined]
+        setattr(image, "_mode", mode)
     else:
-        image.mode = mode  # type: ignore[misc]
+        setattr(image, "mode", mode)
 
 
 def _refusal(error: Any, name: bytes, reason: str) -> SmpError:
@@ -151,7 +152,7 @@ class SmpDecoder(ImageFile.PyDecoder):
     def init(self, args: Tuple[Any, ...]) -> None:
         self._name: bytes = args[0]
 
-    def decode(self, buffer: bytes) -> Tuple[int, int]:
+    def decode(self, buffer: bytes) -> Tuple[int, int]:  # type: ignore[override]
         if self.fd is None:
             raise OSError("%s: the SMP decoder reads the file itself, not data fed to it" % shown(self._name))
         bitmap, _facts, _damage = _api.load_bitmap(

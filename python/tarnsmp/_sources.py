@@ -28,7 +28,7 @@ import io
 import os
 import stat
 import tempfile
-from typing import IO, Iterator, Optional, Tuple, Union
+from typing import IO, Callable, Iterator, Optional, Tuple, Union
 
 PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Source = Union[PathType, IO[bytes]]
@@ -169,7 +169,7 @@ def readable(source: Source, limit: Optional[int] = None) -> Iterator[Tuple[byte
     limit: at most this many bytes of a file object are copied (the header
     is all that identification reads).
     """
-    if is_path(source):
+    if isinstance(source, (str, bytes, os.PathLike)):
         yield checked_path(source)
         return
     _refuse_unless_binary(source, "read")
@@ -191,7 +191,7 @@ def bytes_readable(data: bytes, name: bytes) -> Iterator[Tuple[bytes, bytes]]:
         yield _module_name(copy), name
 
 
-def _drain(fd: int, write) -> None:
+def _drain(fd: int, write: Callable[[bytes], object]) -> None:
     os.lseek(fd, 0, os.SEEK_SET)
     while True:
         chunk = os.read(fd, _CHUNK)
@@ -209,15 +209,16 @@ def writable(target: Source) -> Iterator[Tuple[bytes, bytes]]:
     or to the file object at its position. A failed save writes nothing.
     """
     path: Optional[bytes] = None
-    if is_path(target):
-        path, name = checked_path(target)  # type: ignore[arg-type]
+    if isinstance(target, (str, bytes, os.PathLike)):
+        path, name = checked_path(target)
     else:
         _refuse_unless_binary(target, "write")
         name = display_name(target)
     with _anonymous_file() as copy:
         yield _module_name(copy), name
         if path is None:
-            _drain(copy, target.write)  # type: ignore[union-attr]
+            assert not isinstance(target, (str, bytes, os.PathLike))
+            _drain(copy, target.write)
             return
         try:
             output = open(path, "wb")
