@@ -20,7 +20,6 @@ rm -rf "$work"
 mkdir -p "$work"
 # pip's builds run CMake in temporary folders of their own; leave cores to others.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
-pip_options=(--quiet --no-index --no-build-isolation --no-deps)
 
 fail() {
   echo "test-python.sh: $*" >&2
@@ -32,8 +31,9 @@ sources_state() { git -C "$root" status --porcelain --ignored -- python; }
 before=$(sources_state)
 
 fresh_venv() {
-  rm -rf "$1"
-  /usr/bin/python3 -m venv --system-site-packages "$1"
+  local venv=$1
+  rm -rf "$venv"
+  /usr/bin/python3 -m venv --system-site-packages "$venv"
 }
 
 # run_tests VENV ROUTE: the tests, from a folder outside the sources, so that
@@ -52,8 +52,9 @@ run_tests() {
 native_of() { (cd "$1" && "$1/bin/python" -c 'import tarnsmp._native as n; print(n.__file__)'); }
 
 # From the checkout.
-fresh_venv "$work/checkout"
-"$work/checkout/bin/pip" install "${pip_options[@]}" "$root/python"
+venv=$work/checkout
+fresh_venv "$venv"
+"$venv/bin/pip" install --quiet --no-index --no-build-isolation --no-deps "$root/python"
 [[ $(native_of "$work/checkout") == "$work"/checkout/lib/* ]] || fail "the checkout's install is not the one imported"
 run_tests "$work/checkout" checkout
 
@@ -61,14 +62,15 @@ run_tests "$work/checkout" checkout
 # (unpacked far from the repository).
 (cd "$root/python" && /usr/bin/python3 setup.py -q sdist -d "$work/dist" >/dev/null)
 sdist=$(echo "$work"/dist/tarnsmp-*.tar.gz)
-tar -tzf "$sdist" | grep -q '/source/module/smp_format.h$' || fail "the sdist does not carry the C++ sources"
+listing=$(tar -tzf "$sdist")
+grep -q '/source/module/smp_format.h$' <<<"$listing" || fail "the sdist does not carry the C++ sources"
 fresh_venv "$work/sdist"
-"$work/sdist/bin/pip" install "${pip_options[@]}" "$sdist"
+"$work/sdist/bin/pip" install --quiet --no-index --no-build-isolation --no-deps "$sdist"
 run_tests "$work/sdist" sdist
 
 # From a wheel: it carries the licence and the libraries.
 fresh_venv "$work/wheel"
-"$work/wheel/bin/pip" wheel "${pip_options[@]}" -w "$work/dist" "$root/python"
+"$work/wheel/bin/pip" wheel --quiet --no-index --no-build-isolation --no-deps -w "$work/dist" "$root/python"
 wheel=$(echo "$work"/dist/tarnsmp-*.whl)
 /usr/bin/python3 - "$wheel" <<'PY' || fail "the wheel lacks its licence or libraries"
 import sys, zipfile
@@ -76,12 +78,12 @@ names = zipfile.ZipFile(sys.argv[1]).namelist()
 assert any(name.endswith(".dist-info/LICENSE") for name in names), names
 assert "tarnsmp/.libs/libTarnSmp.so" in names, names
 PY
-"$work/wheel/bin/pip" install "${pip_options[@]}" "$wheel"
+"$work/wheel/bin/pip" install --quiet --no-index --no-build-isolation --no-deps "$wheel"
 run_tests "$work/wheel" wheel
 
 # Editable: the sources are imported, the native part is site-packages'.
 fresh_venv "$work/editable"
-"$work/editable/bin/pip" install "${pip_options[@]}" -e "$root/python"
+"$work/editable/bin/pip" install --quiet --no-index --no-build-isolation --no-deps -e "$root/python"
 [[ $(native_of "$work/editable") == "$work"/editable/lib/*/tarnsmp.native/* ]] ||
   fail "the editable install's native part is not in site-packages"
 run_tests "$work/editable" editable

@@ -49,6 +49,8 @@ def test_type_information_is_shipped():
 
 
 def test_importing_from_the_source_folder_says_what_to_do():
+    if Path(tarnsmp.__file__).resolve().parent == (REPOSITORY / "python" / "tarnsmp").resolve():
+        pytest.skip("an editable install: the source folder is the installed package, and imports")
     environment = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
     said = subprocess.run(
         [sys.executable, "-c", "import tarnsmp"],
