@@ -27,7 +27,7 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
   python3-dev python3-venv python3-setuptools python3-wheel pybind11-dev
-  python3-pil python3-numpy python3-pytest
+  python3-pil python3-numpy python3-pytest mypy
 )
 if $windows; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libz-mingw-w64-dev

@@ -31,10 +31,14 @@ namespace {
 // it as the error its kind calls for (tarnsmp._errors).
 struct RaisedFailure {
     Failure failure;
-    std::string name;  // the file, as messages name it
+    std::string name;  // the file's name as the system's bytes, which need not be UTF-8
 };
 
-[[noreturn]] void raise(Failure failure, const std::string& name) { throw RaisedFailure{std::move(failure), name}; }
+[[noreturn]] void raise(Failure failure, std::string name) { throw RaisedFailure{std::move(failure), std::move(name)}; }
+
+// File names cross into C++ as bytes (os.fsencode), so that a name that is
+// not UTF-8 (common in old archives) reaches the system exactly as given.
+std::string bytesOf(const py::bytes& name) { return std::string(name); }
 
 // Runs `work` on a worker with the GIL released.
 void onWorker(const std::function<void()>& work) {
@@ -62,7 +66,8 @@ private:
 // nothing of the module ever runs on a caller's thread.
 class LoadedModule {
 public:
-    explicit LoadedModule(const std::string& path) {
+    explicit LoadedModule(const py::bytes& given) {
+        const std::string path = bytesOf(given);
         std::string error;
         onWorker([&] { module_ = host::FilterModule::load(path, error); });
         if (!module_) raise(Failure{FailureKind::Smp, 0, "cannot load the filter module: " + error}, path);
@@ -92,7 +97,8 @@ py::dict describe(const host::ImageDescription& d) {
 }
 
 // The facts of an SMP file, or None when it is not one.
-py::object identify(const LoadedModule& module, const std::string& path, const std::string& name) {
+py::object identify(const LoadedModule& module, const py::bytes& givenPath, const py::bytes& name) {
+    const std::string path = bytesOf(givenPath);
     IdentifiedPage page;
     onWorker([&] { page = identifyPage(module.get(), path); });
     if (page.failure) raise(std::move(page.failure), name);
@@ -101,17 +107,20 @@ py::object identify(const LoadedModule& module, const std::string& path, const s
 
 // (Bitmap, facts, damage): damage is None, or where a lenient load first met
 // damaged data, in words.
-py::tuple load(const LoadedModule& module, const std::string& path, const std::string& name, bool lenient,
-               std::uint64_t maxPixels) {
+// `lenientHint` is how the caller turns lenient loading on, in its own terms
+// (a keyword for the plain API, ImageFile.LOAD_TRUNCATED_IMAGES for Pillow).
+py::tuple load(const LoadedModule& module, const py::bytes& givenPath, const py::bytes& name, bool lenient,
+               std::uint64_t maxPixels, const std::string& lenientHint) {
+    const std::string path = bytesOf(givenPath);
     LoadedPage page;
-    onWorker([&] { page = loadPage(module.get(), path, lenient, maxPixels); });
+    onWorker([&] { page = loadPage(module.get(), path, lenient, maxPixels, lenientHint); });
     if (page.failure) raise(std::move(page.failure), name);
     py::dict facts = describe(page.description);
     py::object damage = page.damaged ? py::object(py::str(page.damageMessage)) : py::object(py::none());
     return py::make_tuple(std::move(page.image), facts, damage);
 }
 
-void save(const LoadedModule& module, const std::string& path, const std::string& name, const py::object& rows,
+void save(const LoadedModule& module, const py::bytes& givenPath, const py::bytes& name, const py::object& rows,
           std::int64_t width, std::int64_t height, std::int64_t stride, std::int32_t xResolution,
           std::int32_t yResolution, codings::Coding compression) {
     host::Image image;
@@ -124,6 +133,7 @@ void save(const LoadedModule& module, const std::string& path, const std::string
     }
     image.xResolution = xResolution;
     image.yResolution = yResolution;
+    const std::string path = bytesOf(givenPath);
     Failure refused;
     onWorker([&] { refused = savePage(module.get(), path, image, compression); });
     if (refused) raise(std::move(refused), name);
@@ -178,11 +188,20 @@ py::list savedCodingNames() {
 // OSError of its errno (FileNotFoundError, ...) with the file's name, the
 // caller's mistakes as ValueError, the rest as SmpError or the subclass of
 // its kind, whose text is "NAME: REASON" as smptool says it.
+// The file's name goes to Python as os.fsdecode gives it (surrogate escapes
+// for bytes that are not UTF-8), as open() names it in its errors; in the
+// text its bytes that are not UTF-8 show as \xNN, so that it always prints.
 void raiseInPython(const RaisedFailure& raised) {
     const Failure& f = raised.failure;
-    const std::string text = raised.name.empty() ? f.reason : raised.name + ": " + f.reason;
+    const py::object filename = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(raised.name.data(), static_cast<py::ssize_t>(raised.name.size())));
+    if (!filename) throw py::error_already_set();
+    const py::object shown = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(raised.name.data(), static_cast<py::ssize_t>(raised.name.size()), "backslashreplace"));
+    if (!shown) throw py::error_already_set();
+    const std::string text = raised.name.empty() ? f.reason : py::cast<std::string>(shown) + ": " + f.reason;
     if (f.kind == FailureKind::System && f.errorNumber != 0) {
-        const py::tuple arguments = py::make_tuple(f.errorNumber, f.reason, raised.name);
+        const py::tuple arguments = py::make_tuple(f.errorNumber, f.reason, filename);
         PyErr_SetObject(PyExc_OSError, arguments.ptr());
         return;
     }
@@ -198,7 +217,7 @@ void raiseInPython(const RaisedFailure& raised) {
     const char* type = f.kind == FailureKind::Damaged    ? "SmpDamagedError"
                        : f.kind == FailureKind::TooLarge ? "SmpTooLargeError"
                                                          : "SmpError";
-    const py::object error = errors.attr(type)(text, raised.name, f.reason);
+    const py::object error = errors.attr(type)(text, filename, f.reason);
     PyErr_SetObject(error.get_type().ptr(), error.ptr());
 }
 
@@ -240,9 +259,10 @@ PYBIND11_MODULE(_native, m) {
         .def_buffer(&rowsInPlace);
 
     py::class_<LoadedModule>(m, "FilterModule", "The filter module, loaded from a path")
-        .def(py::init<const std::string&>(), py::arg("path"))
+        .def(py::init<const py::bytes&>(), py::arg("path"))
         .def("identify", &identify, py::arg("path"), py::arg("name"))
-        .def("load", &load, py::arg("path"), py::arg("name"), py::arg("lenient"), py::arg("max_pixels"))
+        .def("load", &load, py::arg("path"), py::arg("name"), py::arg("lenient"), py::arg("max_pixels"),
+             py::arg("lenient_hint"))
         .def("save", &save, py::arg("path"), py::arg("name"), py::arg("rows"), py::arg("width"), py::arg("height"),
              py::arg("stride"), py::arg("x_resolution"), py::arg("y_resolution"), py::arg("compression"));
 
@@ -250,9 +270,13 @@ PYBIND11_MODULE(_native, m) {
           "Empty when width x height pixels are within max_pixels, else why not, in words");
     m.def("coding_from_name", &codingFromName, py::arg("name"),
           "(Compression, label, saved) for a coding's name or alias, any case; None for no coding");
+    m.def(
+        "coding_name", [](codings::Coding coding) { return std::string(codings::codingRow(coding).name); },
+        py::arg("coding"), "The table's name of a coding, smptool's: \"g3-2d\"");
     m.def("saved_coding_names", &savedCodingNames, "The names of the codings SMP files are written in");
-    m.def("default_module_path", &host::defaultModulePath,
-          "Where a host finds the module when it is not told: beside the program, then in ../lib");
+    m.def(
+        "default_module_path", [] { return py::bytes(host::defaultModulePath()); },
+        "Where a host finds the module when it is not told: beside the program, then in ../lib");
     m.def(
         "worker_threads", [] { return WorkerPool::instance().threadIds(); },
         "The kernel's thread ids of the worker threads started so far: the only threads that call the module");

@@ -43,14 +43,15 @@ IdentifiedPage identifyPage(const host::FilterModule& module, const std::string&
 }
 
 std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
-    return host::pixelLimitProblem(width, height, maxPixels, SETTING_NAMES.maxPixels);
+    return host::pixelLimitProblem(width, height, maxPixels, MAX_PIXELS_NAME);
 }
 
-LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels) {
+LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels,
+                    const std::string& lenientHint) {
     host::LoadPolicy policy;
     policy.lenient = lenient;
     policy.maxPixels = maxPixels;
-    policy.names = SETTING_NAMES;
+    policy.names = host::SettingNames{MAX_PIXELS_NAME, lenientHint.c_str()};
     host::PolicyLoad load = host::loadWithPolicy(module, path, policy);
     LoadedPage page;
     page.description = load.identified.description;

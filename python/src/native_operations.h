@@ -17,8 +17,9 @@
 
 namespace tarn::python {
 
-// How the package names the load settings in its refusals.
-constexpr host::SettingNames SETTING_NAMES{"max_pixels", "lenient=True"};
+// How the package names the pixel limit in its refusals (the switch for
+// lenient loading is the caller's: loadPage's lenientHint).
+constexpr const char* MAX_PIXELS_NAME = "max_pixels";
 
 // What kind of refusal, for the Python error it becomes.
 enum class FailureKind {
@@ -56,8 +57,10 @@ IdentifiedPage identifyPage(const host::FilterModule& module, const std::string&
 // Empty when width x height pixels are within maxPixels, else why not.
 std::string pixelLimitProblem(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
 
-// Loads by the host's load policy.
-LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels);
+// Loads by the host's load policy; a strict load that fails on damaged data
+// names `lenientHint` as the way to keep what can be read.
+LoadedPage loadPage(const host::FilterModule& module, const std::string& path, bool lenient, std::uint64_t maxPixels,
+                    const std::string& lenientHint);
 
 // Packed rows (`stride` bytes apart, 1 bits black, the most significant bit
 // of a byte the leftmost pixel) as a host image whose width is padded with

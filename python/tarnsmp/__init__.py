@@ -25,12 +25,26 @@ wrong with a file raises SmpError (an OSError, in smptool's words) or its
 subclasses SmpDamagedError and SmpTooLargeError. Linux only.
 """
 
+import importlib.machinery as _machinery
+import os as _os
+import sys as _sys
+
+_here = _os.path.dirname(_os.path.abspath(__file__))
+_built = tuple("_native" + suffix for suffix in _machinery.EXTENSION_SUFFIXES)
+if not any(name in _built for name in _os.listdir(_here)):
+    # An editable install (pip install -e) leaves these sources where they
+    # are and puts the native part, built elsewhere, into site-packages'
+    # folder tarnsmp.native/ (setup.py): the package's modules are looked
+    # for there too.
+    for _entry in _sys.path:
+        _native_folder = _os.path.join(_entry or ".", "tarnsmp.native")
+        if _os.path.isdir(_native_folder):
+            __path__.append(_native_folder)
+            break
+
 try:
     from . import _native
 except ImportError as missing:
-    import os as _os
-
-    _here = _os.path.dirname(_os.path.abspath(__file__))
     if _os.path.exists(_os.path.join(_os.path.dirname(_here), "setup.py")):
         raise ImportError(
             "tarnsmp is being imported from its source folder (%s), which has no native part"
@@ -53,10 +67,10 @@ MAX_PIXELS: int = _native.DEFAULT_MAX_PIXELS
 __version__: str = _native.VERSION
 
 try:
-    from PIL import Image as _Image
+    import PIL.Image
 except ImportError:  # the plain API works without Pillow
-    _Image = None
-if _Image is not None:
+    pass
+else:
     from . import _pillow
 
     _pillow.register()

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The plain API: info, load and save, each through the filter module."""
 
+import numbers
 import os
 import sys
 import warnings
@@ -9,17 +10,30 @@ from typing import Any, Dict, Optional, Sequence, Tuple, Union
 from . import _native
 from ._errors import SmpDamagedWarning
 from ._module import module
-from ._sources import Source, bytes_readable, checked_path, disk_descriptor, is_path, readable, writable
+from ._sources import (
+    PathType,
+    Source,
+    bytes_readable,
+    checked_path,
+    disk_descriptor,
+    is_path,
+    readable,
+    shown,
+    writable,
+)
 
 try:
     import numpy
-except ImportError:  # the rows are then bytes
-    numpy = None
+except ImportError:  # the plain API takes bytes-like rows then
+    numpy = None  # type: ignore[assignment]
 
 #: The names of the codings a save writes, smptool's names for them. A save
 #: also takes the names identification reports ("CCITT Fax G4",
 #: "Uncompress", ...) and Pillow's TIFF names ("group4", "group3",
-#: "tiff_ccitt", "raw"), in any case: one table of codings knows them all.
+#: "tiff_ccitt", "raw", "packbits"), in any case: one table of codings knows
+#: them all. The name of a coding SMP files are read in but not written in
+#: (PackBits) saves in DEFAULT_COMPRESSION, so that a name read back is a
+#: name accepted.
 COMPRESSIONS: Tuple[str, ...] = tuple(_native.saved_coding_names())
 
 #: What a save writes when it is not told (or told None): Group 4,
@@ -29,6 +43,11 @@ DEFAULT_COMPRESSION = "g4"
 
 # The header stores resolutions as signed 16-bit values.
 _MAX_RESOLUTION = 32767
+# The largest pixel limit the host runtime takes; any larger one allows as much.
+_MAX_PIXEL_LIMIT = 2**64 - 1
+#: How a caller of the plain API turns lenient loading on, in the words of a
+#: strict load's refusal.
+LENIENT_KEYWORD = "lenient=True"
 
 Resolution = Union[int, float, Sequence[Union[int, float]], None]
 
@@ -36,10 +55,12 @@ Resolution = Union[int, float, Sequence[Union[int, float]], None]
 class Page:
     """A loaded SMP image.
 
-    rows: the packed rows, `bytes_per_row` bytes each, top row first, 1 bits
-    black and the most significant bit of a byte the leftmost pixel. A NumPy
-    array of shape (height, bytes_per_row) over the host's own image (no copy,
-    read-only) when NumPy is installed, else bytes.
+    rows: the packed rows as bytes, `bytes_per_row` bytes each, top row
+    first, 1 bits black and the most significant bit of a byte the leftmost
+    pixel (as SMP and fax store them; Image.frombytes("1", size, rows, "raw",
+    "1;I") reads them). bytes whether or not NumPy is installed;
+    numpy.frombuffer(rows, numpy.uint8).reshape(height, bytes_per_row) is
+    an array over them with no copy. pixels() gives Pillow's convention.
     """
 
     __slots__ = ("width", "height", "x_resolution", "y_resolution", "compression", "damaged", "rows", "_bitmap")
@@ -50,7 +71,7 @@ class Page:
     y_resolution: int
     compression: str
     damaged: bool
-    rows: Any
+    rows: bytes
 
     def __init__(self, bitmap: "_native.Bitmap", facts: Dict[str, Any], damage: Optional[str]) -> None:
         self._bitmap = bitmap
@@ -60,11 +81,7 @@ class Page:
         self.y_resolution = bitmap.y_resolution
         self.compression = facts["compression"]
         self.damaged = damage is not None
-        if numpy is not None:
-            stored = numpy.frombuffer(bitmap, dtype=numpy.uint8).reshape(bitmap.height, bitmap.bytes_per_line)
-            self.rows = stored[:, : self.bytes_per_row]
-        else:
-            self.rows = bitmap.tobytes()
+        self.rows = bitmap.tobytes()
 
     @property
     def bytes_per_row(self) -> int:
@@ -77,7 +94,15 @@ class Page:
 
     def tobytes(self) -> bytes:
         """The packed rows as one bytes object."""
-        return self._bitmap.tobytes()
+        return self.rows
+
+    def pixels(self) -> Any:
+        """A (height, width) bool NumPy array, True for white: what
+        numpy.asarray gives for a Pillow mode "1" image, and what save takes."""
+        if numpy is None:
+            raise ModuleNotFoundError("Page.pixels() needs NumPy")
+        packed = numpy.frombuffer(self.rows, dtype=numpy.uint8).reshape(self.height, self.bytes_per_row)
+        return numpy.unpackbits(packed, axis=1, count=self.width) == 0
 
     def __repr__(self) -> str:
         return "<tarnsmp.Page %dx%d %s %dx%d dpi%s>" % (
@@ -93,12 +118,13 @@ class Page:
 def _file_size(source: Source) -> Optional[int]:
     if is_path(source):
         try:
-            return os.stat(checked_path(source)[0]).st_size
+            return os.stat(checked_path(source)[0]).st_size  # type: ignore[arg-type]
         except OSError:
             return None
     fd = disk_descriptor(source)
     if fd is not None:
         return os.fstat(fd).st_size
+    assert not isinstance(source, (str, bytes, os.PathLike))
     try:
         if not source.seekable():
             return None
@@ -124,7 +150,9 @@ def info(source: Source) -> Dict[str, Any]:
     with readable(source, limit=_native.SMP_HEADER_SIZE) as (path, name):
         facts = module().identify(path, name)
     path_given = name if is_path(source) else getattr(source, "name", None)
-    result: Dict[str, Any] = {"path": path_given if isinstance(path_given, str) else None, "is_smp": facts is not None}
+    # The path as os.fsdecode gives it (as os.listdir would name it).
+    given = os.fsdecode(path_given) if isinstance(path_given, (str, bytes)) else None
+    result: Dict[str, Any] = {"path": given, "is_smp": facts is not None}
     if facts is not None:
         result.update(facts)
     size = _file_size(source)
@@ -136,29 +164,35 @@ def info(source: Source) -> Dict[str, Any]:
 def checked_max_pixels(max_pixels: Optional[int]) -> int:
     # The package's MAX_PIXELS, read at each call, so that setting
     # tarnsmp.MAX_PIXELS changes every later load, Pillow's included.
-    limit = sys.modules[__package__].MAX_PIXELS if max_pixels is None else max_pixels
-    if isinstance(limit, bool) or not isinstance(limit, int) or limit < 1:
+    limit = sys.modules[__package__ or "tarnsmp"].MAX_PIXELS if max_pixels is None else max_pixels
+    if isinstance(limit, bool) or not isinstance(limit, int):
+        raise TypeError("max_pixels must be a whole number, not %s" % type(limit).__name__)
+    if limit < 1:
         raise ValueError("max_pixels must be a positive whole number, not %r" % (limit,))
-    return limit
+    # No file holds more pixels than the largest limit the runtime takes.
+    return min(limit, _MAX_PIXEL_LIMIT)
 
 
-def _loaded(path: bytes, name: str, lenient: bool, max_pixels: Optional[int], stacklevel: int):
-    bitmap, facts, damage = module().load(path, name, bool(lenient), checked_max_pixels(max_pixels))
+Loaded = Tuple["_native.Bitmap", Dict[str, Any], Optional[str]]
+
+
+def _loaded(
+    path: bytes, name: bytes, lenient: bool, max_pixels: Optional[int], stacklevel: int, lenient_hint: str
+) -> Loaded:
+    bitmap, facts, damage = module().load(path, name, bool(lenient), checked_max_pixels(max_pixels), lenient_hint)
     if damage is not None:
-        warnings.warn("%s: %s" % (name, damage), SmpDamagedWarning, stacklevel=stacklevel + 1)
+        warnings.warn("%s: %s" % (shown(name), damage), SmpDamagedWarning, stacklevel=stacklevel + 1)
     return bitmap, facts, damage
 
 
-def load_bitmap(source: Source, lenient: bool, max_pixels: Optional[int], stacklevel: int = 3):
-    """(Bitmap, facts, damage), with a warning when damaged data was kept."""
+def load_bitmap(
+    source: Source, lenient: bool, max_pixels: Optional[int], stacklevel: int = 3, lenient_hint: str = LENIENT_KEYWORD
+) -> Loaded:
+    """(Bitmap, facts, damage), with a warning when damaged data was kept.
+    lenient_hint: how the caller turns lenient loading on, for the message
+    of a strict load that meets damage."""
     with readable(source) as (path, name):
-        return _loaded(path, name, lenient, max_pixels, stacklevel)
-
-
-def load_bytes(data: bytes, name: str, lenient: bool, stacklevel: int = 3):
-    """As load_bitmap, for a whole file's bytes in hand."""
-    with bytes_readable(data, name) as (path, name):
-        return _loaded(path, name, lenient, None, stacklevel)
+        return _loaded(path, name, lenient, max_pixels, stacklevel, lenient_hint)
 
 
 def load(source: Source, lenient: bool = False, max_pixels: Optional[int] = None) -> Page:
@@ -166,24 +200,38 @@ def load(source: Source, lenient: bool = False, max_pixels: Optional[int] = None
 
     Damaged data raises SmpDamagedError unless lenient, which keeps the rows
     before the damage (for Group 3 also those after the next end-of-line
-    code), leaves the rest white and warns (SmpDamagedWarning). Images of
+    code; for uncompressed data every byte the file holds, also when it ends
+    early or has no data at all), leaves the rest white and warns
+    (SmpDamagedWarning). Images of
     more than max_pixels pixels (default tarnsmp.MAX_PIXELS) raise
     SmpTooLargeError before anything of their size is allocated.
     """
     return Page(*load_bitmap(source, lenient, max_pixels))
 
 
+def _is_number(value: object) -> bool:
+    return isinstance(value, numbers.Real) and not isinstance(value, bool)
+
+
 def resolution_pair(resolution: Resolution) -> Tuple[int, int]:
     if resolution is None:
         return (0, 0)
-    pair = (resolution, resolution) if isinstance(resolution, (int, float)) else tuple(resolution)
+    if _is_number(resolution):
+        pair: Tuple[Any, ...] = (resolution, resolution)
+    elif isinstance(resolution, (str, bytes)) or not isinstance(resolution, Sequence):
+        raise TypeError("resolution must be a number or (x, y) in dots per inch, not %r" % (resolution,))
+    else:
+        pair = tuple(resolution)
     if len(pair) != 2:
         raise ValueError("resolution must be one number or (x, y), not %r" % (resolution,))
-    rounded = tuple(int(round(value)) for value in pair)
-    for value in rounded:
+    for value in pair:
+        if not _is_number(value):
+            raise TypeError("resolution must be a number or (x, y) in dots per inch, not %r" % (resolution,))
+    x, y = (int(round(value)) for value in pair)
+    for value in (x, y):
         if not 0 <= value <= _MAX_RESOLUTION:
             raise ValueError("an SMP file holds resolutions from 0 to %d dpi, not %r" % (_MAX_RESOLUTION, value))
-    return rounded  # type: ignore[return-value]
+    return x, y
 
 
 def _names_written() -> str:
@@ -199,14 +247,20 @@ def compression_code(compression: Optional[str]) -> "_native.Compression":
     found = _native.coding_from_name(compression)
     if found is None:
         raise ValueError("unknown SMP compression %r (%s)" % (compression, _names_written()))
-    code, label, saved = found
+    code, _label, saved = found
     if not saved:
-        raise ValueError("SMP files are not written with %s (%s)" % (label, _names_written()))
+        # A coding SMP files are read in but not written in (PackBits): its
+        # name comes back from info["compression"], and saves the default.
+        return compression_code(DEFAULT_COMPRESSION)
     return code
 
 
-def _pixel_rows(pixels: Any, width: Optional[int], height: Optional[int], bytes_per_row: Optional[int]):
-    """Packed rows of a (height, width) array of pixels, True or 1 black."""
+Rows = Tuple[Any, int, int, int]
+
+
+def _pixel_rows(pixels: Any, width: Optional[int], height: Optional[int], bytes_per_row: Optional[int]) -> Rows:
+    """Packed rows (1 bits black) of a (height, width) array of pixels,
+    True or 1 white as in Pillow's mode "1" arrays."""
     if pixels.ndim != 2:
         raise ValueError("an array of pixels has the shape (height, width), not %r" % (pixels.shape,))
     if bytes_per_row is not None:
@@ -216,14 +270,14 @@ def _pixel_rows(pixels: Any, width: Optional[int], height: Optional[int], bytes_
             raise ValueError("%s=%r, but the array of pixels is %d pixels in %s" % (what, given, actual, what))
     if pixels.dtype == numpy.uint8 and pixels.size and int(pixels.max()) > 1:
         raise ValueError(
-            "a uint8 array without width= is pixels, 0 white and 1 black, but this one holds %d;"
+            "a uint8 array without width= is pixels, 0 black and 1 white, but this one holds %d;"
             " pass width= for packed rows" % int(pixels.max())
         )
-    packed = numpy.packbits(pixels.astype(bool, copy=False), axis=1)
+    packed = numpy.packbits(~pixels.astype(bool, copy=False), axis=1)
     return packed, pixels.shape[1], pixels.shape[0], packed.shape[1]
 
 
-def _packed_rows(rows: Any, width: Optional[int], height: Optional[int], bytes_per_row: Optional[int]):
+def _packed_rows(rows: Any, width: Optional[int], height: Optional[int], bytes_per_row: Optional[int]) -> Rows:
     """Packed rows as bytes-like or a uint8 array, checked and measured."""
     if width is None:
         raise TypeError("packed rows need width= (the pixels in a row)")
@@ -269,8 +323,8 @@ def save(
     at its position (only once the save has succeeded).
     rows, one of:
       - pixels: a NumPy array of shape (height, width), bool or uint8 0/1,
-        True or 1 black (as in the packed rows; note that
-        numpy.asarray(image) of a Pillow mode "1" image is True for white);
+        True or 1 white, as in Pillow: numpy.asarray(image) of a mode "1"
+        image saves as it shows (and Page.pixels() gives such an array);
       - packed rows with width= given: bytes-like or a uint8 NumPy array
         (2-D: (height, bytes per row)), 1 bits black, the most significant
         bit of a byte the leftmost pixel.
@@ -282,7 +336,8 @@ def save(
     bytes_per_row: the distance between packed rows; (width + 7) // 8 by default.
     resolution: dots per inch, one number or (x, y); 0 (or None) when unknown.
     compression: any name of COMPRESSIONS or its aliases; None for the
-    default, DEFAULT_COMPRESSION (Group 4).
+    default, DEFAULT_COMPRESSION (Group 4). PackBits, which SMP files are
+    not written in, saves the default too.
     """
     code = compression_code(compression)
     x_resolution, y_resolution = resolution_pair(resolution)

@@ -8,7 +8,7 @@ with the file itself, in smptool's words; its subclasses say which kind of
 wrong, so that callers need not match the text.
 """
 
-from typing import Optional
+from typing import Any, Optional, Tuple
 
 
 class SmpError(OSError):
@@ -24,7 +24,7 @@ class SmpError(OSError):
         # OSError would print "[Errno None] ..." once a filename is set.
         return str(self.args[0]) if self.args else ""
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (type(self), (self.args[0] if self.args else "", self.filename, self.reason))
 
 
@@ -39,3 +39,11 @@ class SmpTooLargeError(SmpError):
 
 class SmpDamagedWarning(UserWarning):
     """A lenient load met damaged data and kept the rows before the damage."""
+
+
+# They are tarnsmp's, wherever they are defined: tracebacks and repr() name
+# them as the caller imports them (tarnsmp.SmpError), and pickles find them
+# there.
+for _error in (SmpError, SmpDamagedError, SmpTooLargeError, SmpDamagedWarning):
+    _error.__module__ = "tarnsmp"
+del _error

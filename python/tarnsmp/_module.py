@@ -10,15 +10,16 @@ running program, then in ../lib).
 
 import os
 import threading
+from typing import Optional
 
 from . import _native
 
 _lock = threading.Lock()
-_loaded = None
+_loaded: Optional["_native.FilterModule"] = None
 
 #: The folder of the bundled libraries. Its name is no Python name, so that
 #: help() and pkgutil do not take the libraries for submodules.
-LIBRARY_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), ".libs")
+LIBRARY_FOLDER = os.path.join(os.path.dirname(os.path.abspath(_native.__file__)), ".libs")
 
 
 def module_path() -> str:
@@ -29,7 +30,7 @@ def module_path() -> str:
     bundled = os.path.join(LIBRARY_FOLDER, _native.MODULE_FILE_NAME)
     if os.path.exists(bundled):
         return bundled
-    return _native.default_module_path()
+    return os.fsdecode(_native.default_module_path())
 
 
 def module() -> "_native.FilterModule":
@@ -38,5 +39,5 @@ def module() -> "_native.FilterModule":
     if _loaded is None:
         with _lock:
             if _loaded is None:
-                _loaded = _native.FilterModule(module_path())
+                _loaded = _native.FilterModule(os.fsencode(module_path()))
     return _loaded

@@ -28,10 +28,14 @@ import io
 import os
 import stat
 import tempfile
-from typing import IO, Iterator, Optional, Tuple, Union
+from typing import IO, Callable, Iterator, Optional, Tuple, Union
 
 PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Source = Union[PathType, IO[bytes]]
+
+# File names go to the module, and to messages, as the system's bytes
+# (os.fsencode): a name that is not UTF-8 (common in old archives, where
+# os.fsdecode gives surrogate escapes) reaches the file exactly as given.
 
 _CHUNK = 1 << 20
 
@@ -40,21 +44,28 @@ def is_path(source: object) -> bool:
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def checked_path(source: PathType) -> Tuple[bytes, str]:
-    """(the path as bytes, the name messages use); ValueError for a path
-    with a NUL in it, which the system would cut short."""
+def checked_path(source: PathType) -> Tuple[bytes, bytes]:
+    """(the path for the module, the name messages use), both as bytes;
+    ValueError for a path with a NUL in it, which the system would cut short."""
     path = os.fsencode(os.fspath(source))
     if b"\0" in path:
         raise ValueError("embedded null byte")
-    return path, os.fsdecode(path)
+    return path, path
 
 
-def display_name(source: object) -> str:
-    """The name messages use for a file object."""
+def display_name(source: object) -> bytes:
+    """The name messages use for a file object, as bytes."""
     name = getattr(source, "name", None)
     if isinstance(name, (str, bytes)):
-        return os.fsdecode(name)
-    return "<%s>" % type(source).__name__
+        return os.fsencode(name)
+    return ("<%s>" % type(source).__name__).encode("ascii")
+
+
+def shown(name: bytes) -> str:
+    """A file name in a message's text: bytes that are not UTF-8 show as
+    \\xNN, so that the text always prints (the errors' `filename` is
+    os.fsdecode's, as open() gives it)."""
+    return name.decode("utf-8", "backslashreplace")
 
 
 def _refuse_unless_binary(source: object, operation: str) -> None:
@@ -152,13 +163,13 @@ def _copy_stream(source: IO[bytes], target: int, limit: Optional[int]) -> None:
 
 
 @contextlib.contextmanager
-def readable(source: Source, limit: Optional[int] = None) -> Iterator[Tuple[bytes, str]]:
+def readable(source: Source, limit: Optional[int] = None) -> Iterator[Tuple[bytes, bytes]]:
     """Yields (name for the module, name for messages) for reading `source`.
 
     limit: at most this many bytes of a file object are copied (the header
     is all that identification reads).
     """
-    if is_path(source):
+    if isinstance(source, (str, bytes, os.PathLike)):
         yield checked_path(source)
         return
     _refuse_unless_binary(source, "read")
@@ -173,14 +184,14 @@ def readable(source: Source, limit: Optional[int] = None) -> Iterator[Tuple[byte
 
 
 @contextlib.contextmanager
-def bytes_readable(data: bytes, name: str) -> Iterator[Tuple[bytes, str]]:
+def bytes_readable(data: bytes, name: bytes) -> Iterator[Tuple[bytes, bytes]]:
     """As readable, for bytes already in hand (those fed to Pillow's Parser)."""
     with _anonymous_file() as copy:
         _write_all(copy, data)
         yield _module_name(copy), name
 
 
-def _drain(fd: int, write) -> None:
+def _drain(fd: int, write: Callable[[bytes], object]) -> None:
     os.lseek(fd, 0, os.SEEK_SET)
     while True:
         chunk = os.read(fd, _CHUNK)
@@ -190,27 +201,29 @@ def _drain(fd: int, write) -> None:
 
 
 @contextlib.contextmanager
-def writable(target: Source) -> Iterator[Tuple[bytes, str]]:
+def writable(target: Source) -> Iterator[Tuple[bytes, bytes]]:
     """Yields (name for the module, name for messages) for writing `target`.
 
     The module writes a private in-memory file; once the save has succeeded
     its bytes go to the path (created or emptied, as open(path, "wb") does)
     or to the file object at its position. A failed save writes nothing.
     """
-    if is_path(target):
+    path: Optional[bytes] = None
+    if isinstance(target, (str, bytes, os.PathLike)):
         path, name = checked_path(target)
     else:
         _refuse_unless_binary(target, "write")
-        path, name = None, display_name(target)
+        name = display_name(target)
     with _anonymous_file() as copy:
         yield _module_name(copy), name
         if path is None:
+            assert not isinstance(target, (str, bytes, os.PathLike))
             _drain(copy, target.write)
             return
         try:
             output = open(path, "wb")
         except OSError as refused:
             # The system's error, with smptool's words for it.
-            raise type(refused)(refused.errno, "cannot create: %s" % refused.strerror, name) from None
+            raise type(refused)(refused.errno, "cannot create: %s" % refused.strerror, os.fsdecode(name)) from None
         with output:
             _drain(copy, output.write)

@@ -49,25 +49,25 @@ def test_info_of_other_files_and_of_file_objects(coded_files):
 
 
 @pytest.mark.parametrize("coding", CODINGS)
-def test_load_gives_the_rows_in_place(coded_files, page, coding):
+def test_load_gives_packed_rows_and_pillows_pixels(coded_files, page, coding):
     loaded = tarnsmp.load(coded_files[coding])
     assert (loaded.width, loaded.height, loaded.resolution) == (page.width, page.height, (300, 200))
     assert loaded.compression == COMPRESSION_NAMES[coding]
     assert not loaded.damaged
-    assert isinstance(loaded.rows, numpy.ndarray)
-    assert loaded.rows.shape == (page.height, page.width // 8)
-    assert not loaded.rows.flags.owndata and not loaded.rows.flags.writeable
-    assert loaded.rows.tobytes() == packed_rows(page) == loaded.tobytes()
+    assert type(loaded.rows) is bytes
+    assert loaded.rows == packed_rows(page) == loaded.tobytes()
+    pixels = loaded.pixels()
+    assert pixels.dtype == numpy.bool_ and pixels.shape == (page.height, page.width)
+    assert numpy.array_equal(pixels, numpy.asarray(page))  # Pillow's own array: True for white
 
 
-def test_load_gives_bytes_without_numpy(coded_files, page, monkeypatch):
+def test_the_rows_are_bytes_with_or_without_numpy(coded_files, page, monkeypatch):
+    with_numpy = tarnsmp.load(coded_files["g4"]).rows
     monkeypatch.setattr(tarnsmp._api, "numpy", None)
-    assert tarnsmp.load(coded_files["g4"]).rows == packed_rows(page)
-
-
-def test_rows_outlive_the_page(coded_files, page):
-    rows = tarnsmp.load(coded_files["g4"]).rows  # the Page is gone; its image stays while the view does
-    assert rows.tobytes() == packed_rows(page)
+    without = tarnsmp.load(coded_files["g4"])
+    assert type(without.rows) is type(with_numpy) is bytes and without.rows == with_numpy == packed_rows(page)
+    with pytest.raises(ModuleNotFoundError, match="needs NumPy"):
+        without.pixels()
 
 
 @pytest.mark.parametrize("compression", ["none", "g3", "g3-2d", "g4"])
@@ -119,8 +119,6 @@ def test_the_compression_info_reports_is_taken_back(coded_files, page):
 @pytest.mark.parametrize(
     "compression, error, words",
     [
-        ("packbits", ValueError, "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
-        ("PackBits", ValueError, "SMP files are not written with PackBits (none, g3, g3-2d or g4)"),
         ("lzw", ValueError, "unknown SMP compression 'lzw' (none, g3, g3-2d or g4)"),
         ("g4 ", ValueError, "unknown SMP compression 'g4 ' (none, g3, g3-2d or g4)"),
         (4, TypeError, "compression must be a name such as 'g4', not int"),
@@ -140,17 +138,35 @@ def left_half_black(height=100, width=80):
 
 def black_pixels(data):
     page = tarnsmp.load(io.BytesIO(data))
-    return int(numpy.unpackbits(page.rows, axis=1)[:, : page.width].sum()), (page.width, page.height)
+    return int((~page.pixels()).sum()), (page.width, page.height)
 
 
-def test_save_takes_pixel_arrays_true_or_one_black():
-    pixels = left_half_black()
+def test_save_takes_pixel_arrays_true_or_one_white_as_pillow():
+    pixels = ~left_half_black()  # True for white, as Pillow's arrays
     expected = (4000, (80, 100))
     assert black_pixels(saved(pixels)) == expected
     assert black_pixels(saved(pixels.astype(numpy.uint8))) == expected
     assert black_pixels(saved(numpy.asfortranarray(pixels), 80, 100)) == expected
-    odd = numpy.ones((3, 13), dtype=bool)
-    assert tarnsmp.load(io.BytesIO(saved(odd))).tobytes() == b"\xff\xf8" * 3  # padded with white
+    black = numpy.zeros((3, 13), dtype=bool)
+    assert tarnsmp.load(io.BytesIO(saved(black))).tobytes() == b"\xff\xf8" * 3  # padded with white
+
+
+def test_an_array_from_pillow_saves_as_the_image_shows(page):
+    # The common input: numpy.asarray of a mode "1" image, and of its "L"
+    # conversion as 0/1 (Pillow's "1" is 0 black, 255 or True white).
+    expected = packed_rows(page)
+    assert tarnsmp.load(io.BytesIO(saved(numpy.asarray(page)))).tobytes() == expected
+    grey = (numpy.asarray(page.convert("L")) // 255).astype(numpy.uint8)
+    assert tarnsmp.load(io.BytesIO(saved(grey))).tobytes() == expected
+    loaded = tarnsmp.load(io.BytesIO(saved(numpy.asarray(page))))
+    assert numpy.array_equal(loaded.pixels(), numpy.asarray(page))
+
+
+def test_packbits_named_as_info_names_it_saves_the_default(coded_files, page):
+    reported = tarnsmp.info(coded_files["packbits"])["compression"]
+    default = saved(packed_rows(page), page.width)
+    for name in (reported, "packbits", "PackBits"):
+        assert saved(packed_rows(page), page.width, compression=name) == default, name
 
 
 def test_save_takes_packed_rows_as_bytes_or_arrays_with_a_width(page):

@@ -19,13 +19,25 @@ from conftest import REPOSITORY
 
 
 def test_the_bundled_libraries_are_no_submodules():
-    package = os.path.dirname(tarnsmp.__file__)
+    # Beside the extension: in the package, or in an editable install's
+    # tarnsmp.native/ folder in site-packages.
+    package = os.path.dirname(tarnsmp._native.__file__)
     libraries = sorted(os.listdir(os.path.join(package, ".libs")))
     assert libraries == ["libTarnFax.so", "libTarnKrn.so", "libTarnSmp.so", "libTarnWin.so"]
     names = {module.name for module in pkgutil.iter_modules(tarnsmp.__path__)}
     assert "_native" in names and not any(name.startswith("libTarn") for name in names)
     assert "libTarn" not in pydoc.render_doc(tarnsmp)
     assert tarnsmp.module_path() == os.path.join(package, ".libs", "libTarnSmp.so") or os.environ.get("TARNSMP_MODULE")
+
+
+def test_an_editable_install_writes_nothing_into_the_sources():
+    package = os.path.dirname(tarnsmp.__file__)
+    built = [name for name in os.listdir(package) if name.startswith("_native.") and not name.endswith(".pyi")]
+    if Path(package) == REPOSITORY / "python" / "tarnsmp":
+        assert built == [] and not os.path.exists(os.path.join(package, ".libs"))
+        assert Path(tarnsmp._native.__file__).parent.name == "tarnsmp.native"
+    else:
+        assert len(built) == 1
 
 
 def test_type_information_is_shipped():
@@ -37,6 +49,8 @@ def test_type_information_is_shipped():
 
 
 def test_importing_from_the_source_folder_says_what_to_do():
+    if Path(tarnsmp.__file__).resolve().parent == (REPOSITORY / "python" / "tarnsmp").resolve():
+        pytest.skip("an editable install: the source folder is the installed package, and imports")
     environment = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
     said = subprocess.run(
         [sys.executable, "-c", "import tarnsmp"],

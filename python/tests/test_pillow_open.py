@@ -12,7 +12,9 @@ from PIL import Image, ImageFile, UnidentifiedImageError
 import tarnsmp
 from conftest import CODINGS
 from smp_fixtures import reference_smp, smp_header
-from test_api import COMPRESSION_NAMES
+
+# Pillow's names of the codings (its TIFF writer's), and smptool's.
+PILLOW_NAMES = {"none": "raw", "g3": "group3", "g3-2d": "group3", "g4": "group4", "packbits": "packbits"}
 
 
 @pytest.mark.parametrize("coding", CODINGS)
@@ -20,7 +22,8 @@ def test_every_coding_opens_pixel_exact(coded_files, page, coding):
     with Image.open(coded_files[coding]) as image:
         assert (image.format, image.mode, image.size) == ("SMP", "1", page.size)
         assert image.info["dpi"] == (300, 200)
-        assert image.info["compression"] == COMPRESSION_NAMES[coding]
+        assert image.info["compression"] == PILLOW_NAMES[coding]
+        assert image.info["smp_compression"] == coding
         assert image.get_format_mimetype() == "image/x-smp"
         assert image.tobytes() == page.tobytes()
 
@@ -33,7 +36,7 @@ def test_no_dpi_when_the_file_gives_no_resolution(page, tmp_path):
     page.save(png, "PNG")
     with Image.open(path) as image, Image.open(png) as pillows_own:
         assert "dpi" not in image.info and "dpi" not in pillows_own.info
-        assert image.info["compression"] == "CCITT Fax G4"
+        assert image.info["compression"] == "group4"
 
 
 @pytest.mark.parametrize("opener", ["path", "file", "bytesio"])

@@ -96,11 +96,10 @@ def test_save_to_a_file_object_writes_at_its_position(page, tmp_path):
         assert image.tobytes() == page.tobytes()
 
 
-@pytest.mark.parametrize("compression", ["packbits", "lzw"])
-def test_compressions_smp_does_not_write_are_refused(page, compression):
+def test_a_compression_smp_does_not_know_is_refused(page):
     stream = io.BytesIO()
-    with pytest.raises(ValueError, match="(none, g3, g3-2d or g4)"):
-        page.save(stream, "SMP", compression=compression)
+    with pytest.raises(ValueError, match=r"unknown SMP compression 'lzw' \(none, g3, g3-2d or g4\)"):
+        page.save(stream, "SMP", compression="lzw")
     assert stream.getvalue() == b""
 
 
@@ -160,3 +159,48 @@ def test_a_pillow_pipeline_turns_an_smp_file_into_png(coded_files, page, tmp_pat
         assert again.format == "PNG"
         assert again.convert("1").tobytes() == page.tobytes()
         assert tuple(round(d) for d in again.info["dpi"]) == (300, 200)
+
+
+@pytest.mark.parametrize("coding, tiff_compression", [("g4", "group4"), ("g3", "group3"), ("g3-2d", "group3")])
+def test_smp_to_tiff_through_pillow_keeps_the_coding(coded_files, page, tmp_path, coding, tiff_compression):
+    # Pillow's TIFF writer (libtiff) takes info["compression"] as it is: the
+    # TIFF is as small as libtiff's own coding of the page, not raw.
+    tiff = tmp_path / "page.tif"
+    with Image.open(coded_files[coding]) as image:
+        image.save(tiff)
+    reference = tmp_path / "reference.tif"
+    page.save(reference, compression=tiff_compression)
+    raw = tmp_path / "raw.tif"
+    page.save(raw, compression="raw")
+    with Image.open(tiff) as written:
+        assert written.info["compression"] == tiff_compression
+        assert written.tobytes() == page.tobytes()
+    assert tiff.stat().st_size <= reference.stat().st_size + 64 < raw.stat().st_size
+
+
+def test_a_placeholder_resolution_of_another_format_is_not_saved(page, tmp_path):
+    # A TIFF without a resolution gives info["dpi"] (1, 1) in some Pillow
+    # versions; Pillow's own writers take dpi= alone, and so does this one.
+    tiff = tmp_path / "n.tif"
+    page.save(tiff, compression="group4")
+    smp = tmp_path / "n.smp"
+    with Image.open(tiff) as image:
+        image.info["dpi"] = (1, 1)  # what Pillow may hold for it
+        image.save(smp)
+    facts = tarnsmp.info(smp)
+    assert (facts["x_resolution"], facts["y_resolution"]) == (0, 0)
+    with Image.open(tiff) as image:
+        image.save(smp, dpi=(204, 196))
+    with Image.open(smp) as image:
+        assert image.info["dpi"] == (204, 196)
+        image.save(tmp_path / "again.smp")  # an SMP file's own resolution is kept
+    assert tarnsmp.info(tmp_path / "again.smp")["x_resolution"] == 204
+
+
+def test_every_name_info_gives_is_taken_back(coded_files, page):
+    for coding, path in coded_files.items():
+        with Image.open(path) as image:
+            for name in (image.info["compression"], image.info["smp_compression"]):
+                out = io.BytesIO()
+                image.save(out, "SMP", compression=name)
+                assert tarnsmp.load(io.BytesIO(out.getvalue())).rows == tarnsmp.load(path).rows, (coding, name)

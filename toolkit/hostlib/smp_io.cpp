@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/smp_io.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
+#include "module/smp_format.h"
+#include "toolkit/codings/codings.h"
 #include "toolkit/hostlib/damage_message.h"
 #include "toolkit/hostlib/identify.h"
 #include "toolkit/hostlib/memory_loader.h"
@@ -83,6 +87,42 @@ private:
     FaxWithdrawFunction withdraw_;
     bool made_ = false;
 };
+
+// The module reads uncompressed data whole or not at all: a file that ends
+// before the last row loads nothing. A lenient load keeps the rows (and the
+// bytes of a last partial row) that the file holds, read here through the
+// handle that was identified, and leaves the rest white. Returns the
+// message for the damage, or empty when the file does not end early (the
+// failure is then not one this can mend).
+std::string keepUncompressedRows(const IdentifiedFile& file, Image& image) {
+    const ImageDescription& d = file.identified().description;
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(d.width) + 7) / 8;
+    const std::uint64_t needed = rowBytes * static_cast<std::uint64_t>(d.height);
+    const std::uint64_t held = file.size() > SMP_HEADER_SIZE ? file.size() - SMP_HEADER_SIZE : 0;
+    if (rowBytes == 0 || held >= needed) return {};
+    // held < needed, which fits the image already allocated, so in an int32 too.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(held));
+    std::size_t got = 0;
+    if (held > 0 && krnDefaultSeek(file.handle(), SMP_HEADER_SIZE, KRN_SEEK_SET, 0) == SMP_HEADER_SIZE) {
+        while (got < data.size()) {
+            const std::int32_t count =
+                krnDefaultRead(file.handle(), data.data() + got, static_cast<std::int32_t>(data.size() - got), 0);
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+    }
+    for (std::size_t offset = 0; offset < got; offset += static_cast<std::size_t>(rowBytes)) {
+        const auto y = static_cast<std::int32_t>(offset / rowBytes);
+        std::copy_n(data.data() + offset, std::min<std::size_t>(static_cast<std::size_t>(rowBytes), got - offset),
+                    image.row(y));
+    }
+    const std::uint64_t wholeRows = got / rowBytes;
+    const std::string kept = got == 0 ? std::string("the file has no image data")
+                                      : "the image data ends after " + std::to_string(got) + " of its " +
+                                            std::to_string(needed) + " bytes (" + std::to_string(wholeRows) +
+                                            " whole rows of " + std::to_string(d.height) + ")";
+    return kept + "; " + std::string(UNREAD_ROWS_WHITE);
+}
 
 }  // namespace
 
@@ -193,6 +233,21 @@ LoadOutcome loadIdentified(const FilterModule& module, const IdentifiedFile& fil
         report = lastDecodeReport();
     }
 
+    const bool uncompressed = codings::codingFromAnyName(d.compression) == codings::Coding::None;
+    if (outcome.result == ERR_FILE_READ && settings.lenient && uncompressed && !report.decoded &&
+        !sinkReport.mismatch && file.stillAsIdentified(module)) {
+        image = Image::blank(d.width, d.height);  // what the module left in it is not the file's
+        image.xResolution = d.xResolution;
+        image.yResolution = d.yResolution;
+        if (std::string kept = keepUncompressedRows(file, image); !kept.empty()) {
+            outcome.result = RESULT_OK;
+            outcome.ok = true;
+            outcome.damaged = true;
+            outcome.message = std::move(kept);
+            outcome.image = std::move(image);
+            return outcome;
+        }
+    }
     if (outcome.result != RESULT_OK) {
         if (report.otherImage) {
             outcome.changed = true;
