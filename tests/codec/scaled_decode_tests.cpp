@@ -33,8 +33,10 @@ struct Coding {
 };
 
 const Coding CODINGS[] = {
-    {"G3_1D", Source::G3_1D},       {"G3_2D", Source::G3_2D},
-    {"G4", Source::G4},             {"PackBits", Source::PackBits},
+    {"G3_1D", Source::G3_1D},
+    {"G3_2D", Source::G3_2D},
+    {"G4", Source::G4},
+    {"PackBits", Source::PackBits},
     {"Uncompressed", Source::Uncompressed},
 };
 
@@ -53,9 +55,9 @@ Bytes encoded(Source source, const Bitmap& image) {
                   tarn::codec::EncodeStatus::Ok);
         return out;
     }
-    EXPECT_EQ(tarn::codec::encodeCcitt(ccittOf(source), image.bits.data(), image.stride(), image.width, image.height,
-                                       4, out),
-              tarn::codec::EncodeStatus::Ok);
+    EXPECT_EQ(
+        tarn::codec::encodeCcitt(ccittOf(source), image.bits.data(), image.stride(), image.width, image.height, 4, out),
+        tarn::codec::EncodeStatus::Ok);
     return out;
 }
 
@@ -63,7 +65,8 @@ DecodeResult scaled(Source source, const Bytes& data, std::int32_t width, std::i
                     const ScaledTarget& target) {
     if (isCcitt(source))
         return tarn::codec::decodeScaledCcitt(ccittOf(source), data.data(), data.size(), width, height, target);
-    if (source == Source::PackBits) return tarn::codec::decodeScaledPackBits(data.data(), data.size(), width, height, target);
+    if (source == Source::PackBits)
+        return tarn::codec::decodeScaledPackBits(data.data(), data.size(), width, height, target);
     return tarn::codec::scaleRows(data.data(), data.size(), width, height, target);
 }
 
@@ -155,8 +158,9 @@ TEST_P(ScaledDecode, ThinLinesStayGrey) {
     for (std::int32_t y = 0; y < image.height; ++y)
         for (std::int32_t x = 3; x < image.width; x += 8) image.set(x, y, true);
     Bytes grey(40 * 30, 0);
-    ASSERT_EQ(scaled(source, encoded(source, image), image.width, image.height, ScaledTarget{40, 30, grey.data()}).status,
-              DecodeStatus::Ok);
+    ASSERT_EQ(
+        scaled(source, encoded(source, image), image.width, image.height, ScaledTarget{40, 30, grey.data()}).status,
+        DecodeStatus::Ok);
     EXPECT_EQ(grey, Bytes(grey.size(), 255 - 32));  // 255 - round(255 / 8)
 }
 
@@ -173,8 +177,8 @@ TEST_P(ScaledDecode, DamageIsReportedAsAStrictDecodeReportsIt) {
             decoded = tarn::codec::decodeCcitt(ccittOf(source), data.data(), data.size(), image.width, image.height,
                                                rows.bits.data(), rows.stride());
         } else if (source == Source::PackBits) {
-            decoded = tarn::codec::decodePackBits(data.data(), data.size(), image.width, image.height,
-                                                  rows.bits.data(), rows.stride());
+            decoded = tarn::codec::decodePackBits(data.data(), data.size(), image.width, image.height, rows.bits.data(),
+                                                  rows.stride());
         }
         Bytes grey(17 * 5, 0);
         const DecodeResult result = scaled(source, data, image.width, image.height, ScaledTarget{17, 5, grey.data()});
@@ -217,9 +221,9 @@ TEST_P(ScaledDecode, RefusesATargetThatIsNoShrinking) {
     Bytes grey(200 * 20, 0);
     for (const Size& size : {Size{65, 10}, Size{64, 11}, Size{0, 5}, Size{5, 0}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        EXPECT_EQ(scaled(source, data, image.width, image.height, ScaledTarget{size.width, size.height, grey.data()})
-                      .status,
-                  DecodeStatus::BadArgument);
+        EXPECT_EQ(
+            scaled(source, data, image.width, image.height, ScaledTarget{size.width, size.height, grey.data()}).status,
+            DecodeStatus::BadArgument);
     }
     EXPECT_EQ(scaled(source, data, image.width, image.height, ScaledTarget{4, 4, nullptr}).status,
               DecodeStatus::BadArgument);

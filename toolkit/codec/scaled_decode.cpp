@@ -274,7 +274,8 @@ DecodeResult scaleRows(const std::uint8_t* data, std::size_t size, std::int32_t 
     }
     try {
         AreaAccumulator area(width, height, target);
-        for (std::int32_t y = 0; y < height; ++y) sumPackedRow(area, data + static_cast<std::size_t>(y) * bytes, width, y);
+        for (std::int32_t y = 0; y < height; ++y)
+            sumPackedRow(area, data + static_cast<std::size_t>(y) * bytes, width, y);
         area.finish();
     } catch (const std::bad_alloc&) {
         return noMemory();
