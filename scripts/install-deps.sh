@@ -22,6 +22,7 @@ packages=(
   libqpdf-dev qpdf poppler-utils ghostscript img2pdf mupdf-tools python3-pikepdf ocrmypdf
   strace python3
   man-db groff-base
+  shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl netpbm file
   slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
