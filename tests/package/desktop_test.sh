@@ -53,11 +53,15 @@ expected[page.tif]=image/tiff expected[page-tif]=image/tiff
 
 # type_by READER FILE: the type the reader names.
 type_by() {
-    case $1 in
-        gio) gio info -a standard::content-type "$2" | sed -n 's/^ *standard::content-type: //p' ;;
-        xdg-mime-gnome) XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$2" ;;
-        xdg-mime) env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION xdg-mime query filetype "$2" ;;
-    esac
+    local reader=$1 file=$2
+    if [[ $reader == gio ]]; then
+        gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p'
+    elif [[ $reader == xdg-mime-gnome ]]; then
+        XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$file"
+    else
+        # A desktop xdg-mime knows nothing of asks shared-mime-info through mimetype.
+        env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION xdg-mime query filetype "$file"
+    fi
 }
 asked=0
 for file in "${!expected[@]}"; do

@@ -143,8 +143,8 @@ struct Coding {
 };
 
 const Coding CODINGS[] = {
-    {"Uncompressed", 0, Data::None}, {"G3_1D", 1, Data::G3_1D},       {"G3_2D", 2, Data::G3_2D},
-    {"G4", 3, Data::G4},             {"PackBits", 5, Data::PackBits},
+    {"Uncompressed", 0, Data::None}, {"G3_1D", 1, Data::G3_1D}, {"G3_2D", 2, Data::G3_2D}, {"G4", 3, Data::G4},
+    {"PackBits", 5, Data::PackBits},
 };
 
 Bytes imageData(const Coding& coding, const host::Image& page) {
@@ -154,7 +154,8 @@ Bytes imageData(const Coding& coding, const host::Image& page) {
     switch (coding.data) {
         case Data::None: return rows;
         case Data::PackBits:
-            EXPECT_EQ(codec::encodePackBits(rows.data(), stride, page.width, page.height, out), codec::EncodeStatus::Ok);
+            EXPECT_EQ(codec::encodePackBits(rows.data(), stride, page.width, page.height, out),
+                      codec::EncodeStatus::Ok);
             return out;
         case Data::G3_1D:
         case Data::G3_2D:
@@ -194,11 +195,9 @@ TEST_P(ThumbnailOf, APageIsItsAreaAveragedGreyInAnOpaqueGreyPng) {
         std::int32_t outWidth, outHeight;  // the page's shape on paper, never enlarged
     };
     const Case cases[] = {
-        {"upright", 600, 840, 200, 200, 64, 46, 64},
-        {"landscape", 840, 600, 200, 200, 64, 64, 46},
+        {"upright", 600, 840, 200, 200, 64, 46, 64},           {"landscape", 840, 600, 200, 200, 64, 64, 46},
         {"fax_standard", 432, 280, 204, 98, 50, 37, 50},  // 2.12 x 2.86 inches
-        {"smaller_than_asked", 96, 40, 200, 200, 256, 96, 40},
-        {"no_resolution", 240, 120, 0, 0, 30, 30, 15},
+        {"smaller_than_asked", 96, 40, 200, 200, 256, 96, 40}, {"no_resolution", 240, 120, 0, 0, 30, 30, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +242,9 @@ TEST_P(ThumbnailOf, ADamagedOrForeignFileGivesNoThumbnail) {
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     const Bytes header(bytes.begin(), bytes.begin() + samples::SMP_HEADER_SIZE);
-    Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(samples::SMP_HEADER_SIZE +
-                                                                          (bytes.size() - samples::SMP_HEADER_SIZE) / 2));
+    Bytes cut(bytes.begin(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(samples::SMP_HEADER_SIZE +
+                                                          (bytes.size() - samples::SMP_HEADER_SIZE) / 2));
     struct Case {
         const char* name;
         std::string input;

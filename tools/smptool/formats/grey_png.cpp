@@ -58,7 +58,8 @@ FileOutcome writeGreyPng(const std::string& path, const GreyPicture& picture, co
         samples[2 * i + 1] = 0xFF;
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = samples.data() + y * 2 * static_cast<std::size_t>(picture.width);
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = samples.data() + y * 2 * static_cast<std::size_t>(picture.width);
 
     const std::string width = std::to_string(source.width);
     const std::string height = std::to_string(source.height);

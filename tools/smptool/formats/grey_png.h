@@ -22,10 +22,10 @@ struct GreyPicture {
 
 // What the thumbnail says of its source, in its text chunks.
 struct PictureSource {
-    std::string mimeType;       // Thumb::Mimetype
-    std::int32_t width = 0;     // Thumb::Image::Width
-    std::int32_t height = 0;    // Thumb::Image::Height
-    std::string software;       // Software
+    std::string mimeType;     // Thumb::Mimetype
+    std::int32_t width = 0;   // Thumb::Image::Width
+    std::int32_t height = 0;  // Thumb::Image::Height
+    std::string software;     // Software
 };
 
 // Writes the picture to `path` (created or truncated); the message names no

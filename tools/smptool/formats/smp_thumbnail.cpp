@@ -33,8 +33,8 @@ std::string whyNot(const codec::DecodeResult& result) {
 
 }  // namespace
 
-PictureSize thumbnailSize(std::int32_t width, std::int32_t height, std::int32_t xResolution,
-                          std::int32_t yResolution, std::int32_t longest) {
+PictureSize thumbnailSize(std::int32_t width, std::int32_t height, std::int32_t xResolution, std::int32_t yResolution,
+                          std::int32_t longest) {
     if (width < 1 || height < 1 || longest < 1) return {1, 1};
     // Fax pages are often twice as dense across as down (204 x 98 dpi): in
     // inches, so that the picture has the paper's shape.

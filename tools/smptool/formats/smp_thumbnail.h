@@ -31,8 +31,8 @@ struct PictureSize {
 // is on paper, its longest side `longest` pixels, but never larger than the
 // page along either side (a page smaller than the thumbnail keeps its size).
 // At least 1 x 1.
-PictureSize thumbnailSize(std::int32_t width, std::int32_t height, std::int32_t xResolution,
-                          std::int32_t yResolution, std::int32_t longest);
+PictureSize thumbnailSize(std::int32_t width, std::int32_t height, std::int32_t xResolution, std::int32_t yResolution,
+                          std::int32_t longest);
 
 struct ThumbnailRead {
     FileOutcome outcome;  // its message names no file: the caller does
