@@ -101,21 +101,20 @@ std::unique_ptr<Case> prepare(const Page& page, const fs::path& folder, const ho
     c->tiff = makeTiffWithRawStrip(Method::G4, page.width, page.height, c->g4);
     c->smpPath = (folder / (page.name + ".smp")).string();
     const std::vector<std::uint8_t> file = smpFile(page, c->g4);
-    std::ofstream(c->smpPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                      static_cast<std::streamsize>(file.size()));
+    std::ofstream(c->smpPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     c->size = smptool::thumbnailSize(page.width, page.height, DPI, DPI, THUMBNAIL_SIZE);
 
     // The scaled picture, from the data and from the file, is the one the rows give.
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(c->size.width) * c->size.height);
     std::vector<std::uint8_t> fromRows(scaled.size());
-    const bool same =
-        codec::decodeScaledCcitt(CcittCoding::G4, c->g4.data(), c->g4.size(), page.width, page.height,
-                                 {c->size.width, c->size.height, scaled.data()})
-                .status == codec::DecodeStatus::Ok &&
-        codec::scaleRows(page.bits.data(), page.bits.size(), page.width, page.height,
-                         {c->size.width, c->size.height, fromRows.data()})
-                .status == codec::DecodeStatus::Ok &&
-        scaled == fromRows;
+    const bool same = codec::decodeScaledCcitt(CcittCoding::G4, c->g4.data(), c->g4.size(), page.width, page.height,
+                                               {c->size.width, c->size.height, scaled.data()})
+                              .status == codec::DecodeStatus::Ok &&
+                      codec::scaleRows(page.bits.data(), page.bits.size(), page.width, page.height,
+                                       {c->size.width, c->size.height, fromRows.data()})
+                              .status == codec::DecodeStatus::Ok &&
+                      scaled == fromRows;
     const smptool::ThumbnailRead read =
         smptool::readSmpThumbnail(module, c->smpPath, host::DEFAULT_MAX_PIXELS, THUMBNAIL_SIZE);
     if (!same || !read.outcome.ok || read.picture.grey != scaled) {

@@ -28,7 +28,16 @@ namespace {
 class AreaAccumulator {
 public:
     AreaAccumulator(std::int32_t width, std::int32_t height, const ScaledTarget& target)
-        : width_(width), height_(height), target_(target), sums_(2 * static_cast<std::size_t>(target.width), 0) {}
+        : width_(width),
+          height_(height),
+          target_(target),
+          sums_(2 * static_cast<std::size_t>(target.width), 0),
+          columnOf_(static_cast<std::size_t>(width) + 1) {
+        // The output column of each source pixel's left edge, so that a run
+        // costs table reads, not divisions.
+        for (std::int32_t x = 0; x <= width; ++x)
+            columnOf_[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(std::int64_t{x} * target.width / width);
+    }
 
     // Starts source row y (rows come in order, each once).
     void beginRow(std::int32_t y) {
@@ -45,8 +54,10 @@ public:
     void addBlack(std::int32_t from, std::int32_t to) {
         const std::int64_t left = std::int64_t{from} * target_.width;
         const std::int64_t right = std::int64_t{to} * target_.width;
-        auto column = static_cast<std::int32_t>(left / width_);
-        const auto last = static_cast<std::int32_t>((right - 1) / width_);
+        // The column of the run's last pixel's right edge, less one unit.
+        std::int32_t column = columnOf_[static_cast<std::size_t>(from)];
+        std::int32_t last = columnOf_[static_cast<std::size_t>(to)];
+        if (std::int64_t{last} * width_ >= right) --last;  // it ends on a column's edge
         std::uint64_t* upperRow = sums_.data() + rowSlot(done_);
         std::uint64_t* lowerRow = sums_.data() + rowSlot(done_ + 1);
         if (column == last) {
@@ -89,10 +100,11 @@ private:
     std::int32_t width_;
     std::int32_t height_;
     ScaledTarget target_;
-    std::vector<std::uint64_t> sums_;  // two output rows, by the parity of their index
-    std::int32_t done_ = 0;            // output rows written
-    std::uint64_t upper_ = 0;          // the current source row's height in output row done_
-    std::uint64_t lower_ = 0;          // and in the one below
+    std::vector<std::uint64_t> sums_;     // two output rows, by the parity of their index
+    std::vector<std::int32_t> columnOf_;  // source x to the output column its left edge lies in
+    std::int32_t done_ = 0;               // output rows written
+    std::uint64_t upper_ = 0;             // the current source row's height in output row done_
+    std::uint64_t lower_ = 0;             // and in the one below
 };
 
 // Each row's changes: black from an even element to the next.
