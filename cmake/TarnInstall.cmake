@@ -154,3 +154,12 @@ install(FILES ${tarnDocPages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/smptool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+# --- the desktop ----------------------------------------------------------
+# SMP as a file type of its own (share/mime/packages, for update-mime-database)
+# and smptool as its thumbnailer (share/thumbnailers, where file managers look).
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tarnsmp.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/smptool.thumbnailer
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()

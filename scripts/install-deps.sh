@@ -23,6 +23,7 @@ packages=(
   mgetty-fax netpbm  # pbm2g3, g32pbm, pbmtog3, g3topbm: public fax coders the G3 tests read
   strace python3
   man-db groff-base
+  shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl netpbm file
   slurm-wlm slurmctld slurmd munge
   nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The manual page describes exactly the options smptool has.
 
-Runs the built smptool's four --help texts (smptool, info, convert, batch)
+Runs the built smptool's --help texts (smptool, info, convert, batch,
+thumbnail)
 and reads the options each lists. The page's OPTIONS section has
 subsections that say whose options they are ("Global options", "Options of
 convert and batch", ...); each option is the tag of a .TP entry. For every
@@ -15,7 +16,7 @@ import re
 import subprocess
 import sys
 
-COMMANDS = ["", "info", "convert", "batch"]
+COMMANDS = ["", "info", "convert", "batch", "thumbnail"]
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
 

@@ -28,6 +28,7 @@
 #include "tools/smptool/convert_command.h"
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
+#include "tools/smptool/thumbnail_command.h"
 
 namespace {
 
@@ -277,6 +278,18 @@ int main(int argc, char** argv) {
     DocumentTexts batchDocument;
     addDocumentOptions(batch, batchDocument, batchOptions.run.write.document.info);
 
+    ThumbnailOptions thumbnailOptions;
+    CLI::App* thumbnail = app.add_subcommand(
+        "thumbnail",
+        "Write the picture a file manager shows for an SMP file: its page shrunk into a PNG, text kept "
+        "legible as grey (share/thumbnailers/smptool.thumbnailer runs it)");
+    thumbnail->add_option("IN", thumbnailOptions.input, "The SMP file")->required();
+    thumbnail->add_option("OUT", thumbnailOptions.output, "The PNG to write (replaced if it exists)")->required();
+    thumbnail
+        ->add_option("-s,--size", thumbnailOptions.size,
+                     "The thumbnail's longest side in pixels; a smaller page keeps its size")
+        ->check(CLI::Range(1, MAX_THUMBNAIL_SIZE))
+        ->capture_default_str();
     // `--` ends the options: what follows are paths, also those that start
     // with '-' (`convert IN -- -OUT.pdf`). CLI11 would hand them back to the
     // main command once IN is given, so they are taken apart here.
@@ -338,6 +351,10 @@ int main(int argc, char** argv) {
     }
 
     if (info->parsed()) return withStandardOutputChecked(runInfo(*module, infoFiles, infoJson, stdout, stderr));
+    if (thumbnail->parsed()) {
+        thumbnailOptions.maxPixels = maxPixels;
+        return runThumbnail(*module, thumbnailOptions, stderr);
+    }
     if (convert->parsed()) {
         if (!convertFrom.empty()) convertOptions.from = formatFromName(convertFrom);
         if (!convertTo.empty()) convertOptions.to = formatFromName(convertTo);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #ifdef TARN_IMAGES_LINKED
+#include "tools/smptool/formats/grey_png.h"
 #include "tools/smptool/formats/png_file.h"
 #include "tools/smptool/formats/tiff_file.h"
 #else
@@ -23,7 +24,7 @@ struct LoadedFormats {
 
 #ifdef TARN_IMAGES_LINKED
 const LoadedFormats& loadedFormats() {
-    static const ImageFormatFunctions functions{readPng, writePng, readTiff, writeTiff, countTiffPages};
+    static const ImageFormatFunctions functions{readPng, writePng, readTiff, writeTiff, countTiffPages, writeGreyPng};
     static const LoadedFormats loaded{&functions, {}};
     return loaded;
 }
@@ -72,6 +73,11 @@ FileOutcome writeTiffFile(const host::FilterModule& module, const std::string& p
 std::uint32_t countTiffPagesOf(const std::string& path) {
     const ImageFormatFunctions* formats = loadedFormats().functions;
     return formats != nullptr ? formats->countTiffPages(path) : 0;
+}
+
+FileOutcome writeGreyPngFile(const std::string& path, const GreyPicture& picture, const PictureSource& source) {
+    const ImageFormatFunctions* formats = loadedFormats().functions;
+    return formats != nullptr ? formats->writeGreyPng(path, picture, source) : notLoaded();
 }
 
 }  // namespace tarn::smptool

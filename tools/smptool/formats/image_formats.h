@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/smptool/formats/grey_png.h"
 #include "tools/smptool/pages/format_io.h"
 
 namespace tarn::smptool {
@@ -25,6 +26,8 @@ struct ImageFormatFunctions {
     WriteFunction writeTiff;
     // The pages libtiff finds in a file; 0 when it cannot open it.
     std::uint32_t (*countTiffPages)(const std::string& path);
+    // A thumbnail's grey picture (formats/grey_png.h).
+    FileOutcome (*writeGreyPng)(const std::string& path, const GreyPicture& picture, const PictureSource& source);
 };
 
 // The plugin's one export, looked up by this name.
@@ -43,5 +46,6 @@ FileOutcome writeTiffFile(const host::FilterModule& module, const std::string& p
                           std::span<const Page> pages);
 // 0 also when the plugin cannot be loaded.
 std::uint32_t countTiffPagesOf(const std::string& path);
+FileOutcome writeGreyPngFile(const std::string& path, const GreyPicture& picture, const PictureSource& source);
 
 }  // namespace tarn::smptool
