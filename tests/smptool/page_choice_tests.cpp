@@ -270,6 +270,41 @@ TEST(OptionsThatCannotAct, AreUsageErrorsBeforeAnyFileIsRead) {
     }
 }
 
+// A rerun of a batch with --all-pages writes the page files that are missing
+// and counts the file converted; only when every page file is there is it
+// skipped, and the list names those files, not OUT itself.
+TEST(PageChoice, ARerunOfAllPagesWritesTheMissingPagesAndNamesWhatIsThere) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "src";
+    fs::create_directories(source);
+    threePageTiff(source / "three.tif");
+    smptool::BatchCommandOptions options;
+    options.plan.source = source.string();
+    options.plan.destination = (folder.path() / "dst").string();
+    options.plan.from = ImageFormat::Tiff;
+    options.plan.to = ImageFormat::Png;
+    options.run.read.allPages = true;
+    const fs::path dst = folder.path() / "dst";
+    const CommandRun first = runBatchCommand(options);
+    ASSERT_EQ(first.status, smptool::EXIT_DONE) << first.messages;
+    ASSERT_TRUE(fs::remove(dst / "three-2.png"));
+
+    const CommandRun again = runBatchCommand(options);
+    EXPECT_EQ(again.status, smptool::EXIT_DONE) << again.messages;
+    EXPECT_NE(again.messages.find("1 converted, 0 skipped, 0 failed of 1 files"), std::string::npos) << again.messages;
+    host::Image second;
+    ASSERT_TRUE(smptool::readImage(builtModule(), (dst / "three-2.png").string(), ImageFormat::Png, {}, second).ok);
+    EXPECT_EQ(pixelDifference(page(2), second), "");
+
+    const CommandRun done = runBatchCommand(options);
+    EXPECT_EQ(done.status, smptool::EXIT_DONE) << done.messages;
+    EXPECT_NE(done.messages.find("0 converted, 1 skipped, 0 failed of 1 files"), std::string::npos) << done.messages;
+    const std::string kept =
+        (dst / "three-1.png").string() + ", " + (dst / "three-2.png").string() + ", " + (dst / "three-3.png").string();
+    EXPECT_NE(done.messages.find("  " + kept + "\n"), std::string::npos) << done.messages;
+    EXPECT_EQ(done.messages.find((dst / "three.png").string()), std::string::npos) << done.messages;
+}
+
 // --from and --to offer what this build reads and writes, and refuse the rest in words.
 TEST(OptionsThatCannotAct, FormatChoicesAreWhatThisBuildReadsAndWrites) {
     const std::vector<std::string> reads = smptool::readFormatNames();

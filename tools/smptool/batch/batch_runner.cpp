@@ -39,6 +39,15 @@ std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
     return clashes;
 }
 
+// The outputs an item found there already, as the skipped list names them:
+// the numbered ones of --all-pages, or the output itself.
+std::string keptOutputs(const ConvertResult& result, const std::string& output) {
+    if (result.existingOutputs.empty()) return output;
+    std::string names = result.existingOutputs.front();
+    for (std::size_t i = 1; i < result.existingOutputs.size(); ++i) names += ", " + result.existingOutputs[i];
+    return names;
+}
+
 ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
                         OutputSync& sync, Progress& progress) {
     // Only a file at the name is an output done; a folder, a link to
@@ -77,7 +86,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     for (const std::string& warning : result.warnings) progress.say(warningLine(warning));
     switch (result.status) {
         case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}, {}};
-        case ConvertStatus::OutputExists: return {ItemState::Skipped, item.output, {}, {}};
+        case ConvertStatus::OutputExists: return {ItemState::Skipped, keptOutputs(result, item.output), {}, {}};
         case ConvertStatus::Failed: break;
     }
     return {ItemState::Failed, result.failedPath, result.message, result.moreFailures};

@@ -165,9 +165,16 @@ struct OutputWriter {
     const WriteOptions& options;
     OutputSync& sync;
     const std::string& shownOutput;
-    ConvertResult& result;  // gathers the outputs' warnings
-    ConvertStatus status = ConvertStatus::Converted;
+    ConvertResult& result;  // gathers the outputs' warnings, and the outputs kept as they were
+    std::size_t published = 0;
     ConvertResult failure = {};
+
+    // Converted when any output was written; skipped only when every one
+    // was there already (a rerun of --all-pages writes the pages missing).
+    ConvertStatus status() const {
+        return published == 0 && !result.existingOutputs.empty() ? ConvertStatus::OutputExists
+                                                                 : ConvertStatus::Converted;
+    }
 
     // The pages into the output, or into its numbered one (OUT-n) when `number` is not 0.
     bool write(std::size_t number, std::span<const Page> chosen, std::span<const PageSource> sources) {
@@ -183,9 +190,10 @@ struct OutputWriter {
             return false;
         }
         if (one.status == ConvertStatus::OutputExists) {
-            status = ConvertStatus::OutputExists;
+            result.existingOutputs.push_back(outputName);
             return true;
         }
+        ++published;
         if (job.report == nullptr) return true;
         for (std::size_t p = 0; p < chosen.size(); ++p) {
             const Page& page = chosen[p];
@@ -323,7 +331,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         if (outputs.taken == 0) return failed(job.output, "there is no page to write");
         if (!outputs.finish()) return flushedFailure(std::move(writer.failure));
         if (job.report != nullptr) reportLost(*job.report, job, 0, read.outcome, shownOutput);
-        return finished(result, writer.status, sync, ownSync, shownOutput);
+        return finished(result, writer.status(), sync, ownSync, shownOutput);
     }
     std::vector<Page> pages;
     std::vector<PageSource> sources;
@@ -368,7 +376,7 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     if (job.report != nullptr) {
         for (std::size_t i = 0; i < reads.size(); ++i) reportLost(*job.report, job, i, reads[i].outcome, shownOutput);
     }
-    return finished(result, writer.status, sync, ownSync, shownOutput);
+    return finished(result, writer.status(), sync, ownSync, shownOutput);
 }
 
 }  // namespace tarn::smptool

@@ -56,6 +56,9 @@ struct ConvertResult {
     // reads them all, so that one run names every damaged page): path, why.
     std::vector<std::pair<std::string, std::string>> moreFailures;
     std::vector<std::string> warnings;  // each about the input or the output, already naming it
+    // The outputs that were there already and were kept (no --overwrite), as
+    // the user names them: the output, or with --all-pages the numbered ones.
+    std::vector<std::string> existingOutputs;
 };
 
 // Pages are read with their own coded stream when the output can carry it
