@@ -188,11 +188,15 @@ int main(int argc, char** argv) {
     convert
         ->add_option("IN... OUT", convertPaths,
                      "The files to read, their pages in this order, then the file to write unless -o names it (an "
-                     "existing one is replaced); - is standard input or output, its format named by --from or --to")
+                     "existing file is replaced, a write-protected one only with --overwrite; a device or FIFO is "
+                     "written into); - is "
+                     "standard input or output, its format named by --from or --to")
         ->required()
         ->expected(1, CLI::detail::expected_max_vector_size);
     std::string convertOutput;
     convert->add_option("-o,--output", convertOutput, "The file to write, instead of the last of IN... OUT");
+    convert->add_flag("--overwrite", convertOptions.overwrite,
+                      "Replace the output even where it is write-protected (an existing output is replaced anyway)");
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")->check(formatChoice(true));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")->check(formatChoice(false));
     std::string convertCoding = "g4";

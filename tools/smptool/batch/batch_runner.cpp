@@ -41,19 +41,19 @@ std::map<std::size_t, std::string> clashingOutputs(const BatchPlan& plan) {
 
 ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
                         OutputSync& sync, Progress& progress) {
-    // Only a file at the name is an output done; a folder, a link to
-    // nothing or a device there would be skipped on every rerun, never
+    // Only a file at the name (or a link to one) is an output done; a
+    // device or FIFO is written into, never replaced; a folder, a link to
+    // nothing or a socket there would be skipped on every rerun, never
     // written: it fails the item instead.
     std::string why;
     switch (outputNameState(item.output, why)) {
-        case OutputName::Free: break;
+        case OutputName::Free:
+        case OutputName::Stream: break;
         case OutputName::File:
             if (!options.overwrite) return {ItemState::Skipped, item.output, {}, {}};
             break;
-        case OutputName::Folder: return {ItemState::Failed, item.output, why, {}};
-        case OutputName::Other:
-            if (!options.overwrite) return {ItemState::Failed, item.output, why + " (--overwrite replaces it)", {}};
-            break;
+        case OutputName::Folder:
+        case OutputName::Other: return {ItemState::Failed, item.output, why, {}};
     }
     std::string error;
     if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
@@ -64,6 +64,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.output = item.output;
     job.to = options.to;
     job.overwrite = options.overwrite;
+    job.replaceWriteProtected = options.overwrite;
     job.recode = options.recode;
     job.report = options.report;
     job.sync = &sync;
