@@ -20,6 +20,9 @@ namespace {
 
 enum class ItemState { NotStarted, Converted, Skipped, Failed };
 
+constexpr const char* LOOP_LINK =
+    "a link to a folder that holds it (a loop), not followed: its files are converted once, by their own path";
+
 struct ItemOutcome {
     ItemState state = ItemState::NotStarted;
     std::string path;
@@ -96,6 +99,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         progress.say(diagnosticLine(folder, "cannot read the folder: " + reason));
     }
+    for (const std::string& link : plan.loopLinks) progress.say(diagnosticLine(link, LOOP_LINK));
     const StaleTemporaries stale = removeStaleTemporaries(plan.destination);
     for (const std::string& path : stale.removed) {
         progress.say(diagnosticLine("removed " + path + ", left by an ended run on this machine"));
@@ -155,6 +159,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     summary.total = count;
     summary.seconds = progress.elapsedSeconds();
     summary.removedTemporaries = stale.removed;
+    summary.loopLinks = plan.loopLinks;
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         summary.failures.push_back({folder, "cannot read the folder: " + reason});
     }
@@ -196,6 +201,10 @@ void printSummary(std::FILE* out, const BatchSummary& summary) {
         if (summary.skipped.size() > SKIPPED_LISTED) {
             std::fprintf(out, "  and %zu more\n", summary.skipped.size() - SKIPPED_LISTED);
         }
+    }
+    if (!summary.loopLinks.empty()) {
+        tell(out, "not followed, links to a folder that holds them (their files are converted once):");
+        for (const std::string& link : summary.loopLinks) std::fprintf(out, "  %s\n", link.c_str());
     }
     if (!summary.failures.empty()) {
         tell(out, "failed:");

@@ -55,6 +55,7 @@ struct BatchSummary {
     // several of its inputs here.
     std::vector<BatchFailure> failures;
     std::vector<std::string> removedTemporaries;  // left under the destination by ended runs
+    std::vector<std::string> loopLinks;           // links to folders not followed (BatchPlan::loopLinks)
     double seconds = 0;
 };
 
@@ -65,7 +66,8 @@ struct BatchSummary {
 BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, const BatchOptions& options,
                       std::FILE* messages);
 
-// The closing lines: counts, time, then every skipped output and every failure.
+// The closing lines: counts, time, then every skipped output, every link
+// not followed and every failure.
 void printSummary(std::FILE* out, const BatchSummary& summary);
 
 }  // namespace tarn::smptool
