@@ -101,7 +101,15 @@ TEST(StaleTemporaries, OnlyOurAbandonedFilesGo) {
     }
 #endif
 
+    // Another machine's, whose writer this one cannot see: kept, and listed.
+    const std::string elsewhere = smptool::temporaryNameFor(output, "node-02");
+    std::ofstream(elsewhere) << "partial";
+    kept.push_back(elsewhere);
+
     const smptool::StaleTemporaries result = smptool::removeStaleTemporaries(folder.path().string());
+    ASSERT_EQ(result.otherMachines.size(), 1u);
+    EXPECT_EQ(result.otherMachines[0].path, elsewhere);
+    EXPECT_EQ(result.otherMachines[0].host, "node-02");
     const std::string deep = (folder.path() / "deep" / leafOf(deepStale)).string();
     EXPECT_EQ(std::set<std::string>(result.removed.begin(), result.removed.end()),
               (std::set<std::string>{stale, deep}));

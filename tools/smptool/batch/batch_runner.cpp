@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/smptool/batch/job_slots.h"
@@ -107,6 +108,10 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     for (const auto& [path, reason] : stale.failed) {
         progress.say(diagnosticLine(path, "left by an ended run, cannot be removed: " + reason));
     }
+    for (const TemporaryElsewhere& other : stale.otherMachines) {
+        progress.say(diagnosticLine(other.path, "a temporary of a run on " + other.host +
+                                                    ", kept: this machine cannot tell whether that run has ended"));
+    }
     OutputSync sync(options.sync, options.syncCalls);
 
     unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -160,6 +165,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     summary.seconds = progress.elapsedSeconds();
     summary.removedTemporaries = stale.removed;
     summary.loopLinks = plan.loopLinks;
+    summary.otherMachinesTemporaries = stale.otherMachines;
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         summary.failures.push_back({folder, "cannot read the folder: " + reason});
     }
@@ -205,6 +211,21 @@ void printSummary(std::FILE* out, const BatchSummary& summary) {
     if (!summary.loopLinks.empty()) {
         tell(out, "not followed, links to a folder that holds them (their files are converted once):");
         for (const std::string& link : summary.loopLinks) std::fprintf(out, "  %s\n", link.c_str());
+    }
+    if (!summary.otherMachinesTemporaries.empty()) {
+        // Each machine removes its own once their runs have ended; a person
+        // who knows that no run is left there may remove them at once.
+        std::set<std::string> hosts;
+        for (const TemporaryElsewhere& other : summary.otherMachinesTemporaries) hosts.insert(other.host);
+        std::string names;
+        for (const std::string& host : hosts) names += (names.empty() ? "" : ", ") + host;
+        tell(out, "kept, " + std::to_string(summary.otherMachinesTemporaries.size()) +
+                      " temporaries of runs on other machines (" + names +
+                      "): a batch there removes them once their runs have ended; once no run is left there, "
+                      "remove them with rm:");
+        for (const TemporaryElsewhere& other : summary.otherMachinesTemporaries) {
+            std::fprintf(out, "  %s\n", other.path.c_str());
+        }
     }
     if (!summary.failures.empty()) {
         tell(out, "failed:");
