@@ -189,6 +189,8 @@ TEST(OutputNames, OnlyAFileIsAnExistingOutput) {
         std::getline(std::ifstream(path) >> std::ws, kept);
         EXPECT_EQ(kept, content);
     }
+    // Windows removes no read-only file: the folder's cleanup needs it writable.
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
