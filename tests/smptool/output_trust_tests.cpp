@@ -190,11 +190,36 @@ TEST(StandardOutput, AClosedPipeFailsWithAMessageAndNoCopyIsLeft) {
 }
 #endif
 
-#ifndef _WIN32
 std::string text(const fs::path& path) {
     const std::vector<std::uint8_t> bytes = readAll(path.string());
     return {bytes.begin(), bytes.end()};
 }
+
+// A write-protected output (read-only on Windows) is refused as cp refuses
+// it, untouched; --overwrite replaces it, and it stays protected.
+TEST(OutputNames, AWriteProtectedFileIsReplacedOnlyWhenAsked) {
+    TempFolder folder;
+    const std::string input = writeSmp(folder.path() / "a.smp", 1, 40);
+    const fs::path reference = folder.path() / "reference.pbm";
+    ASSERT_EQ(convert({input}, reference.string()).status, smptool::EXIT_DONE);
+    const fs::path file = folder.path() / "protected.pbm";
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const CommandRun refused = convert({input}, file.string());
+    EXPECT_EQ(refused.status, smptool::EXIT_SOME_FAILED);
+    EXPECT_NE(refused.messages.find(file.string() + ": the output exists and is write-protected (--overwrite"),
+              std::string::npos)
+        << refused.messages;
+    EXPECT_EQ(text(file), "old");
+    const CommandRun replaced = convert({input}, file.string(), {}, stdout, 1, true);
+    EXPECT_EQ(replaced.status, smptool::EXIT_DONE) << replaced.messages;
+    EXPECT_EQ(text(file), text(reference));
+    EXPECT_TRUE(smptool::outputTarget(file.string()).writeProtected);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);  // for the folder's cleanup on Windows
+}
+
+#ifndef _WIN32
 
 fs::perms permsOf(const fs::path& path) { return fs::status(path).permissions(); }
 
@@ -282,22 +307,6 @@ TEST(OutputNames, WhatHasTheNameIsWrittenIntoFollowedRefusedOrReplacedAsAsked) {
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
         EXPECT_EQ(text(file), expected);
         EXPECT_EQ(permsOf(file), fs::perms::owner_read | fs::perms::owner_write);
-    }
-    {  // A write-protected file is refused, untouched, then replaced with --overwrite and stays protected.
-        const fs::path file = folder.path() / "protected.pbm";
-        std::ofstream(file) << "old";
-        const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-        fs::permissions(file, readOnly);
-        const CommandRun refused = convert({input}, file.string());
-        EXPECT_EQ(refused.status, smptool::EXIT_SOME_FAILED);
-        EXPECT_NE(refused.messages.find(file.string() + ": the output exists and is write-protected (--overwrite"),
-                  std::string::npos)
-            << refused.messages;
-        EXPECT_EQ(text(file), "old");
-        const CommandRun replaced = convert({input}, file.string(), {}, stdout, 1, true);
-        EXPECT_EQ(replaced.status, smptool::EXIT_DONE) << replaced.messages;
-        EXPECT_EQ(text(file), expected);
-        EXPECT_EQ(permsOf(file), readOnly);
     }
     {  // A socket cannot be written into: it fails, named, and stays.
         const fs::path socket = folder.path() / "socket.pbm";
