@@ -93,6 +93,48 @@ TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
     EXPECT_EQ(filesUnder(again).size(), 4u);
 }
 
+#ifndef _WIN32
+// A link to a folder is followed: its files are converted and counted under
+// the link's path, alone or joined into documents. A link back to a folder
+// that holds it is named, not followed, and its files are converted once.
+TEST_F(BatchTest, LinksToFoldersAreFollowedAndALoopIsNamed) {
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    writePage(elsewhere / "e.smp", 5);
+    writePage(elsewhere / "deeper" / "f.smp", 6);
+    fs::create_directory_symlink(elsewhere, source / "linked");
+    const fs::path loop = source / "letters" / "back";
+    fs::create_directory_symlink(source, loop);
+    struct Case {
+        bool join;
+        std::set<std::string> outputs;
+        const char* counts;
+    };
+    std::vector<Case> cases{
+        {false, outputs({"a", "letters/b", "letters/2019/c", "letters/2019/d", "linked/e", "linked/deeper/f"}),
+         "6 converted, 0 skipped, 0 failed of 6 files"}};
+    if (smptool::formatAvailable(ImageFormat::Tiff)) {
+        cases.push_back({true,
+                         outputs({"archive", "letters", "letters/2019", "linked", "linked/deeper"}, ImageFormat::Tiff),
+                         "5 converted, 0 skipped, 0 failed of 5 documents"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        fs::remove_all(destination);
+        static bool join;
+        join = c.join;
+        const CommandRun run = runBatch(source, destination, c.join ? ImageFormat::Tiff : outputFormat(),
+                                        [](smptool::BatchCommandOptions& o) { o.plan.joinFolders = join; });
+        EXPECT_EQ(run.status, 0) << run.messages;
+        EXPECT_NE(run.messages.find(c.counts), std::string::npos) << run.messages;
+        EXPECT_EQ(filesUnder(destination), c.outputs);
+        // Said as it is found and again in the summary.
+        const std::size_t first = run.messages.find(loop.string() + ": a link to a folder that holds it (a loop)");
+        EXPECT_NE(first, std::string::npos) << run.messages;
+        EXPECT_NE(run.messages.find("  " + loop.string() + "\n", first), std::string::npos) << run.messages;
+    }
+}
+#endif
+
 TEST_F(BatchTest, GoesOnPastBadFilesKeepsExistingOutputsAndNamesThemAll) {
     // A truncated file, an unreadable one (a link to nothing, which even
     // root cannot open), and an output that exists already.

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # A batch killed with SIGKILL midway leaves nothing behind but complete
 # outputs; the rerun removes the temporaries killed runs of this machine
-# left (never another machine's, never a user's file that only looks like
-# one) and completes the tree, byte for byte as one uninterrupted batch
+# left (never another machine's, which it names and says how to remove,
+# never a user's file that only looks like one) and completes the tree, byte for byte as one uninterrupted batch
 # writes it. Then, where strace can run, the flushes
 # are watched: data before the name, the folder after, none with --no-sync.
 # Usage: killed_batch_test.sh SMPTOOL SAMPLES_ARCHIVE TEMPORARY_HOLDER
@@ -63,6 +63,10 @@ echo "someone's" >"$users"
 grep -qF "removed $ours, left by an ended run" "$work/rerun.log" || fail "the rerun did not name $ours: $(cat "$work/rerun.log")"
 [ ! -e "$ours" ] || fail "the rerun kept $ours"
 [ -e "$theirs" ] || fail "the rerun removed another machine's $theirs"
+grep -qF "$theirs: a temporary of a run on elsewhere, kept" "$work/rerun.log" ||
+  fail "the rerun did not name another machine's $theirs: $(cat "$work/rerun.log")"
+grep -qF "kept, 1 temporaries of runs on other machines (elsewhere): " "$work/rerun.log" &&
+  grep -qxF "  $theirs" "$work/rerun.log" || fail "the summary did not list $theirs: $(cat "$work/rerun.log")"
 [ -e "$users" ] || fail "the rerun removed a user's $users"
 grep -qE "$((total - done_before)) converted, $done_before skipped" "$work/rerun.log" ||
   fail "the rerun did not resume: $(grep 'batch:' "$work/rerun.log")"

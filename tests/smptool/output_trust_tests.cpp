@@ -24,8 +24,12 @@
 #include "tools/smptool/output/output_file.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 namespace tarn::test {
@@ -64,10 +68,11 @@ CommandRun batch(const fs::path& source, const fs::path& destination, ImageForma
 }
 
 CommandRun convert(std::vector<std::string> inputs, const std::string& output, const std::string& report = {},
-                   std::FILE* out = stdout, int page = 1) {
+                   std::FILE* out = stdout, int page = 1, bool overwrite = false) {
     smptool::ConvertOptions options;
     options.inputs = std::move(inputs);
     options.output = output;
+    options.overwrite = overwrite;
     options.reportPath = report;
     options.read.page = page;
     if (output == "-") options.to = ImageFormat::Pbm;
@@ -182,6 +187,219 @@ TEST(StandardOutput, AClosedPipeFailsWithAMessageAndNoCopyIsLeft) {
     ASSERT_EQ(stat(stream.writePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 0u);
     EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+#endif
+
+std::string text(const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = readAll(path.string());
+    return {bytes.begin(), bytes.end()};
+}
+
+// A write-protected output (read-only on Windows) is refused as cp refuses
+// it, untouched; --overwrite replaces it, and it stays protected.
+TEST(OutputNames, AWriteProtectedFileIsReplacedOnlyWhenAsked) {
+    TempFolder folder;
+    const std::string input = writeSmp(folder.path() / "a.smp", 1, 40);
+    const fs::path reference = folder.path() / "reference.pbm";
+    ASSERT_EQ(convert({input}, reference.string()).status, smptool::EXIT_DONE);
+    const fs::path file = folder.path() / "protected.pbm";
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const CommandRun refused = convert({input}, file.string());
+    EXPECT_EQ(refused.status, smptool::EXIT_SOME_FAILED);
+    EXPECT_NE(refused.messages.find(file.string() + ": the output exists and is write-protected (--overwrite"),
+              std::string::npos)
+        << refused.messages;
+    EXPECT_EQ(text(file), "old");
+    const CommandRun replaced = convert({input}, file.string(), {}, stdout, 1, true);
+    EXPECT_EQ(replaced.status, smptool::EXIT_DONE) << replaced.messages;
+    EXPECT_EQ(text(file), text(reference));
+    EXPECT_TRUE(smptool::outputTarget(file.string()).writeProtected);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);  // for the folder's cleanup on Windows
+}
+
+#ifndef _WIN32
+
+fs::perms permsOf(const fs::path& path) { return fs::status(path).permissions(); }
+
+// What arrives through a pipe or FIFO while a command writes into it. The
+// reader holds a write end of its own until finish(), so that it never
+// waits for a writer that does not come, whatever the command does.
+class StreamReader {
+public:
+    // Reads the pipe it makes; path() names its write end for a link.
+    StreamReader() {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        start(ends[0], ends[1]);
+    }
+    // Reads the FIFO at `fifo`.
+    explicit StreamReader(const fs::path& fifo) {
+        const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(in, 0) << fifo;
+        const int keep = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // a reader is there: no wait
+        EXPECT_GE(keep, 0) << fifo;
+        fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+        start(in, keep);
+    }
+    ~StreamReader() { finish(); }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(keep_); }
+    const std::string& finish() {
+        if (keep_ >= 0) close(keep_);
+        keep_ = -1;
+        if (thread_.joinable()) thread_.join();
+        return bytes_;
+    }
+
+private:
+    void start(int in, int keep) {
+        keep_ = keep;
+        thread_ = std::thread([this, in] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+                bytes_.append(buffer, static_cast<std::size_t>(n));
+            close(in);
+        });
+    }
+    int keep_ = -1;
+    std::string bytes_;
+    std::thread thread_;
+};
+
+// Only our own outputs are replaced: what else has the output's name is
+// written into (a device, a FIFO), followed (a link), refused (a
+// write-protected file, unless asked; a socket), never turned into a file.
+TEST(OutputNames, WhatHasTheNameIsWrittenIntoFollowedRefusedOrReplacedAsAsked) {
+    TempFolder folder;
+    const std::string input = writeSmp(folder.path() / "a.smp", 1, 40);
+    const fs::path reference = folder.path() / "reference.pbm";
+    ASSERT_EQ(convert({input}, reference.string()).status, smptool::EXIT_DONE);
+    const std::string expected = text(reference);
+    ASSERT_FALSE(expected.empty());
+
+    {  // A FIFO is written into and stays a FIFO.
+        const fs::path fifo = folder.path() / "fifo.pbm";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        StreamReader reader(fifo);
+        const CommandRun run = convert({input}, fifo.string());
+        EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
+        EXPECT_EQ(reader.finish(), expected);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    }
+    {  // A link to standard output, as `ln -s /proc/self/fd/1 so` makes: written into, the link kept.
+        StreamReader reader;
+        const fs::path link = folder.path() / "so.pbm";
+        fs::create_symlink(reader.path(), link);
+        const CommandRun run = convert({input}, link.string());
+        EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
+        EXPECT_EQ(reader.finish(), expected);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    }
+    {  // A link to a private file: the file is replaced, the link kept, the file still private.
+        const fs::path file = folder.path() / "private.pbm";
+        std::ofstream(file) << "old";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path link = folder.path() / "link.pbm";
+        fs::create_symlink(file.filename(), link);
+        const CommandRun run = convert({input}, link.string());
+        EXPECT_EQ(run.status, smptool::EXIT_DONE) << run.messages;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(text(file), expected);
+        EXPECT_EQ(permsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    {  // A socket cannot be written into: it fails, named, and stays.
+        const fs::path socket = folder.path() / "socket.pbm";
+        ASSERT_EQ(mknod(socket.c_str(), S_IFSOCK | 0600, 0), 0);
+        const CommandRun run = convert({input}, socket.string());
+        EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED);
+        EXPECT_NE(run.messages.find(socket.string() + ": the output's name is a socket"), std::string::npos)
+            << run.messages;
+        EXPECT_TRUE(fs::is_socket(fs::symlink_status(socket)));
+    }
+}
+
+// A device node at the output's name is written into and stays a device:
+// into a null device the output vanishes, into a full one it fails.
+// Making one takes root; a plain user's run writes into /dev/full itself,
+// which it cannot replace anyway.
+TEST(OutputNames, ADeviceIsWrittenIntoAndStaysADevice) {
+    TempFolder folder;
+    const std::string input = writeSmp(folder.path() / "a.smp", 1);
+    struct Device {
+        const char* name;
+        unsigned minor;  // of the memory devices, major 1
+        bool fails;
+    };
+    std::size_t made = 0;
+    for (const Device& device : {Device{"null.pbm", 3, false}, Device{"full.pbm", 7, true}}) {
+        SCOPED_TRACE(device.name);
+        fs::path node = folder.path() / device.name;
+        // A container may let root make a node but not open it.
+        const bool usable = geteuid() == 0 && mknod(node.c_str(), S_IFCHR | 0666, makedev(1, device.minor)) == 0 &&
+                            access(node.c_str(), W_OK) == 0 && close(open(node.c_str(), O_WRONLY)) == 0;
+        if (usable) {
+            ++made;
+        } else if (device.fails) {
+            node = "/dev/full";
+        } else {
+            continue;
+        }
+        smptool::ConvertOptions options;
+        options.inputs = {input};
+        options.output = node.string();
+        options.to = ImageFormat::Pbm;  // /dev/full has no extension
+        const CommandRun run = runConvertCommand(options);
+        EXPECT_EQ(run.status, device.fails ? smptool::EXIT_SOME_FAILED : smptool::EXIT_DONE) << run.messages;
+        if (device.fails) {
+            EXPECT_NE(run.messages.find(node.string() + ": cannot write into it: "), std::string::npos) << run.messages;
+        }
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(node)));
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".smptool-"), std::string::npos) << entry.path();
+        }
+    }
+    if (made == 0) GTEST_SKIP() << "device nodes need root (and a container that lets them open): /dev/full only";
+}
+
+// The batch takes the same rules: a FIFO is written into on every run, a
+// link to a file is an output done (skipped) or, with --overwrite, followed
+// and replaced at its file, a socket fails every run.
+TEST(OutputNames, TheBatchWritesIntoFollowsAndRefusesAsConvertDoes) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "src";
+    const std::string fifoInput = writeSmp(source / "fifo.smp", 1);
+    writeSmp(source / "link.smp", 2);
+    writeSmp(source / "socket.smp", 3);
+    const fs::path destination = folder.path() / "dst";
+    fs::create_directories(destination);
+    const fs::path fifo = destination / "fifo.pbm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path file = folder.path() / "elsewhere.pbm";
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, destination / "link.pbm");
+    const fs::path socket = destination / "socket.pbm";
+    ASSERT_EQ(mknod(socket.c_str(), S_IFSOCK | 0600, 0), 0);
+    const fs::path reference = folder.path() / "reference.pbm";
+    ASSERT_EQ(convert({fifoInput}, reference.string()).status, smptool::EXIT_DONE);
+
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        StreamReader reader(fifo);
+        const CommandRun run = batch(source, destination, ImageFormat::Pbm, false, {}, overwrite);
+        EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED) << run.messages;
+        EXPECT_NE(
+            run.messages.find(overwrite ? "2 converted, 0 skipped, 1 failed" : "1 converted, 1 skipped, 1 failed"),
+            std::string::npos)
+            << run.messages;
+        EXPECT_NE(run.messages.find(socket.string() + ": the output's name is a socket"), std::string::npos)
+            << run.messages;
+        EXPECT_EQ(reader.finish(), text(reference));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(destination / "link.pbm")));
+        EXPECT_TRUE(fs::is_socket(fs::symlink_status(socket)));
+        EXPECT_EQ(text(file) == "old", !overwrite);
+    }
 }
 #endif
 

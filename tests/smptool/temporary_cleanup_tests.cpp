@@ -101,7 +101,15 @@ TEST(StaleTemporaries, OnlyOurAbandonedFilesGo) {
     }
 #endif
 
+    // Another machine's, whose writer this one cannot see: kept, and listed.
+    const std::string elsewhere = smptool::temporaryNameFor(output, "node-02");
+    std::ofstream(elsewhere) << "partial";
+    kept.push_back(elsewhere);
+
     const smptool::StaleTemporaries result = smptool::removeStaleTemporaries(folder.path().string());
+    ASSERT_EQ(result.otherMachines.size(), 1u);
+    EXPECT_EQ(result.otherMachines[0].path, elsewhere);
+    EXPECT_EQ(result.otherMachines[0].host, "node-02");
     const std::string deep = (folder.path() / "deep" / leafOf(deepStale)).string();
     EXPECT_EQ(std::set<std::string>(result.removed.begin(), result.removed.end()),
               (std::set<std::string>{stale, deep}));
@@ -115,34 +123,51 @@ TEST(StaleTemporaries, OnlyOurAbandonedFilesGo) {
     EXPECT_EQ(later.removed, std::vector<std::string>{live.path});
 }
 
-// Only a file (or a link to one) counts as an output that exists.
+// Only a file (or a link to one, by the file's name) counts as an output
+// that exists; a FIFO is written into; the rest cannot be written.
 TEST(OutputNames, OnlyAFileIsAnExistingOutput) {
     TempFolder folder;
     const fs::path file = folder.path() / "file.tif";
     std::ofstream(file) << "done";
     fs::create_directory(folder.path() / "folder.tif");
+    const fs::path readOnly = folder.path() / "read-only.tif";
+    std::ofstream(readOnly) << "kept";
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     struct Case {
         std::string path;
         OutputName state;
         const char* why;
+        std::string target;  // where the output goes, for a file
+        bool writeProtected;
     };
     std::vector<Case> cases{
-        {(folder.path() / "free.tif").string(), OutputName::Free, ""},
-        {file.string(), OutputName::File, ""},
-        {(folder.path() / "folder.tif").string(), OutputName::Folder, "a folder"},
+        {(folder.path() / "free.tif").string(), OutputName::Free, "", (folder.path() / "free.tif").string(), false},
+        {file.string(), OutputName::File, "", file.string(), false},
+        {readOnly.string(), OutputName::File, "", readOnly.string(), true},
+        {(folder.path() / "folder.tif").string(), OutputName::Folder, "a folder", {}, false},
     };
 #ifndef _WIN32
     fs::create_symlink(file, folder.path() / "link.tif");
     fs::create_symlink(folder.path() / "nothing", folder.path() / "dangling.tif");
     ASSERT_EQ(mkfifo((folder.path() / "fifo.tif").c_str(), 0600), 0);
-    cases.push_back({(folder.path() / "link.tif").string(), OutputName::File, ""});
-    cases.push_back({(folder.path() / "dangling.tif").string(), OutputName::Other, "symbolic link to nothing"});
-    cases.push_back({(folder.path() / "fifo.tif").string(), OutputName::Other, "not a file"});
+    ASSERT_EQ(mknod((folder.path() / "socket.tif").c_str(), S_IFSOCK | 0600, 0), 0);
+    // The link's file, by its own name: replaced there, the link kept.
+    cases.push_back({(folder.path() / "link.tif").string(), OutputName::File, "", fs::canonical(file).string(), false});
+    cases.push_back(
+        {(folder.path() / "dangling.tif").string(), OutputName::Other, "symbolic link to nothing", {}, false});
+    cases.push_back({(folder.path() / "fifo.tif").string(), OutputName::Stream, "", {}, false});
+    cases.push_back({(folder.path() / "socket.tif").string(), OutputName::Other, "a socket", {}, false});
 #endif
     for (const Case& c : cases) {
         std::string why;
         EXPECT_EQ(smptool::outputNameState(c.path, why), c.state) << c.path;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.path << ": " << why;
+        const smptool::OutputTarget target = smptool::outputTarget(c.path);
+        if (c.state == OutputName::File || c.state == OutputName::Free) {
+            EXPECT_EQ(target.path, c.target) << c.path;
+        }
+        EXPECT_EQ(target.writeProtected, c.writeProtected) << c.path;
 
         // Publishing without --overwrite: a free name is taken, a file kept,
         // anything else fails, never "already exists".
@@ -159,9 +184,13 @@ TEST(OutputNames, OnlyAFileIsAnExistingOutput) {
         }
         EXPECT_FALSE(fs::exists(temporary));
     }
-    std::string kept;
-    std::getline(std::ifstream(file) >> std::ws, kept);
-    EXPECT_EQ(kept, "done");
+    for (const auto& [path, content] : {std::pair{file, "done"}, {readOnly, "kept"}}) {
+        std::string kept;
+        std::getline(std::ifstream(path) >> std::ws, kept);
+        EXPECT_EQ(kept, content);
+    }
+    // Windows removes no read-only file: the folder's cleanup needs it writable.
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct BatchCommandOptions {
 // Plans and runs the batch, telling `messages` (with a progress bar when it
 // is a terminal) and printing the summary there. Returns the exit status:
 // 0 when nothing failed, 1 when anything did, 2 for a usage error, 130 when
-// interrupted.
+// stopped (options.run.stop) before every file was started; smptool's main
+// makes that 128 + the number of the signal that stopped it.
 int runBatchCommand(const host::FilterModule& module, BatchCommandOptions options, std::FILE* messages);
 
 }  // namespace tarn::smptool

@@ -51,7 +51,10 @@ int runConvert(const host::FilterModule& module, const ConvertOptions& options, 
     if (!to) return EXIT_USAGE;
     ConvertJob job;
     job.to = *to;
+    // An existing output is replaced, as cp replaces it; a write-protected
+    // one, which cp refuses, only with --overwrite.
     job.overwrite = true;
+    job.replaceWriteProtected = options.overwrite;
     job.recode = options.recode;
     std::size_t standardInputs = 0;
     for (const std::string& path : options.inputs) {

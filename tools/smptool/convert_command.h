@@ -24,11 +24,14 @@ struct ConvertOptions {
     bool codingNamed = false;  // --compression given: refused where the output takes no such coding
     bool recode = false;
     bool thresholdNamed = false;  // --threshold given: refused for inputs it cannot act on
+    bool overwrite = false;       // --overwrite: a write-protected output is replaced too
     std::string reportPath;       // --report, when not empty
 };
 
 // Converts the inputs into one output; the output, if it exists, is
-// replaced only once the new one is complete. Several inputs need an output
+// replaced only once the new one is complete, and a write-protected one
+// only with `overwrite`. A device or FIFO at the output's name is written
+// into; a symbolic link is followed to the file it names. Several inputs need an output
 // format that holds pages. Warnings and failures go to `messages`; an
 // output of "-" goes to `out`, an input of "-" comes from `in`. Returns the
 // exit status: 0, 1 (failed) or 2 (usage).

@@ -35,12 +35,25 @@ namespace {
 using namespace tarn::smptool;
 
 std::atomic<bool> stopRequested{false};
+std::atomic<int> stopSignal{0};
 
-// The first interrupt lets the files in hand finish and their temporary
-// outputs go; a second one ends the program at once.
-extern "C" void onInterrupt(int) {
+// The signals that ask a batch to stop: an interrupt, and the end of a job
+// (kill, Slurm's cancel) or of its terminal. Windows has no SIGHUP.
+constexpr int STOP_SIGNALS[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+// The first one lets the files in hand finish, so that no temporary output
+// of ours is left (named ones are where a file system has no unnamed
+// files), and the summary is told; a second one ends the program at once.
+extern "C" void onStopSignal(int number) {
+    stopSignal.store(number);
     stopRequested.store(true);
-    std::signal(SIGINT, SIG_DFL);
+    for (const int stop : STOP_SIGNALS) std::signal(stop, SIG_DFL);
 }
 
 // The coding a --compression name stands for. CLI11 has checked the name
@@ -229,10 +242,13 @@ int main(int argc, char** argv) {
     convert
         ->add_option("IN... OUT", convertPaths,
                      "The files to read, their pages in this order, then the file to write unless -o names it (an "
-                     "existing one is replaced); - is standard input or output, its format named by --from or --to")
+                     "existing file is replaced, a write-protected one only with --overwrite; a device or FIFO is "
+                     "written into); - is standard input or output, its format named by --from or --to")
         ->expected(0, CLI::detail::expected_max_vector_size);
     std::string convertOutput;
     convert->add_option("-o,--output", convertOutput, "The file to write, instead of the last of IN... OUT");
+    convert->add_flag("--overwrite", convertOptions.overwrite,
+                      "Replace the output even where it is write-protected (an existing output is replaced anyway)");
     convert->add_option("--from", convertFrom, "The input's format, whatever its extension")->check(formatChoice(true));
     convert->add_option("--to", convertTo, "The output's format, whatever its extension")->check(formatChoice(false));
     std::string convertCoding = "g4";
@@ -374,8 +390,11 @@ int main(int argc, char** argv) {
         batchOptions.run.read.maxPixels = maxPixels;
         batchOptions.run.stop = &stopRequested;
         batchOptions.run.sync = !noSync;
-        std::signal(SIGINT, onInterrupt);
-        return runBatchCommand(*module, batchOptions, stderr);
+        for (const int stop : STOP_SIGNALS) std::signal(stop, onStopSignal);
+        const int status = runBatchCommand(*module, batchOptions, stderr);
+        // Stopped: 128 + the signal's number, as a shell tells a process it ended.
+        if (status == EXIT_INTERRUPTED && stopSignal.load() != 0) return EXIT_SIGNALLED + stopSignal.load();
+        return status;
     }
     return EXIT_USAGE;
 }

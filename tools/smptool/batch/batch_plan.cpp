@@ -21,7 +21,24 @@ struct Walk {
     // With joinFolders: every folder's input files, by the folder's path.
     std::map<std::string, std::vector<fs::path>> folderFiles;
 
+    // The folders being walked, outermost first, by their real paths: a
+    // link back to one of them is a loop.
+    std::vector<fs::path> walking;
+
     void folder(const fs::path& path) {
+        std::error_code failure;
+        fs::path real = fs::canonical(path, failure);
+        if (failure) real.clear();
+        if (!real.empty() && std::find(walking.begin(), walking.end(), real) != walking.end()) {
+            plan.loopLinks.push_back(path.string());
+            return;
+        }
+        walking.push_back(real);
+        walkFolder(path);
+        walking.pop_back();
+    }
+
+    void walkFolder(const fs::path& path) {
         std::error_code failure;
         fs::directory_iterator entries(path, failure);
         if (failure) {
@@ -32,7 +49,9 @@ struct Walk {
         for (; entries != fs::directory_iterator(); entries.increment(failure)) {
             const fs::directory_entry& entry = *entries;
             std::error_code typeFailure;
-            if (entry.is_directory(typeFailure) && !entry.is_symlink(typeFailure)) {
+            // A link to a folder is followed like the folder: its files
+            // are in the tree as the user sees it.
+            if (entry.is_directory(typeFailure)) {
                 if (!isDestination(entry.path())) folders.push_back(entry.path());
             } else if (chosen(entry.path())) {
                 add(entry.path());
@@ -101,7 +120,7 @@ struct Walk {
 }  // namespace
 
 BatchPlan planBatch(const PlanRequest& request) {
-    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}};
+    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}, {}};
     walk.plan.destination = request.destination;
     walk.plan.documents = request.joinFolders;
     walk.folder(walk.source);

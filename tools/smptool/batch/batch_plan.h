@@ -26,6 +26,9 @@ struct BatchPlan {
     // Folders that could not be listed, with the reason; their files are
     // missing from the plan, so the batch reports them as failures.
     std::vector<std::pair<std::string, std::string>> unreadableFolders;
+    // Links to a folder that holds them (a loop), not followed: their
+    // files are in the plan once, by the path without the link.
+    std::vector<std::string> loopLinks;
     std::size_t filesOutsideShard = 0;
     // Items are documents (joinFolders), not single files: what the batch counts.
     bool documents = false;
@@ -44,8 +47,10 @@ struct PlanRequest {
 };
 
 // Walks the source tree. Files are chosen by their extension (any case);
-// symbolic links to folders are not followed, so a link loop cannot trap
-// the walk. A destination inside the source is left out of the walk.
+// symbolic links to folders are followed, their files under the link's
+// path, except a link back to a folder that holds it (loopLinks), so that
+// a loop cannot trap the walk. A destination inside the source is left out
+// of the walk.
 // Items come in path order (folders' paths with joinFolders).
 BatchPlan planBatch(const PlanRequest& request);
 

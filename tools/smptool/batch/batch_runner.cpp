@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/smptool/batch/job_slots.h"
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class ItemState { NotStarted, Converted, Skipped, Failed };
+
+constexpr const char* LOOP_LINK =
+    "a link to a folder that holds it (a loop), not followed: its files are converted once, by their own path";
 
 struct ItemOutcome {
     ItemState state = ItemState::NotStarted;
@@ -50,19 +54,19 @@ std::string keptOutputs(const ConvertResult& result, const std::string& output) 
 
 ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
                         OutputSync& sync, Progress& progress) {
-    // Only a file at the name is an output done; a folder, a link to
-    // nothing or a device there would be skipped on every rerun, never
+    // Only a file at the name (or a link to one) is an output done; a
+    // device or FIFO is written into, never replaced; a folder, a link to
+    // nothing or a socket there would be skipped on every rerun, never
     // written: it fails the item instead.
     std::string why;
     switch (outputNameState(item.output, why)) {
-        case OutputName::Free: break;
+        case OutputName::Free:
+        case OutputName::Stream: break;
         case OutputName::File:
             if (!options.overwrite) return {ItemState::Skipped, item.output, {}, {}};
             break;
-        case OutputName::Folder: return {ItemState::Failed, item.output, why, {}};
-        case OutputName::Other:
-            if (!options.overwrite) return {ItemState::Failed, item.output, why + " (--overwrite replaces it)", {}};
-            break;
+        case OutputName::Folder:
+        case OutputName::Other: return {ItemState::Failed, item.output, why, {}};
     }
     std::string error;
     if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
@@ -73,6 +77,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.output = item.output;
     job.to = options.to;
     job.overwrite = options.overwrite;
+    job.replaceWriteProtected = options.overwrite;
     job.recode = options.recode;
     job.report = options.report;
     job.sync = &sync;
@@ -104,12 +109,17 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         progress.say(diagnosticLine(folder, "cannot read the folder: " + reason));
     }
+    for (const std::string& link : plan.loopLinks) progress.say(diagnosticLine(link, LOOP_LINK));
     const StaleTemporaries stale = removeStaleTemporaries(plan.destination);
     for (const std::string& path : stale.removed) {
         progress.say(diagnosticLine("removed " + path + ", left by an ended run on this machine"));
     }
     for (const auto& [path, reason] : stale.failed) {
         progress.say(diagnosticLine(path, "left by an ended run, cannot be removed: " + reason));
+    }
+    for (const TemporaryElsewhere& other : stale.otherMachines) {
+        progress.say(diagnosticLine(other.path, "a temporary of a run on " + other.host +
+                                                    ", kept: this machine cannot tell whether that run has ended"));
     }
     OutputSync sync(options.sync, options.syncCalls);
 
@@ -163,6 +173,8 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     summary.total = count;
     summary.seconds = progress.elapsedSeconds();
     summary.removedTemporaries = stale.removed;
+    summary.loopLinks = plan.loopLinks;
+    summary.otherMachinesTemporaries = stale.otherMachines;
     for (const auto& [folder, reason] : plan.unreadableFolders) {
         summary.failures.push_back({folder, "cannot read the folder: " + reason});
     }
@@ -203,6 +215,25 @@ void printSummary(std::FILE* out, const BatchSummary& summary) {
         }
         if (summary.skipped.size() > SKIPPED_LISTED) {
             std::fprintf(out, "  and %zu more\n", summary.skipped.size() - SKIPPED_LISTED);
+        }
+    }
+    if (!summary.loopLinks.empty()) {
+        tell(out, "not followed, links to a folder that holds them (their files are converted once):");
+        for (const std::string& link : summary.loopLinks) std::fprintf(out, "  %s\n", link.c_str());
+    }
+    if (!summary.otherMachinesTemporaries.empty()) {
+        // Each machine removes its own once their runs have ended; a person
+        // who knows that no run is left there may remove them at once.
+        std::set<std::string> hosts;
+        for (const TemporaryElsewhere& other : summary.otherMachinesTemporaries) hosts.insert(other.host);
+        std::string names;
+        for (const std::string& host : hosts) names += (names.empty() ? "" : ", ") + host;
+        tell(out, "kept, " + std::to_string(summary.otherMachinesTemporaries.size()) +
+                      " temporaries of runs on other machines (" + names +
+                      "): a batch there removes them once their runs have ended; once no run is left there, "
+                      "remove them with rm:");
+        for (const TemporaryElsewhere& other : summary.otherMachinesTemporaries) {
+            std::fprintf(out, "  %s\n", other.path.c_str());
         }
     }
     if (!summary.failures.empty()) {

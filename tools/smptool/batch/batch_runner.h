@@ -54,7 +54,9 @@ struct BatchSummary {
     // Every failure named, one a line: a document fails once and may name
     // several of its inputs here.
     std::vector<BatchFailure> failures;
-    std::vector<std::string> removedTemporaries;  // left under the destination by ended runs
+    std::vector<std::string> removedTemporaries;               // left under the destination by ended runs
+    std::vector<std::string> loopLinks;                        // links to folders not followed (BatchPlan::loopLinks)
+    std::vector<TemporaryElsewhere> otherMachinesTemporaries;  // kept under the destination
     double seconds = 0;
 };
 
@@ -65,7 +67,8 @@ struct BatchSummary {
 BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, const BatchOptions& options,
                       std::FILE* messages);
 
-// The closing lines: counts, time, then every skipped output and every failure.
+// The closing lines: counts, time, then every skipped output, every link
+// not followed, every temporary of another machine kept, and every failure.
 void printSummary(std::FILE* out, const BatchSummary& summary);
 
 }  // namespace tarn::smptool

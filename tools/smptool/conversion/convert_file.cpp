@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -13,6 +15,7 @@
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/output_file.h"
 #include "tools/smptool/pages/carry_decision.h"
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 
@@ -42,7 +45,33 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
                        const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
                        OutputSync& sync, std::vector<CarryAction>& actions, std::vector<std::string>& reasons) {
     ConvertResult result;
-    OutputFile output(finalPath, sync, OutputFile::Kind::Unnamed, job.standardOutput);
+    std::string target = finalPath;
+    std::FILE* stream = job.standardOutput;
+    File device;  // a device or FIFO at the output's name, written into
+    if (stream == nullptr) {
+        // Only our own outputs are replaced: what else has the name is
+        // written into, followed, refused or kept.
+        const OutputTarget named = outputTarget(finalPath);
+        switch (named.state) {
+            case OutputName::Free: break;
+            case OutputName::File:
+                if (named.writeProtected && !job.replaceWriteProtected) {
+                    return failed(shownOutput, "the output exists and is write-protected (--overwrite replaces it)");
+                }
+                target = named.path;
+                break;
+            case OutputName::Stream: {
+                std::string error;
+                device.reset(openOutputStream(finalPath, error));
+                if (device == nullptr) return failed(shownOutput, error);
+                stream = device.get();
+                break;
+            }
+            case OutputName::Folder:
+            case OutputName::Other: return failed(shownOutput, named.why);
+        }
+    }
+    OutputFile output(target, sync, OutputFile::Kind::Unnamed, stream);
     if (!output.ready()) return failed(shownOutput, output.error());
     FileOutcome written;
     try {
@@ -68,8 +97,13 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
         case PublishResult::Failed:
             result.status = ConvertStatus::Failed;
             result.failedPath = shownOutput;
-            result.message = job.standardOutput != nullptr ? error : "cannot put the output in place: " + error;
+            result.message = stream != nullptr ? error : "cannot put the output in place: " + error;
             break;
+    }
+    if (device != nullptr && std::fclose(device.release()) != 0 && result.status == ConvertStatus::Converted) {
+        result.status = ConvertStatus::Failed;
+        result.failedPath = shownOutput;
+        result.message = "cannot write into it: " + std::string(std::strerror(errno));
     }
     return result;
 }

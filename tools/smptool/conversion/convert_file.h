@@ -26,10 +26,16 @@ struct ConvertJob {
     std::vector<InputFile> inputs;  // their pages, in this order, make the output
     std::string output;
     ImageFormat to = ImageFormat::Tiff;
+    // An existing file at the output's name is replaced (else kept, and
+    // the result says OutputExists); a write-protected one only with
+    // replaceWriteProtected too (--overwrite).
     bool overwrite = false;
+    bool replaceWriteProtected = false;
     std::string outputShownAs;  // as shownAs
     // Given, the output goes to this stream (standard output) instead of a
-    // file: written to a private unnamed file, then copied out.
+    // file: written to a private unnamed file, then copied out. A device or
+    // FIFO at the output's name is written into the same way; a symbolic
+    // link is followed to the file it names, replaced there.
     std::FILE* standardOutput = nullptr;
     // Code every page again, even where its own stream could be carried.
     bool recode = false;

@@ -60,6 +60,34 @@ std::string moveFailure(const std::string& finalPath) {
     return outputNameState(finalPath, why) == OutputName::Folder ? why : reason;
 }
 
+// Whether this user may not write into the file by its mode, as cp and rm
+// tell it. Root may write into any file: for root (and on Windows, by the
+// read-only attribute) it is a file no one may write.
+bool isWriteProtected(const std::string& path, const fs::file_status& status) {
+#ifdef _WIN32
+    (void)path;
+    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+#else
+    constexpr fs::perms WRITE = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (geteuid() == 0) return (status.permissions() & WRITE) == fs::perms::none;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+#endif
+}
+
+// A file that replaces `finalPath` takes its permission bits (not set-id
+// ones), as cp's copy into an existing file keeps them.
+void keepModeOf(const std::string& finalPath, NativeFile file) {
+#ifdef _WIN32
+    (void)finalPath;
+    (void)file;
+#else
+    struct stat info;
+    if (stat(finalPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        fchmod(static_cast<int>(file), info.st_mode & 01777);
+    }
+#endif
+}
+
 #ifndef _WIN32
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -193,10 +221,11 @@ bool openScratch(NativeFile& file, std::string& writePath, std::string& name, st
 }
 
 // Copies the scratch file to `stream` from its start.
-bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stream, std::string& error) {
+bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stream, const std::string& streamName,
+                  std::string& error) {
     std::vector<char> buffer(COPY_BUFFER);
-    const auto cannotWrite = [&error] {
-        error = "cannot write standard output: " + std::string(std::strerror(errno));
+    const auto cannotWrite = [&error, &streamName] {
+        error = "cannot write " + streamName + ": " + std::string(std::strerror(errno));
         return false;
     };
 #ifdef _WIN32
@@ -242,19 +271,82 @@ bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stre
 
 }  // namespace
 
-OutputName outputNameState(const std::string& path, std::string& why) {
+OutputTarget outputTarget(const std::string& path) {
+    OutputTarget target;
+    target.path = path;
     std::error_code failure;
     const fs::file_status own = fs::symlink_status(path, failure);
-    if (!fs::exists(own)) return OutputName::Free;
-    const fs::file_status target = fs::status(path, failure);
-    if (fs::is_regular_file(target)) return OutputName::File;
-    if (fs::is_directory(target)) {
-        why = "a folder has the output's name";
-        return OutputName::Folder;
+    if (!fs::exists(own)) return target;
+    const fs::file_status status = fs::status(path, failure);
+    const bool link = fs::is_symlink(own);
+    if (fs::is_regular_file(status)) {
+        target.state = OutputName::File;
+        if (link) {
+            // Replacing the link would leave the file it names as it was.
+            const fs::path named = fs::canonical(path, failure);
+            if (failure) {
+                target.state = OutputName::Other;
+                target.why = "the output's name is a symbolic link that cannot be followed: " + failure.message();
+                return target;
+            }
+            target.path = named.string();
+        }
+        target.writeProtected = isWriteProtected(target.path, status);
+        return target;
     }
-    why = fs::is_symlink(own) && !fs::exists(target) ? "the output's name is a symbolic link to nothing"
-                                                     : "the output's name is taken by something that is not a file";
-    return OutputName::Other;
+    if (fs::is_directory(status)) {
+        target.state = OutputName::Folder;
+        target.why = "a folder has the output's name";
+        return target;
+    }
+    target.state = OutputName::Other;
+#ifndef _WIN32
+    if (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status)) {
+        target.state = OutputName::Stream;
+        return target;
+    }
+    if (fs::is_socket(status)) {
+        target.why = "the output's name is a socket, which cannot be written into";
+        return target;
+    }
+#endif
+    target.why = link && !fs::exists(status) ? "the output's name is a symbolic link to nothing"
+                                             : "the output's name is taken by something that is not a file";
+    return target;
+}
+
+OutputName outputNameState(const std::string& path, std::string& why) {
+    OutputTarget target = outputTarget(path);
+    why = std::move(target.why);
+    return target.state;
+}
+
+std::FILE* openOutputStream(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    (void)path;
+    error = "devices are not written into here";
+    return nullptr;
+#else
+    // Neither O_CREAT nor O_TRUNC: a file put at the name meanwhile is
+    // opened unchanged, and then refused.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open it for writing: " + systemError();
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        close(fd);
+        error = "the output's name was taken by a file meanwhile";
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        error = "cannot open it for writing: " + systemError();
+        close(fd);
+    }
+    return stream;
+#endif
 }
 
 void discardOutput(const std::string& temporaryPath) { std::remove(temporaryPath.c_str()); }
@@ -263,8 +355,22 @@ PublishResult publishOutput(const std::string& temporaryPath, const std::string&
                             std::string& error, bool writeThrough) {
 #ifdef _WIN32
     const DWORD flags = (overwrite ? MOVEFILE_REPLACE_EXISTING : 0) | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
-    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), flags) != 0) return PublishResult::Published;
+    // A read-only file (replaced only when asked, which the caller checked)
+    // cannot be moved over while it is read-only; its replacement is made
+    // read-only in its turn.
+    const DWORD attributes = overwrite ? GetFileAttributesA(finalPath.c_str()) : INVALID_FILE_ATTRIBUTES;
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (readOnly) SetFileAttributesA(finalPath.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), flags) != 0) {
+        if (readOnly) {
+            const DWORD now = GetFileAttributesA(finalPath.c_str());
+            if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(finalPath.c_str(), now | FILE_ATTRIBUTE_READONLY);
+        }
+        return PublishResult::Published;
+    }
     const DWORD code = GetLastError();
+    if (readOnly) SetFileAttributesA(finalPath.c_str(), attributes);
     if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
         discardOutput(temporaryPath);
         return nameTaken(finalPath, error);
@@ -415,13 +521,16 @@ PublishResult OutputFile::publish(bool overwrite, std::string& error) {
 }
 
 PublishResult OutputFile::publishStream(std::string& error) {
-    const bool copied = copyToStream(file_, writePath_, stream_, error);
+    // "-" is standard output; a device or FIFO is named by the message.
+    const bool copied =
+        copyToStream(file_, writePath_, stream_, finalPath_ == "-" ? "standard output" : "into it", error);
     discard();
     return copied ? PublishResult::Published : PublishResult::Failed;
 }
 
 PublishResult OutputFile::publishNamed(bool overwrite, std::string& error) {
     finished_ = true;
+    if (overwrite) keepModeOf(finalPath_, file_);
     if (!sync_.flushFile(file_, finalPath_, error)) {
         discardOutput(writePath_);
         closeFile();
@@ -445,6 +554,7 @@ PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
     } closer{*this};
     finished_ = true;
     const int fd = static_cast<int>(file_);
+    if (overwrite) keepModeOf(finalPath_, file_);
     if (!sync_.flushFile(fd, finalPath_, error)) return PublishResult::Failed;
     if (!overwrite) {
         // The link fails if the name is taken: the no-replace move.

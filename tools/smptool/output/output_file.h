@@ -10,8 +10,9 @@
 // locked by its writer for as long as it lives (temporary_lock.h), so that
 // a later run removes it only once its writer has ended.
 //
-// An output for a stream (standard output) is written to a private file
-// with no name (owner only where a name cannot be avoided) and copied out.
+// An output for a stream (standard output, a device, a FIFO) is written to
+// a private file with no name (owner only where a name cannot be avoided)
+// and copied out.
 #pragma once
 
 #include <cstdio>
@@ -26,12 +27,35 @@ namespace tarn::smptool {
 enum class PublishResult { Published, AlreadyExists, Failed };
 
 // What holds an output's name before it is written. Only a file (or a link
-// to one) counts as an existing output; a folder, a link to nothing or any
-// other kind of file means the output cannot be written there.
-enum class OutputName { Free, File, Folder, Other };
+// to one) counts as an existing output. A character device, a block device
+// or a FIFO is written into as a stream, never replaced (Linux; Windows has
+// none at a user's path). A folder, a link to nothing or any other kind of
+// file (a socket) means the output cannot be written there.
+enum class OutputName { Free, File, Folder, Stream, Other };
 
-// `why` says, for Folder and Other, in words to follow the output's name.
+struct OutputTarget {
+    OutputName state = OutputName::Free;
+    // Where the output goes: the name itself, or for a symbolic link the
+    // file it names, which is replaced there rather than the link.
+    std::string path;
+    // File: its mode forbids this user to write into it, so that cp would
+    // refuse it; replaced only when asked (--overwrite). Root writes into
+    // any file: for root only a file no one may write is protected.
+    bool writeProtected = false;
+    std::string why;  // Folder, Other: in words to follow the output's name
+};
+
+OutputTarget outputTarget(const std::string& path);
+
+// outputTarget's state; `why` says, for Folder and Other, in words to
+// follow the output's name.
 OutputName outputNameState(const std::string& path, std::string& why);
+
+// Opens the device or FIFO at `path` (outputTarget said Stream) for writing
+// into, as a shell's redirection does: never made, never truncated, and
+// refused if something else has taken the name meanwhile. A FIFO's open
+// waits for its reader. Null, with `error`, when it cannot be opened.
+std::FILE* openOutputStream(const std::string& path, std::string& error);
 
 // Moves the complete temporary file to its real name. Without `overwrite`
 // an existing file at the real name is kept, atomically where the system
@@ -81,7 +105,9 @@ public:
 
     // Flushes the written file, gives it its real name (see publishOutput)
     // and marks its folder for the next folder flush; for a stream, copies
-    // it out and flushes the stream.
+    // it out and flushes the stream. A file replaced (`overwrite`) hands
+    // its permission bits to the new one: a private or write-protected
+    // output stays so.
     PublishResult publish(bool overwrite, std::string& error);
 
     void discard();

@@ -22,7 +22,11 @@ StaleTemporaries removeStaleTemporaries(const std::string& root) {
         std::error_code typeCheck;
         if (!walk->is_regular_file(typeCheck) || walk->is_symlink(typeCheck)) continue;
         const std::optional<TemporaryOwner> owner = temporaryOwner(walk->path().filename().string());
-        if (!owner || owner->host != temporaryHostName()) continue;
+        if (!owner) continue;
+        if (owner->host != temporaryHostName()) {
+            result.otherMachines.push_back({walk->path().string(), owner->host});
+            continue;
+        }
         std::string error;
         switch (removeIfAbandoned(walk->path().string(), error)) {
             case AbandonedCheck::Removed: result.removed.push_back(walk->path().string()); break;
