@@ -8,10 +8,12 @@
 #include <regex>
 #include <set>
 
+#include "smptool/captured_output.h"
 #include "smptool/command_run.h"
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
+#include "tools/smptool/batch/batch_runner.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/batch_command.h"
 
@@ -230,6 +232,36 @@ TEST_F(BatchTest, ASourceThatIsNotAFolderOrHasNoFilesIsSaidSo) {
                                      [](smptool::BatchCommandOptions& o) { o.plan.from = ImageFormat::Pgm; });
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.messages.find("no pgm files found"), std::string::npos) << none.messages;
+}
+
+// A folder that cannot be listed holds files nobody counted: it fails the
+// batch, named, and is counted apart from the files of the tree, not as
+// one of them ("1 failed of 0 files").
+TEST_F(BatchTest, AFolderThatCannotBeReadIsCountedApartFromTheFiles) {
+    for (const std::size_t items : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(items);
+        smptool::BatchPlan plan;
+        plan.destination = (destination / std::to_string(items)).string();
+        if (items == 1) plan.items.push_back({{(source / "a.smp").string()}, plan.destination + "/a.tif", "a.smp"});
+        const std::string unreadable = (source / "locked").string();
+        plan.unreadableFolders.emplace_back(unreadable, "Permission denied");
+        smptool::BatchOptions options;
+        options.to = ImageFormat::Tiff;
+        options.threads = 1;
+        CapturedOutput messages;
+        const smptool::BatchSummary summary = smptool::runBatch(builtModule(), plan, options, messages.stream());
+        EXPECT_EQ(summary.failed, 0u);
+        EXPECT_EQ(summary.converted, items);
+        EXPECT_EQ(summary.foldersFailed, 1u);
+        ASSERT_EQ(summary.failures.size(), 1u);
+        EXPECT_EQ(summary.failures[0].path, unreadable);
+        smptool::printSummary(messages.stream(), summary);
+        const std::string counts = std::to_string(items) + " converted, 0 skipped, 0 failed of " +
+                                   std::to_string(items) + " files, and 1 folder failed in ";
+        EXPECT_NE(messages.text().find(counts), std::string::npos) << messages.text();
+        EXPECT_NE(messages.text().find(unreadable + ": cannot read the folder: Permission denied"), std::string::npos)
+            << messages.text();
+    }
 }
 
 TEST_F(BatchTest, AStopRequestStartsNoMoreFilesAndSaysSo) {

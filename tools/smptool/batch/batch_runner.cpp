@@ -193,7 +193,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
                 break;
         }
     }
-    summary.failed += plan.unreadableFolders.size() + unflushed.size();
+    summary.foldersFailed = plan.unreadableFolders.size() + unflushed.size();
     return summary;
 }
 
@@ -204,7 +204,12 @@ void printSummary(std::FILE* out, const BatchSummary& summary) {
     if (summary.notStarted > 0) line += ", " + std::to_string(summary.notStarted) + " not started (interrupted)";
     char timing[96];
     std::snprintf(timing, sizeof timing, " in %.1f s (%.1f %s/s)", summary.seconds, rate, summary.unit);
-    tell(out, "batch", line + " of " + std::to_string(summary.total) + " " + summary.unit + timing);
+    line += " of " + std::to_string(summary.total) + " " + summary.unit;
+    if (summary.foldersFailed > 0) {
+        line += ", and " + std::to_string(summary.foldersFailed) +
+                (summary.foldersFailed == 1 ? " folder" : " folders") + " failed";
+    }
+    tell(out, "batch", line + timing);
     if (!summary.skipped.empty()) {
         tell(out, "skipped, the output exists (--overwrite replaces it):");
         // A rerun after an interruption skips most of the tree: the first

@@ -50,7 +50,10 @@ struct BatchSummary {
     std::size_t converted = 0;
     std::size_t notStarted = 0;        // left when told to stop
     std::vector<std::string> skipped;  // outputs that exist already
-    std::size_t failed = 0;            // items (and folders) that failed
+    std::size_t failed = 0;            // items that failed, of `total`
+    // Folders that could not be read (their files are in no count) or
+    // flushed: counted apart from the items, which they are not.
+    std::size_t foldersFailed = 0;
     // Every failure named, one a line: a document fails once and may name
     // several of its inputs here.
     std::vector<BatchFailure> failures;
