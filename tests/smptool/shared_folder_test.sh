@@ -57,6 +57,11 @@ held=$(cat "$work/held.path")
 [ -e "$held" ] || fail "a batch in another namespace removed a live writer's temporary: $(cat "$work/first.log")"
 kill -9 "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true
+# unshare's child is killed after unshare itself (its parent-death signal),
+# a moment later on a busy machine: the writer has ended once its lock is
+# free.
+for _ in $(seq 1 1000); do flock -n "$held" true && break; sleep 0.01; done
+flock -n "$held" true || fail "the killed writer still holds its temporary's lock"
 "${apart[@]}" "$smptool" batch "$work/src" "$work/dst" --to tiff 2>"$work/second.log" ||
   fail "the rerun failed: $(cat "$work/second.log")"
 grep -qF "removed $held, left by an ended run" "$work/second.log" ||
