@@ -41,8 +41,11 @@ def _folder_for_nobody():
     checkout, the build and TMPDIR may be private to root, so nobody gets a
     copy of what it needs under a folder anyone may enter. Skips the test
     when there is none (and when nobody could not even run Python)."""
-    if not _enterable_by_anyone(os.path.dirname(os.path.realpath(sys.executable))):
-        pytest.skip("this Python is in a folder that nobody may enter")
+    # The interpreter as it is started (a virtual environment's link) and as
+    # it is stored: nobody must reach both.
+    for interpreter in (os.path.abspath(sys.executable), os.path.realpath(sys.executable)):
+        if not _enterable_by_anyone(os.path.dirname(interpreter)):
+            pytest.skip("this Python is in a folder that nobody may enter: " + os.path.dirname(interpreter))
     for parent in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
         if os.path.isdir(parent) and os.access(parent, os.W_OK) and _enterable_by_anyone(parent):
             return tempfile.mkdtemp(prefix="tarnsmp-nobody-", dir=parent)
