@@ -49,13 +49,18 @@ struct ToolRun {
     std::string messages;
 };
 
+// What every run under the shim is given: AddressSanitizer's run time must
+// otherwise come first of all libraries, and a fixed date makes the TIFF and
+// PDF outputs of two runs the same bytes, however far apart the runs are.
+std::string shimEnvironment() {
+    return std::string(SANITIZED_BUILD ? "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 " : "") +
+           "SOURCE_DATE_EPOCH=86400 LD_PRELOAD=" + shellWord(WRITE_FAULT_SHIM) + " ";
+}
+
 // smptool with `arguments` under the shim set by `faults` (NAME=VALUE words).
 ToolRun smptool(const std::string& faults, const std::string& arguments) {
-    // AddressSanitizer's run time must otherwise come first of all libraries.
-    const std::string sanitizer = SANITIZED_BUILD ? "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 " : "";
     ToolRun run{};
-    run.status = runCommand("env " + sanitizer + "LD_PRELOAD=" + shellWord(WRITE_FAULT_SHIM) + " " + faults + " " +
-                                shellWord(SMPTOOL_EXECUTABLE) + " " + arguments,
+    run.status = runCommand("env " + shimEnvironment() + faults + " " + shellWord(SMPTOOL_EXECUTABLE) + " " + arguments,
                             &run.messages);
     return run;
 }
@@ -236,11 +241,11 @@ TEST_P(WriteFaults, StandardOutputThroughAFullTemporaryFolderGetsNothing) {
         SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
         // Braces, so that the messages still come to the test and the stream to its file.
         ToolRun run{};
-        run.status = runCommand(
-            "{ TMPDIR=" + shellWord(watched.string()) + " TARN_FAULT_FOLDER=" + shellWord(watched.string()) +
-                " TARN_FAULT_ROOM=" + std::to_string(room) + " LD_PRELOAD=" + shellWord(WRITE_FAULT_SHIM) + " " +
-                shellWord(SMPTOOL_EXECUTABLE) + " convert " + inputs + to + " > " + shellWord(stream) + "; }",
-            &run.messages);
+        run.status = runCommand("{ env " + shimEnvironment() + "TMPDIR=" + shellWord(watched.string()) +
+                                    " TARN_FAULT_FOLDER=" + shellWord(watched.string()) +
+                                    " TARN_FAULT_ROOM=" + std::to_string(room) + " " + shellWord(SMPTOOL_EXECUTABLE) +
+                                    " convert " + inputs + to + " > " + shellWord(stream) + "; }",
+                                &run.messages);
         EXPECT_EQ(run.status, smptool::EXIT_SOME_FAILED) << run.messages;
         EXPECT_NE(run.messages.find("-: "), std::string::npos) << run.messages;
         if (GetParam().systemsReason) {
