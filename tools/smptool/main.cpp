@@ -18,11 +18,36 @@
 #include "tools/smptool/exit_status.h"
 #include "tools/smptool/info_command.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 using namespace tarn::smptool;
 
 std::atomic<bool> stopRequested{false};
+
+#ifdef _WIN32
+// Our text is UTF-8 (the manifest makes it the code page of every narrow
+// call, the command line's too); a console shows it as such while smptool
+// runs, and gets its own code page back when smptool ends.
+class Utf8Console {
+public:
+    Utf8Console() : previous_(GetConsoleOutputCP()) {
+        if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console() {
+        if (previous_ != 0) SetConsoleOutputCP(previous_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    UINT previous_;
+};
+#endif
 
 // The first interrupt lets the files in hand finish and their temporary
 // outputs go; a second one ends the program at once.
@@ -152,6 +177,9 @@ void parseDocumentTexts(const DocumentTexts& texts, WriteOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const Utf8Console console;
+#endif
     CLI::App app{
         "smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
         "Reads " +

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/natural_order.h"
 
 namespace tarn::smptool {
@@ -79,7 +80,7 @@ struct Walk {
             });
             // The source folder itself ("."): a document named after it,
             // in the destination's top, beside those of its subfolders.
-            fs::path output = folderKey == "." ? destination / rootName() : destination / fs::path(folderKey);
+            fs::path output = folderKey == "." ? destination / rootName() : destination / host::pathFromUtf8(folderKey);
             output += formatExtension(request.to);
             BatchItem item;
             for (const fs::path& file : files) item.inputs.push_back(file.string());
@@ -101,7 +102,7 @@ struct Walk {
 }  // namespace
 
 BatchPlan planBatch(const PlanRequest& request) {
-    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}};
+    Walk walk{request, host::pathFromUtf8(request.source), host::pathFromUtf8(request.destination), {}, {}};
     walk.plan.destination = request.destination;
     walk.plan.documents = request.joinFolders;
     walk.folder(walk.source);

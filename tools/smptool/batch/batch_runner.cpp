@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/batch/job_slots.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/conversion/convert_file.h"
@@ -56,7 +57,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
             break;
     }
     std::string error;
-    if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
+    if (!makeOutputFolder(host::pathFromUtf8(item.output).parent_path().string(), sync, error)) {
         return {ItemState::Failed, item.output, error, {}};
     }
     ConvertJob job;
@@ -71,7 +72,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.readThreads = 1;
     WriteOptions write = options.write;
     if (options.titleFromFolder && write.document.info.title.empty()) {
-        write.document.info.title = fs::path(item.output).stem().string();
+        write.document.info.title = host::pathFromUtf8(item.output).stem().string();
     }
     const ConvertResult result = convertFile(module, job, options.read, write);
     for (const std::string& warning : result.warnings) progress.say(warningLine(warning));

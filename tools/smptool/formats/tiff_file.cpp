@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/tiff_document.h"
 #include "tools/smptool/formats/orientation.h"
 #include "tools/smptool/pages/coded_stream.h"
@@ -63,6 +64,15 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff's Windows TIFFOpen takes names in the ANSI code page; ours are UTF-8.
+TIFF* openTiff(const std::string& path, const char* mode, TIFFOpenOptions* options = nullptr) {
+#ifdef _WIN32
+    return TIFFOpenWExt(host::systemPath(path).c_str(), mode, options);
+#else
+    return TIFFOpenExt(path.c_str(), mode, options);
+#endif
+}
 
 FileOutcome libtiffFailure(const char* what) {
     return failure(lastTiffError[0] == '\0' ? std::string(what) : std::string(what) + ": " + lastTiffError);
@@ -242,7 +252,7 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
     lastTiffError[0] = '\0';
     // "m": read through plain file reads, not a memory map, so that a file
     // truncated under us is a read error and not a fault.
-    Tiff tiff(TIFFOpen(path.c_str(), "rm"));
+    Tiff tiff(openTiff(path, "rm"));
     if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
     if (!options.allPages) {
         // Counting walks the chain of directories only, not their images.
@@ -295,7 +305,7 @@ std::uint32_t countTiffPages(const std::string& path) {
     if (options == nullptr) return 0;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFF* tiff = TIFFOpenExt(path.c_str(), "rh", options.get());
+    TIFF* tiff = openTiff(path, "rh", options.get());
     if (tiff == nullptr) return 0;
     const tdir_t pages = TIFFNumberOfDirectories(tiff);
     TIFFClose(tiff);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/system_error.h"
 
 namespace tarn::smptool {
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t COPY_BUFFER = 1 << 16;
 
 std::string folderOf(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = host::pathFromUtf8(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
 
@@ -39,7 +40,8 @@ std::string folderOf(const std::string& path) {
 std::string cannotStart(const std::string& finalPath, const std::string& reason) {
     std::error_code ignored;
     const std::string folder = folderOf(finalPath);
-    if (!fs::is_directory(folder, ignored)) return "cannot write the output: there is no folder " + folder;
+    if (!fs::is_directory(host::pathFromUtf8(folder), ignored))
+        return "cannot write the output: there is no folder " + folder;
     return "cannot write the output in " + folder + ": " + reason;
 }
 
@@ -146,7 +148,7 @@ bool openScratch(NativeFile& file, std::string& writePath, std::string& name, st
 #ifdef _WIN32
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::string path = temporaryNameFor((folder / "smptool-stdout").string());
-        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(host::systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -202,7 +204,7 @@ bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stre
 #ifdef _WIN32
     (void)file;
     _setmode(_fileno(stream), _O_BINARY);  // no line-end translation
-    std::FILE* in = std::fopen(writePath.c_str(), "rb");
+    std::FILE* in = host::openUtf8File(writePath, "rb");
     if (in == nullptr) {
         error = "cannot read the output back: " + std::string(std::strerror(errno));
         return false;
@@ -244,9 +246,9 @@ bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stre
 
 OutputName outputNameState(const std::string& path, std::string& why) {
     std::error_code failure;
-    const fs::file_status own = fs::symlink_status(path, failure);
+    const fs::file_status own = fs::symlink_status(host::pathFromUtf8(path), failure);
     if (!fs::exists(own)) return OutputName::Free;
-    const fs::file_status target = fs::status(path, failure);
+    const fs::file_status target = fs::status(host::pathFromUtf8(path), failure);
     if (fs::is_regular_file(target)) return OutputName::File;
     if (fs::is_directory(target)) {
         why = "a folder has the output's name";
@@ -257,13 +259,21 @@ OutputName outputNameState(const std::string& path, std::string& why) {
     return OutputName::Other;
 }
 
-void discardOutput(const std::string& temporaryPath) { std::remove(temporaryPath.c_str()); }
+void discardOutput(const std::string& temporaryPath) {
+#ifdef _WIN32
+    DeleteFileW(host::systemPath(temporaryPath).c_str());
+#else
+    std::remove(temporaryPath.c_str());
+#endif
+}
 
 PublishResult publishOutput(const std::string& temporaryPath, const std::string& finalPath, bool overwrite,
                             std::string& error, bool writeThrough) {
 #ifdef _WIN32
     const DWORD flags = (overwrite ? MOVEFILE_REPLACE_EXISTING : 0) | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
-    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), flags) != 0) return PublishResult::Published;
+    if (MoveFileExW(host::systemPath(temporaryPath).c_str(), host::systemPath(finalPath).c_str(), flags) != 0) {
+        return PublishResult::Published;
+    }
     const DWORD code = GetLastError();
     if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
         discardOutput(temporaryPath);
@@ -320,7 +330,8 @@ bool makeOutputFolder(const std::string& folder, OutputSync& sync, std::string& 
     if (folder.empty()) return true;
     std::vector<fs::path> missing;
     std::error_code failure;
-    for (fs::path path(folder); !path.empty() && !fs::is_directory(path, failure); path = path.parent_path()) {
+    for (fs::path path = host::pathFromUtf8(folder); !path.empty() && !fs::is_directory(path, failure);
+         path = path.parent_path()) {
         missing.push_back(path);
         if (path == path.parent_path()) break;
     }
