@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/utf8_path.h"
 
+#include <system_error>
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -60,6 +62,29 @@ std::FILE* openUtf8File(const std::string& path, const char* mode) {
     return _wfopen(systemPath(path).c_str(), wideFromUtf8(mode).c_str());
 }
 
+bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, std::string& error) {
+    const std::filesystem::path pattern = (folder.empty() ? std::filesystem::path(L".") : folder) / L"*";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(systemPath(utf8FromPath(pattern)).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = std::system_category().message(static_cast<int>(GetLastError()));
+        return false;
+    }
+    DWORD code = ERROR_NO_MORE_FILES;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const DWORD attributes = found.dwFileAttributes;
+        entries.push_back({folder / std::filesystem::path(name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                                                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    } while (FindNextFileW(search, &found) != 0 || (code = GetLastError()) != ERROR_NO_MORE_FILES);
+    FindClose(search);
+    if (code == ERROR_NO_MORE_FILES) return true;
+    error = std::system_category().message(static_cast<int>(code));
+    return false;
+}
+
 #else
 
 std::filesystem::path pathFromUtf8(const std::string& text) { return std::filesystem::path(text); }
@@ -67,6 +92,19 @@ std::filesystem::path pathFromUtf8(const std::string& text) { return std::filesy
 std::string utf8FromPath(const std::filesystem::path& path) { return path.string(); }
 
 std::FILE* openUtf8File(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    fs::directory_iterator walk(folder, failure);
+    for (; !failure && walk != fs::directory_iterator(); walk.increment(failure)) {
+        std::error_code typeFailure;
+        entries.push_back({walk->path(), walk->is_directory(typeFailure) && !walk->is_symlink(typeFailure)});
+    }
+    if (!failure) return true;
+    error = failure.message();
+    return false;
+}
 
 #endif
 

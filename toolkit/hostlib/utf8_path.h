@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarn::host {
 
@@ -19,6 +20,18 @@ std::string utf8FromPath(const std::filesystem::path& path);
 
 // std::fopen for a UTF-8 name (through _wfopen on Windows).
 std::FILE* openUtf8File(const std::string& path, const char* mode);
+
+// One entry of a folder: its path (the folder's joined with its name), and
+// whether it is a folder itself (a link to one is not).
+struct FolderEntry {
+    std::filesystem::path path;
+    bool isFolder = false;
+};
+// The entries of `folder`, "." and ".." left out, at any length of its path
+// (MinGW's directory_iterator stops at 260 characters). False, with the
+// system's reason, when the folder cannot be read to its end; `entries`
+// then holds those read before.
+bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, std::string& error);
 
 #if defined(_WIN32)
 // UTF-16 of UTF-8 text, and back; text that is not UTF-8 is taken byte

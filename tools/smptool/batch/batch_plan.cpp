@@ -23,23 +23,18 @@ struct Walk {
     std::map<std::string, std::vector<fs::path>> folderFiles;
 
     void folder(const fs::path& path) {
-        std::error_code failure;
-        fs::directory_iterator entries(path, failure);
-        if (failure) {
-            plan.unreadableFolders.emplace_back(path.string(), failure.message());
-            return;
-        }
+        std::vector<host::FolderEntry> entries;
+        std::string error;
+        const bool whole = host::listFolder(path, entries, error);
         std::vector<fs::path> folders;
-        for (; entries != fs::directory_iterator(); entries.increment(failure)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code typeFailure;
-            if (entry.is_directory(typeFailure) && !entry.is_symlink(typeFailure)) {
-                if (!isDestination(entry.path())) folders.push_back(entry.path());
-            } else if (chosen(entry.path())) {
-                add(entry.path());
+        for (const host::FolderEntry& entry : entries) {
+            if (entry.isFolder) {
+                if (!isDestination(entry.path)) folders.push_back(entry.path);
+            } else if (chosen(entry.path)) {
+                add(entry.path);
             }
         }
-        if (failure) plan.unreadableFolders.emplace_back(path.string(), failure.message());
+        if (!whole) plan.unreadableFolders.emplace_back(path.string(), error);
         for (const fs::path& sub : folders) folder(sub);
     }
 
