@@ -114,3 +114,14 @@ function(tarn_without_cxx_runtime)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
   endforeach()
 endfunction()
+
+# tarn_smptool_manifest(TARGET): TARGET, a test program that runs smptool's
+# code, gets smptool.exe's manifest, so that it runs in the same code page
+# (UTF-8) as smptool.exe does.
+function(tarn_smptool_manifest target)
+  set(TARN_RC_DOTTED "${PROJECT_VERSION}.0")
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/smptool.manifest ${manifest} @ONLY)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc CONTENT "1 24 \"${manifest}\"\n")
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
+endfunction()
