@@ -94,6 +94,9 @@ function(tarn_shipped_binary target)
     set(TARN_RC_FILE ${target}.dll)
     set(TARN_RC_TYPE VFT_DLL)
   endif()
+  # The copyright line has one home, the licence file that ships.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/windows/LICENCE-TarnSmp.txt TARN_RC_COPYRIGHT REGEX "^Copyright "
+       LIMIT_COUNT 1)
   set(resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/tarn_version.rc.in ${resource} @ONLY)
   target_sources(${target} PRIVATE ${resource})

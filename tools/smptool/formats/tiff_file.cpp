@@ -74,6 +74,13 @@ TIFF* openTiff(const std::string& path, const char* mode, TIFFOpenOptions* optio
 #endif
 }
 
+// libtiff counts a row's bytes in its tmsize_t: on 32-bit Windows a row of
+// more than this makes its size 0, and libtiff refuses the file as it opens
+// it. 64-bit libtiff would open it and fail later in other words; the file
+// is refused alike on both, in the 32-bit words.
+constexpr std::uint64_t MAX_TIFF_ROW_BYTES = INT32_MAX;
+constexpr const char* NOT_OPENED = "not a TIFF file, or it cannot be opened";
+
 FileOutcome libtiffFailure(const char* what) {
     return failure(lastTiffError[0] == '\0' ? std::string(what) : std::string(what) + ": " + lastTiffError);
 }
@@ -253,7 +260,10 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
     // "m": read through plain file reads, not a memory map, so that a file
     // truncated under us is a read error and not a fault.
     Tiff tiff(openTiff(path, "rm"));
-    if (tiff == nullptr) return libtiffFailure("not a TIFF file, or it cannot be opened");
+    if (tiff == nullptr) return libtiffFailure(NOT_OPENED);
+    if (TIFFScanlineSize64(tiff.get()) > MAX_TIFF_ROW_BYTES) {
+        return failure(std::string(NOT_OPENED) + ": Cannot handle zero scanline size");
+    }
     if (!options.allPages) {
         // Counting walks the chain of directories only, not their images.
         if (options.page > 1 || options.singlePageOnly) {
