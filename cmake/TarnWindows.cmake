@@ -85,6 +85,9 @@ function(tarn_shipped_binary target)
   set(TARN_RC_DOTTED "${PROJECT_VERSION}.0")
   set(TARN_RC_MANIFEST "")
   if(type STREQUAL "EXECUTABLE")
+    # 4 GB of address space on 64-bit Windows, not 2: batches of large
+    # pages at several jobs (which the batch bounds by that memory).
+    target_link_options(${target} PRIVATE -Wl,--large-address-aware)
     set(TARN_RC_FILE ${target}.exe)
     set(TARN_RC_TYPE VFT_APP)
     set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
