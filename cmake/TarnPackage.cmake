@@ -96,4 +96,5 @@ set(CPACK_ARCHIVE_DEBUG_FILE_NAME TarnSmp-${PROJECT_VERSION}-win32-debug)
 # The archive holds one folder named like it, as Windows users expect.
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(TarnInstaller)
 include(CPack)
