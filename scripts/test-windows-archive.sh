@@ -54,4 +54,14 @@ if [ "$listed" -ne 3 ]; then
   exit 1
 fi
 
+# And names outside ASCII, in the pattern and in what it matches.
+mkdir -p "$root/Ïle"
+cp "$root/samples/sample.smp" "$root/Ïle/файл-1.smp"
+cp "$root/samples/sample.smp" "$root/Ïle/файл-2.smp"
+matched=$(cd "$root" && wine bin/smptool.exe info 'Ïle\файл-*.smp' | tr -d '\r' | awk 'NR > 1 {print $1}')
+if [ "$matched" != $'Ïle\\файл-1.smp\nÏle\\файл-2.smp' ]; then
+  echo "test-windows-archive: smptool.exe info 'Ïle\файл-*.smp' listed: $matched" >&2
+  exit 1
+fi
+
 echo "test-windows-archive: $(basename "$archive") works unpacked in an empty Wine prefix; outputs in $outputs"
