@@ -28,6 +28,8 @@ function(tarn_ordinal_import_library target def dll)
   add_dependencies(${target} ${target}Build)
 endfunction()
 
+enable_language(RC)
+
 # --- the libraries smptool links --------------------------------------------
 # libpng, libtiff, libjpeg and qpdf, cross-built from Debian's source packages
 # by scripts/build-mingw-deps.sh into a folder outside the build tree; zlib is
@@ -57,8 +59,50 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${TARN_MINGW_DEPS_DIR})
 # then stripped; its debug information goes to TARGET's file name plus
 # ".debug" beside it, which the stripped file names in its debug link, so a
 # debugger given a crash still finds the symbols.
+#
+# Each also gets a version resource from the project's one version number
+# (VERSION) and, in its PE headers, the Windows version it needs: smptool and
+# its PDF plugin Windows 10 (version 1903 for the UTF-8 code page that
+# smptool's manifest asks for), the toolkit's DLLs Windows Vista (6.0), the
+# oldest whose KERNEL32 has every call they import.
+set(TARN_SHIPPED_smptool "smptool, the command-line converter of SMP images;10.0")
+set(TARN_SHIPPED_smptool_pdf "smptool's PDF writer (qpdf);10.0")
+set(TARN_SHIPPED_TarnSmp "TarnSmp, the SMP bi-level image filter module;6.0")
+set(TARN_SHIPPED_TarnKrn "TarnKrn, the toolkit's kernel library;6.0")
+set(TARN_SHIPPED_TarnFax "TarnFax, the toolkit's fax filter library;6.0")
 function(tarn_shipped_binary target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  list(GET TARN_SHIPPED_${target} 0 TARN_RC_DESCRIPTION)
+  list(GET TARN_SHIPPED_${target} 1 windows)
+  string(REPLACE "." ";" parts "${windows}")
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  target_link_options(${target} PRIVATE -Wl,--major-os-version,${major} -Wl,--minor-os-version,${minor}
+                      -Wl,--major-subsystem-version,${major} -Wl,--minor-subsystem-version,${minor})
+  get_target_property(type ${target} TYPE)
+  set(TARN_RC_NAME ${target})
+  string(REPLACE "." "," TARN_RC_NUMBERS "${PROJECT_VERSION}.0")
+  set(TARN_RC_DOTTED "${PROJECT_VERSION}.0")
+  set(TARN_RC_MANIFEST "")
+  if(type STREQUAL "EXECUTABLE")
+    # 4 GB of address space on 64-bit Windows, not 2: batches of large
+    # pages at several jobs (which the batch bounds by that memory).
+    target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+    set(TARN_RC_FILE ${target}.exe)
+    set(TARN_RC_TYPE VFT_APP)
+    set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/${target}.manifest ${manifest} @ONLY)
+    set(TARN_RC_MANIFEST "1 24 \"${manifest}\"")
+  else()
+    set(TARN_RC_FILE ${target}.dll)
+    set(TARN_RC_TYPE VFT_DLL)
+  endif()
+  # The copyright line has one home, the licence file that ships.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/windows/LICENCE-TarnSmp.txt TARN_RC_COPYRIGHT REGEX "^Copyright "
+       LIMIT_COUNT 1)
+  set(resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tarn_version.rc.in ${resource} @ONLY)
+  target_sources(${target} PRIVATE ${resource})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${TARN_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
     COMMAND ${TARN_OBJCOPY} --strip-all $<TARGET_FILE_NAME:${target}>
@@ -75,4 +119,15 @@ function(tarn_without_cxx_runtime)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
   endforeach()
+endfunction()
+
+# tarn_smptool_manifest(TARGET): TARGET, a test program that runs smptool's
+# code, gets smptool.exe's manifest, so that it runs in the same code page
+# (UTF-8) as smptool.exe does.
+function(tarn_smptool_manifest target)
+  set(TARN_RC_DOTTED "${PROJECT_VERSION}.0")
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/smptool.manifest ${manifest} @ONLY)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc CONTENT "1 24 \"${manifest}\"\n")
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
 endfunction()

@@ -26,30 +26,32 @@ for file in "$native"/*; do
   same "$file" "$windows/$(basename "$file")" "convert-loop/$(basename "$file")"
 done
 
-windows=build/win32/archive-outputs
-if [ ! -d "$windows" ]; then
-  echo "compare-builds: no $windows; run scripts/test-windows-archive.sh (scripts/test-windows.sh does)" >&2
-  exit 1
-fi
 native=build/default/archive-outputs
 rm -rf "$native"
 mkdir -p "$native"
 find samples -name '*.smp' -exec cp --parents {} "$native/" \;
 scripts/convert-samples.sh "$native" "$PWD/build/default/bin/smptool" 2>/dev/null
-if ! diff <(cd "$native/out" && find . -type f | sort) <(cd "$windows" && find . -type f | sort) >&2; then
-  echo "compare-builds: the native and the Windows build wrote different files from the samples" >&2
-  exit 1
-fi
-while IFS= read -r name; do
-  if [[ $name == *.jsonl ]]; then
-    # Page reports are text: they name the files as each system spells
-    # paths, Windows ends their lines with CR LF, and batch workers add
-    # their lines in the order they finish.
-    same <(sort "$native/out/$name") <(sed 's|\\\\|/|g' "$windows/$name" | tr -d '\r' | sort) "$name"
-  else
-    same "$native/out/$name" "$windows/$name" "$name"
+# The archive's outputs in the Western and in the Russian code page.
+for windows in build/win32/archive-outputs build/win32/archive-outputs-cp1251; do
+  if [ ! -d "$windows" ]; then
+    echo "compare-builds: no $windows; run scripts/test-windows-archive.sh (scripts/test-windows.sh does)" >&2
+    exit 1
   fi
-done < <(cd "$windows" && find . -type f | sed 's|^\./||' | sort)
+  if ! diff <(cd "$native/out" && find . -type f | sort) <(cd "$windows" && find . -type f | sort) >&2; then
+    echo "compare-builds: the native and the Windows build wrote different files from the samples ($windows)" >&2
+    exit 1
+  fi
+  while IFS= read -r name; do
+    if [[ $name == *.jsonl ]]; then
+      # Page reports are text: they name the files as each system spells
+      # paths, Windows ends their lines with CR LF, and batch workers add
+      # their lines in the order they finish.
+      same <(sort "$native/out/$name") <(sed 's|\\\\|/|g' "$windows/$name" | tr -d '\r' | sort) "$windows/$name"
+    else
+      same "$native/out/$name" "$windows/$name" "$windows/$name"
+    fi
+  done < <(cd "$windows" && find . -type f | sed 's|^\./||' | sort)
+done
 
 if [ "$compared" -eq 0 ]; then
   echo "compare-builds: no files to compare; run both test suites first" >&2

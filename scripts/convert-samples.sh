@@ -51,4 +51,30 @@ run batch samples/archive out/pdf-archive --to pdf --join-folders --report out/p
 run batch samples/archive out/tiff-archive --to tiff --join-folders
 run batch samples/archive out/png-archive --to png
 run convert out/tiff-archive/letters.tif out/letters-again.pdf --all-pages
+
+# Names outside ASCII (accented, Cyrillic, CJK) and a folder whose path is
+# past 260 characters, in a tree made here from the samples: described,
+# converted with metadata outside ASCII, and in batches.
+long=$(printf '%s/' "$(printf 'l%.0s' {1..60})" "$(printf 'o%.0s' {1..60})" "$(printf 'n%.0s' {1..60})" \
+  "$(printf 'g%.0s' {1..60})" "$(printf 'ü%.0s' {1..30})")
+named=(names/Ïle/café.smp names/папка/файл.smp names/文件夹/图像.smp "names/${long}页 ü.smp")
+rm -rf names
+for file in "${named[@]}"; do
+  mkdir -p "$(dirname "$file")"
+  cp samples/archive/letters/a4-300dpi-g4.smp "$file"
+done
+cp samples/sample.smp names/Ïle/ça-2.smp
+text info "${named[@]}" >out/names-info.txt
+text info --json "${named[@]}" >out/names-info.json
+metadata=(--author "Ïvan Петров" --title "Café 图像" --subject "Пример" --keywords "ключ, 鍵, clé")
+run convert names/папка/файл.smp "out/файл café 图像.png"
+run convert names/Ïle/café.smp names/文件夹/图像.smp "out/документ.pdf" "${metadata[@]}"
+run convert names/Ïle/café.smp "out/документ.tif" "${metadata[@]:0:6}"
+mkdir -p "out/$long"
+run convert "${named[3]}" "out/${long}页.pdf" "${metadata[@]}"
+run convert "${named[3]}" "out/${long}页.tif" "${metadata[@]:0:6}"
+run convert "out/${long}页.tif" "out/${long}页-again.smp"
+run batch names out/names-pdf --to pdf --join-folders --report out/names-pdf.jsonl "${metadata[@]}"
+run batch names out/names-png --to png
+rm -rf names
 echo "convert-samples: $(find out -type f | wc -l) files in $root/out"

@@ -7,7 +7,8 @@ set -euo pipefail
 # --windows adds the MinGW-w64 cross compiler and Wine (32-bit, so the i386
 # architecture is enabled first), MinGW's zlib, and what
 # scripts/build-mingw-deps.sh needs to fetch and unpack Debian's sources of
-# the other libraries smptool.exe links.
+# the other libraries smptool.exe links; NSIS for the installer, and the
+# locale sources that the archive's test makes a Russian locale from.
 windows=false
 [ "${1:-}" = "--windows" ] && windows=true
 
@@ -32,7 +33,7 @@ packages=(
 )
 if $windows; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libz-mingw-w64-dev
-    libjpeg62-turbo-dev dpkg-dev unzip)
+    libjpeg62-turbo-dev dpkg-dev unzip nsis locales)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
     "${sudo_cmd[@]}" apt-get update -q

@@ -21,14 +21,31 @@ archive=${archives[0]}
 source scripts/wine-prefix.sh
 # A DLL that cannot be found is an error Wine reports (err:module).
 export WINEDEBUG="-all,err+module"
-unzip -q "$archive" -d "$WINEPREFIX/drive_c"
-root="$WINEPREFIX/drive_c/$(basename "$archive" .zip)"
+# Unpacked where a person whose name is not ASCII keeps downloads, in a
+# folder whose path is past 260 characters: accented, Cyrillic and CJK names.
+home="$WINEPREFIX/drive_c/users/José/Загрузки/下载 $(printf 'x%.0s' {1..90})/$(printf 'y%.0s' {1..90})"
+mkdir -p "$home"
+unzip -q "$archive" -d "$home"
+root="$home/$(basename "$archive" .zip)"
 log="$WINEPREFIX/wine-errors.log"
-scripts/convert-samples.sh "$root" wine "$root/bin/smptool.exe" 2> >(tee "$log" >&2)
-if grep -q "err:module" "$log"; then
-  echo "test-windows-archive: Wine could not load everything smptool.exe needs from the archive" >&2
-  exit 1
-fi
+# In the Western code page (Wine's own, with no locale set), then in the
+# Russian one: the outputs are the same, and the same as Linux's. Wine takes
+# the code page from the Unix locale, made here for this run alone (LOCPATH),
+# so that its names stay UTF-8 on the Unix side.
+LOCPATH="$WINEPREFIX/locales"
+export LOCPATH
+mkdir -p "$LOCPATH"
+localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8"
+outputs=build/win32/archive-outputs
+rm -rf "$outputs" "$outputs-cp1251"
+for locale in "" ru_RU.UTF-8; do
+  LC_ALL=$locale scripts/convert-samples.sh "$root" wine "$root/bin/smptool.exe" 2> >(tee "$log" >&2)
+  if grep -q "err:module" "$log"; then
+    echo "test-windows-archive: Wine could not load everything smptool.exe needs from the archive" >&2
+    exit 1
+  fi
+  cp -r "$root/out" "$outputs${locale:+-cp1251}"
+done
 
 # cmd.exe hands wildcards over unexpanded: smptool.exe expands them itself.
 listed=$(cd "$root" && wine bin/smptool.exe info 'samples\archive\letters\*.smp' | grep -c '\.smp ' || true)
@@ -37,7 +54,14 @@ if [ "$listed" -ne 3 ]; then
   exit 1
 fi
 
-outputs=build/win32/archive-outputs
-rm -rf "$outputs"
-cp -r "$root/out" "$outputs"
+# And names outside ASCII, in the pattern and in what it matches.
+mkdir -p "$root/Ïle"
+cp "$root/samples/sample.smp" "$root/Ïle/файл-1.smp"
+cp "$root/samples/sample.smp" "$root/Ïle/файл-2.smp"
+matched=$(cd "$root" && wine bin/smptool.exe info 'Ïle\файл-*.smp' | tr -d '\r' | awk 'NR > 1 {print $1}')
+if [ "$matched" != $'Ïle\\файл-1.smp\nÏle\\файл-2.smp' ]; then
+  echo "test-windows-archive: smptool.exe info 'Ïle\файл-*.smp' listed: $matched" >&2
+  exit 1
+fi
+
 echo "test-windows-archive: $(basename "$archive") works unpacked in an empty Wine prefix; outputs in $outputs"

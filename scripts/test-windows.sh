@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds the 32-bit Windows libraries, tools and tests with MinGW-w64
 # and runs the tests under Wine, in a fresh Wine prefix that is removed again;
-# then the release archive in another fresh, empty prefix.
+# then the release archive in another fresh, empty prefix, and the installer
+# in a third.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,3 +35,4 @@ fi
 [ "$status" -eq 0 ] || exit "$status"
 
 scripts/test-windows-archive.sh
+scripts/test-windows-installer.sh

@@ -231,6 +231,42 @@ TEST(TiffReading, DamagedFilesAreRefusedInWords) {
     writeText(bad, "II*\0garbage");
     EXPECT_NE(read(bad, ImageFormat::Tiff).second.find("not a TIFF file"), std::string::npos);
 }
+
+// A little-endian TIFF of one strip of two bytes: `width` pixels of
+// `samples` samples of 16 bits, one row.
+std::string wideRowTiff(std::uint32_t width, std::uint16_t samples) {
+    const std::pair<std::uint16_t, std::uint32_t> fields[] = {
+        {256, width}, {257, 1}, {258, 16}, {259, 1}, {262, 1}, {273, 0}, {277, samples}, {278, 1}, {279, 2}};
+    const std::uint32_t strip = 8 + 2 + 12 * std::size(fields) + 4;
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    const auto put = [&bytes](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(std::size(fields), 2);
+    for (const auto& [tag, value] : fields) {
+        const bool shortValue = tag == 258 || tag == 259 || tag == 262 || tag == 277;
+        put(tag, 2);
+        put(shortValue ? 3 : 4, 2);  // SHORT or LONG
+        put(1, 4);
+        put(tag == 273 ? strip : value, 4);
+    }
+    put(0, 4);
+    put(0, 2);  // the strip
+    return bytes;
+}
+
+// Rows too long for a 32-bit libtiff to count are refused as it refuses
+// them, on every system; a row just under the bound is read (and found short).
+TEST(TiffReading, RowsPastWhatLibtiffCountsAreRefusedAlikeEverywhere) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "wide-rows.tif").string();
+    writeText(path, wideRowTiff(1000000, 65535));  // 131 GB a row, a million pixels
+    EXPECT_EQ(read(path, ImageFormat::Tiff).second,
+              "not a TIFF file, or it cannot be opened: Cannot handle zero scanline size");
+    writeText(path, wideRowTiff(1000, 65535));  // 131 MB a row
+    EXPECT_EQ(read(path, ImageFormat::Tiff).second.rfind("damaged TIFF image data: ", 0), 0u)
+        << read(path, ImageFormat::Tiff).second;
+}
 #endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <thread>
 #include <vector>
@@ -68,6 +69,57 @@ TEST(JobSlots, NoMoreComputeAtOnceThanThereAreSlots) {
     EXPECT_EQ(done.load(), 200 * (2 * SLOTS + 2));
     EXPECT_LE(most.load(), SLOTS);
     EXPECT_GE(most.load(), 1);
+}
+
+// The jobs in flight never hold more than the budget together, and each
+// reservation ends; one larger than the whole budget runs alone.
+TEST(MemoryBudget, JobsInFlightHoldNoMoreThanTheBudgetAndALargeOneRunsAlone) {
+    constexpr std::uint64_t BUDGET = 100;
+    constexpr std::uint64_t SMALL = 30;   // three fit at once
+    constexpr std::uint64_t LARGE = 500;  // more than the budget
+    for (const bool withLarge : {false, true}) {
+        MemoryBudget budget(BUDGET);
+        std::atomic<std::uint64_t> held{0};
+        std::atomic<std::uint64_t> mostSmall{0};
+        std::atomic<int> inFlight{0};
+        std::atomic<int> besideLarge{-1};
+        std::atomic<int> done{0};
+        auto job = [&](std::uint64_t bytes) {
+            const MemoryBudget::Reservation reserved(budget, bytes);
+            const int others = inFlight++;
+            const std::uint64_t now = held += bytes;
+            if (bytes == LARGE) {
+                besideLarge = others;
+            } else {
+                std::uint64_t seen = mostSmall.load();
+                while (now > seen && !mostSmall.compare_exchange_weak(seen, now)) {}
+            }
+            std::this_thread::yield();
+            held -= bytes;
+            --inFlight;
+            ++done;
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int item = 0; item < 200; ++item) job(withLarge && t == 3 && item == 100 ? LARGE : SMALL);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(done.load(), 8 * 200);
+        EXPECT_EQ(held.load(), 0u);
+        if (withLarge) {
+            EXPECT_EQ(besideLarge.load(), 0) << "the large job ran beside others";
+        } else {
+            EXPECT_LE(mostSmall.load(), BUDGET);
+            EXPECT_GE(mostSmall.load(), SMALL);
+        }
+    }
+}
+
+TEST(MemoryBudget, TheMemoryForJobsIsSomethingThisProcessCanHave) {
+    const std::uint64_t bytes = memoryForJobs();
+    EXPECT_GT(bytes, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "samples/smp_file_builder.h"
 #include "smptool/document_support.h"
@@ -83,7 +84,7 @@ struct RunResult {
     long peakKib = 0;
 };
 
-RunResult runMeasured(const std::vector<std::string>& arguments) {
+RunResult runMeasured(const std::vector<std::string>& arguments, std::uint64_t addressSpaceBytes = 4ull << 30) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -93,7 +94,7 @@ RunResult runMeasured(const std::vector<std::string>& arguments) {
         if (SANITIZED) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see sanitized_build.h
         // Should pages ever be held whole again, the child fails at 4 GiB of
         // address space rather than taking the machine's memory (10 GB).
-        const rlimit addressSpace{4ull << 30, 4ull << 30};
+        const rlimit addressSpace{addressSpaceBytes, addressSpaceBytes};
         if (!SANITIZED) setrlimit(RLIMIT_AS, &addressSpace);
         execv(argv[0], argv.data());
         _exit(127);
@@ -104,6 +105,32 @@ RunResult runMeasured(const std::vector<std::string>& arguments) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKib = usage.ru_maxrss;
     return result;
+}
+
+// Eight pages of 65,536 x 32,767 pixels (256 MiB of rows each, under the
+// default --max-pixels), one job a page asked for, in 1.5 GiB of address
+// space: the jobs in flight are only as many as their pages fit in, and
+// every page is converted (without the bound, one job a page at once fails
+// some of them: not enough memory for the image).
+TEST(LargePages, ABatchAtOneJobAPageConvertsThemAllInTheMemoryThereIs) {
+    if (SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+    TempFolder folder;
+    const fs::path pages = folder.path() / "pages";
+    fs::create_directory(pages);
+    {
+        smptool::WriteOptions g4;
+        g4.coding = smptool::Coding::G4;
+        const smptool::FileOutcome written = smptool::writeImage(
+            builtModule(), (pages / "1.smp").string(), smptool::ImageFormat::Smp, g4, host::Image::blank(65536, 32767));
+        ASSERT_TRUE(written.ok) << written.message;
+    }
+    for (int i = 2; i <= 8; ++i) fs::create_hard_link(pages / "1.smp", pages / (std::to_string(i) + ".smp"));
+    const fs::path out = folder.path() / "out";
+    const RunResult run =
+        runMeasured({SMPTOOL_EXECUTABLE, "batch", pages.string(), out.string(), "--to", "pbm", "-j", "8"}, 3ull << 29);
+    EXPECT_EQ(run.status, 0);
+    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(fs::is_regular_file(out / (std::to_string(i) + ".pbm"))) << i;
+    std::cout << "[ MEASURED ] 8 pages of 65536 x 32767 at -j 8 in 1.5 GiB: peak " << run.peakKib / 1024 << " MB\n";
 }
 
 class LongDocument : public ::testing::TestWithParam<const char*> {};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/hostlib/filter_module.h"
 
+#include "toolkit/hostlib/utf8_path.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -26,7 +28,8 @@ constexpr WORD FAX_OFFER_ORDINAL = 202;
 constexpr WORD FAX_WITHDRAW_ORDINAL = 203;
 
 void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE library = LoadLibraryA(path.c_str());
+    // The wide call: the path is UTF-8, which the ANSI one would misread.
+    HMODULE library = LoadLibraryW(systemPath(path).c_str());
     if (library == nullptr) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(library);
 }
@@ -39,9 +42,17 @@ void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 // module does, so its handle is not counted.
 void* faxLibraryOf(void*) { return reinterpret_cast<void*>(GetModuleHandleA(FAX_LIBRARY_NAME)); }
 std::filesystem::path programFolder() {
-    char buffer[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::filesystem::path(std::string(buffer, length)).parent_path();
+    // The wide name at any length (the buffer grows until the name fits).
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 #else
 void* openLibrary(const std::string& path, std::string& error) {
@@ -117,10 +128,10 @@ std::string runtimeFilePath(const std::string& fileName) {
     const std::filesystem::path folder = programFolder();
     const std::filesystem::path beside = folder / fileName;
     std::error_code failure;
-    if (std::filesystem::exists(beside, failure)) return beside.string();
+    if (std::filesystem::exists(beside, failure)) return utf8FromPath(beside);
     const std::filesystem::path installed = folder.parent_path() / "lib" / fileName;
-    if (std::filesystem::exists(installed, failure)) return installed.string();
-    return beside.string();
+    if (std::filesystem::exists(installed, failure)) return utf8FromPath(installed);
+    return utf8FromPath(beside);
 }
 
 std::string defaultModulePath() { return runtimeFilePath(moduleFileName()); }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "toolkit/hostlib/utf8_path.h"
+
 namespace tarn::host {
 
 namespace {
@@ -100,7 +102,7 @@ IdentifiedFile IdentifiedFile::open(const FilterModule& module, const std::strin
     file.path_ = path;
     file.loadName_ = path;
     std::error_code failure;
-    if (std::filesystem::is_directory(path, failure)) {
+    if (std::filesystem::is_directory(pathFromUtf8(path), failure)) {
         file.identified_.reason = "is a folder, not a file";
         file.identified_.errorNumber = EISDIR;
         return file;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/conversion_checks.h"
 #include "tools/smptool/exit_status.h"
@@ -47,7 +48,7 @@ int runBatchCommand(const host::FilterModule& module, BatchCommandOptions option
         return EXIT_USAGE;
     }
     std::error_code failure;
-    if (!std::filesystem::is_directory(options.plan.source, failure)) {
+    if (!std::filesystem::is_directory(host::pathFromUtf8(options.plan.source), failure)) {
         tell(messages, options.plan.source, "not a folder");
         return EXIT_SOME_FAILED;
     }

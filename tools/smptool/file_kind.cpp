@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "toolkit/hostlib/utf8_path.h"
+
 #ifdef TARN_HAVE_TIFF
 #include "tools/smptool/formats/image_formats.h"
 #endif
@@ -31,7 +33,7 @@ std::string tiffDescription([[maybe_unused]] const std::string& path) {
 }  // namespace
 
 std::string describeOtherFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(host::openUtf8File(path, "rb"));
     if (file == nullptr) return {};
     unsigned char start[8] = {};
     const std::size_t got = std::fread(start, 1, sizeof start, file.get());

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/conversion/report_text.h"
 #include "tools/smptool/file_kind.h"
@@ -24,7 +25,7 @@ struct FileFacts {
 FileFacts factsOf(const host::FilterModule& module, const std::string& path) {
     FileFacts facts{path, host::identifyFile(module, path), -1};
     std::error_code failure;
-    const std::uintmax_t size = std::filesystem::file_size(path, failure);
+    const std::uintmax_t size = std::filesystem::file_size(host::pathFromUtf8(path), failure);
     if (!failure) facts.fileSize = static_cast<std::int64_t>(size);
     return facts;
 }

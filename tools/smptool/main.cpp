@@ -30,12 +30,37 @@
 #include "tools/smptool/info_command.h"
 #include "tools/smptool/thumbnail_command.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 using namespace tarn::smptool;
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignal{0};
+
+#ifdef _WIN32
+// Our text is UTF-8 (the manifest makes it the code page of every narrow
+// call, the command line's too); a console shows it as such while smptool
+// runs, and gets its own code page back when smptool ends.
+class Utf8Console {
+public:
+    Utf8Console() : previous_(GetConsoleOutputCP()) {
+        if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console() {
+        if (previous_ != 0) SetConsoleOutputCP(previous_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    UINT previous_;
+};
+#endif
 
 // The signals that ask a batch to stop: an interrupt, and the end of a job
 // (kill, Slurm's cancel) or of its terminal. Windows has no SIGHUP.
@@ -206,6 +231,9 @@ int withStandardOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const Utf8Console console;
+#endif
     CLI::App app{
         "smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"
         "Reads " +

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/temporary_names.h"
 #include "tools/smptool/pages/format_support.h"
 
@@ -79,7 +80,8 @@ bool TemporaryFile::make(const char* purpose, std::string& error) {
 #endif
     const std::string name = temporaryNameFor((folder / (std::string("smptool-") + purpose)).string());
 #ifdef _WIN32
-    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(host::systemPath(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         error = name + ": " + std::strerror(errno);
         return false;
@@ -109,7 +111,7 @@ bool TemporaryFile::make(const char* purpose, std::string& error) {
 
 bool spoolInto(std::FILE* in, const TemporaryFile& file, std::string& error) {
     binaryMode(in);
-    File out(std::fopen(file.path().c_str(), "wb"));
+    File out(host::openUtf8File(file.path(), "wb"));
     if (out == nullptr) {
         error = std::strerror(errno);
         return false;

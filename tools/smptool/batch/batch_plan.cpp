@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/natural_order.h"
 
 namespace tarn::smptool {
@@ -39,25 +40,20 @@ struct Walk {
     }
 
     void walkFolder(const fs::path& path) {
-        std::error_code failure;
-        fs::directory_iterator entries(path, failure);
-        if (failure) {
-            plan.unreadableFolders.emplace_back(path.string(), failure.message());
-            return;
-        }
+        std::vector<host::FolderEntry> entries;
+        std::string error;
+        const bool whole = host::listFolder(path, entries, error);
         std::vector<fs::path> folders;
-        for (; entries != fs::directory_iterator(); entries.increment(failure)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code typeFailure;
+        for (const host::FolderEntry& entry : entries) {
             // A link to a folder is followed like the folder: its files
             // are in the tree as the user sees it.
-            if (entry.is_directory(typeFailure)) {
-                if (!isDestination(entry.path())) folders.push_back(entry.path());
-            } else if (chosen(entry.path())) {
-                add(entry.path());
+            if (entry.isFolder) {
+                if (!isDestination(entry.path)) folders.push_back(entry.path);
+            } else if (chosen(entry.path)) {
+                add(entry.path);
             }
         }
-        if (failure) plan.unreadableFolders.emplace_back(path.string(), failure.message());
+        if (!whole) plan.unreadableFolders.emplace_back(path.string(), error);
         for (const fs::path& sub : folders) folder(sub);
     }
 
@@ -98,7 +94,7 @@ struct Walk {
             });
             // The source folder itself ("."): a document named after it,
             // in the destination's top, beside those of its subfolders.
-            fs::path output = folderKey == "." ? destination / rootName() : destination / fs::path(folderKey);
+            fs::path output = folderKey == "." ? destination / rootName() : destination / host::pathFromUtf8(folderKey);
             output += formatExtension(request.to);
             BatchItem item;
             for (const fs::path& file : files) item.inputs.push_back(file.string());
@@ -120,7 +116,7 @@ struct Walk {
 }  // namespace
 
 BatchPlan planBatch(const PlanRequest& request) {
-    Walk walk{request, fs::path(request.source), fs::path(request.destination), {}, {}, {}};
+    Walk walk{request, host::pathFromUtf8(request.source), host::pathFromUtf8(request.destination), {}, {}, {}};
     walk.plan.destination = request.destination;
     walk.plan.documents = request.joinFolders;
     walk.folder(walk.source);

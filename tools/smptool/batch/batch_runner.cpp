@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/batch/batch_runner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/batch/job_slots.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/conversion/convert_file.h"
@@ -69,7 +72,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
         case OutputName::Other: return {ItemState::Failed, item.output, why, {}};
     }
     std::string error;
-    if (!makeOutputFolder(fs::path(item.output).parent_path().string(), sync, error)) {
+    if (!makeOutputFolder(host::pathFromUtf8(item.output).parent_path().string(), sync, error)) {
         return {ItemState::Failed, item.output, error, {}};
     }
     ConvertJob job;
@@ -85,7 +88,7 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.readThreads = 1;
     WriteOptions write = options.write;
     if (options.titleFromFolder && write.document.info.title.empty()) {
-        write.document.info.title = fs::path(item.output).stem().string();
+        write.document.info.title = host::pathFromUtf8(item.output).stem().string();
     }
     const ConvertResult result = convertFile(module, job, options.read, write);
     for (const std::string& warning : result.warnings) progress.say(warningLine(warning));
@@ -95,6 +98,29 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
         case ConvertStatus::Failed: break;
     }
     return {ItemState::Failed, result.failedPath, result.message, result.moreFailures};
+}
+
+// The memory an item's conversion takes at its peak, as the SMP headers
+// declare it: its largest page twice (the module's bitmap and the page it
+// becomes) and that file, which the module reads whole (measured: 790 MB
+// for an uncompressed page of 65,536 x 32,767 into PNG, 268 MB coded G4).
+// Other formats are not weighed before they are read.
+std::uint64_t memoryNeeded(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options) {
+    if (options.from != ImageFormat::Smp) return 0;
+    std::uint64_t largest = 0;
+    for (const std::string& input : item.inputs) {
+        std::error_code failure;
+        const std::uint64_t fileBytes = fs::file_size(host::pathFromUtf8(input), failure);
+        const host::IdentifyResult identified = host::identifyFile(module, input);
+        if (identified.status != host::IdentifyStatus::Smp) continue;
+        const host::ImageDescription& page = identified.description;
+        if (page.width <= 0 || page.height <= 0) continue;
+        const std::uint64_t rowBits = std::uint64_t{static_cast<std::uint32_t>(page.width)} *
+                                      static_cast<std::uint32_t>(std::max(page.bitsPerPixel, 1));
+        const std::uint64_t rowBytes = (rowBits + 31) / 32 * 4;
+        largest = std::max(largest, 2 * rowBytes * static_cast<std::uint32_t>(page.height) + (failure ? 0 : fileBytes));
+    }
+    return largest;
 }
 
 }  // namespace
@@ -130,15 +156,19 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     // One job stays one thread, converting in the plan's order.
     JobSlots slots(threads);
     const std::size_t workers = threads == 1 ? 1 : std::min<std::size_t>(2 * std::size_t{threads}, count);
+    // One job alone takes what it needs; several share what there is.
+    MemoryBudget memory(threads == 1 ? 0 : memoryForJobs());
 
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (;;) {
-            const JobSlots::Turn turn(slots);
             if (options.stop != nullptr && options.stop->load()) return;
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             const BatchItem& item = plan.items[i];
+            const MemoryBudget::Reservation reserved(memory, threads == 1 ? 0 : memoryNeeded(module, item, options));
+            const JobSlots::Turn turn(slots);
+            if (options.stop != nullptr && options.stop->load()) return;
             ItemOutcome outcome;
             if (const auto clash = clashes.find(i); clash != clashes.end()) {
                 outcome = {ItemState::Failed,

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/output_file.h"
 #include "tools/smptool/pages/carry_decision.h"
@@ -183,12 +184,12 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
 
 // "dir/scan-3.png" for "dir/scan.png" and 3.
 std::string numberedOutput(const std::string& output, std::size_t number) {
-    const std::filesystem::path path(output);
+    const std::filesystem::path path = host::pathFromUtf8(output);
     std::string name = path.stem().string();
     name.push_back('-');
     name.append(std::to_string(number));
     name.append(path.extension().string());
-    return (path.parent_path() / name).string();
+    return (path.parent_path() / host::pathFromUtf8(name)).string();
 }
 
 // Writes outputs one after another and tells the report of each page; the

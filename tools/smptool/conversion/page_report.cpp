@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/conversion/report_text.h"
 #include "tools/smptool/pages/carry_decision.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 #ifdef _WIN32
 int openAppending(const char* path) {
-    return _open(path, _O_RDWR | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    return _wopen(host::systemPath(path).c_str(), _O_RDWR | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
 }
 long long writeSome(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));

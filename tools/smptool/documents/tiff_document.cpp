@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/document_date.h"
 #include "tools/smptool/documents/document_info.h"
 #include "tools/smptool/documents/document_pages.h"
@@ -23,6 +24,15 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff's Windows TIFFOpen takes names in the ANSI code page; ours are UTF-8.
+TIFF* openTiff(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return TIFFOpenW(host::systemPath(path).c_str(), mode);
+#else
+    return TIFFOpen(path.c_str(), mode);
+#endif
+}
 
 // The table's TIFF values are libtiff's.
 static_assert(codings::TIFF_COMPRESSION_NONE == COMPRESSION_NONE &&
@@ -96,7 +106,7 @@ FileOutcome writeTiffDocument(const std::string& path, std::span<const Page> pag
     if (pages.size() > UINT16_MAX) return failure("a TIFF document holds at most 65,535 pages");
     // Large documents need BigTIFF ("8") past 4 GiB; fax pages rarely come
     // near, and classic TIFF is what every fax reader takes.
-    Tiff tiff(TIFFOpen(path.c_str(), "w"));
+    Tiff tiff(openTiff(path, "w"));
     if (tiff == nullptr) return failure("cannot create the TIFF document");
     TIFF* t = tiff.get();
     FileOutcome outcome;

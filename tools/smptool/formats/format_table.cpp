@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/formats/netpbm_file.h"
 #include "tools/smptool/formats/smp_file.h"
 #if defined(TARN_HAVE_PNG) || defined(TARN_HAVE_TIFF)
@@ -51,7 +52,7 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
-std::string extensionOf(const std::string& path) { return lowered(std::filesystem::path(path).extension().string()); }
+std::string extensionOf(const std::string& path) { return lowered(host::pathFromUtf8(path).extension().string()); }
 
 bool contains(const std::vector<std::string>& list, const std::string& key) {
     return std::find(list.begin(), list.end(), key) != list.end();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
@@ -82,7 +83,7 @@ FileOutcome writeGreyPng(const std::string& path, const GreyPicture& picture, co
         texts.push_back(entry);
     }
 
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     PngError error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
@@ -103,7 +104,7 @@ constexpr std::size_t WRITE_BUFFER_BYTES = std::size_t{64} << 10;
 FileOutcome writeRows(const std::string& path, const host::Image& image, bool grey) {
     // Declared before the file, so that it outlives the file's closing.
     const std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_BYTES]);
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     // Rows go out in writes of 64 KiB rather than stdio's 4 KiB: a page
     // takes a few system calls, not hundreds. Rows stored without padding
@@ -137,7 +138,7 @@ FileOutcome writeRows(const std::string& path, const host::Image& image, bool gr
 
 FileOutcome readNetpbm(const host::FilterModule&, const std::string& path, const ReadOptions& options,
                        std::vector<Page>& pages) {
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(host::openUtf8File(path, "rb"));
     if (file == nullptr) return failure(std::string("cannot open: ") + std::strerror(errno));
     const int p = std::getc(file.get());
     const int kind = std::getc(file.get());

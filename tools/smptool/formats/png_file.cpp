@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
@@ -121,7 +122,7 @@ bool writeAll(png_structp png, png_infop info, std::FILE* file, const host::Imag
 
 FileOutcome readPng(const host::FilterModule&, const std::string& path, const ReadOptions& options,
                     std::vector<Page>& pages) {
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(host::openUtf8File(path, "rb"));
     if (file == nullptr) return failure(std::string("cannot open: ") + std::strerror(errno));
     png_byte signature[8] = {};
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
@@ -178,7 +179,7 @@ FileOutcome writePng(const host::FilterModule&, const std::string& path, const W
     if (std::string refusal = resolutionRefusal(image, PNG_MAX_RESOLUTION, "a PNG file"); !refusal.empty()) {
         return failure(refusal);
     }
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     PngError error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/tiff_document.h"
 #include "tools/smptool/formats/orientation.h"
 #include "tools/smptool/pages/coded_stream.h"
@@ -66,6 +67,22 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff's Windows TIFFOpen takes names in the ANSI code page; ours are UTF-8.
+TIFF* openTiff(const std::string& path, const char* mode, TIFFOpenOptions* options = nullptr) {
+#ifdef _WIN32
+    return TIFFOpenWExt(host::systemPath(path).c_str(), mode, options);
+#else
+    return TIFFOpenExt(path.c_str(), mode, options);
+#endif
+}
+
+// libtiff counts a row's bytes in its tmsize_t: on 32-bit Windows a row of
+// more than this makes its size 0, and libtiff refuses the file as it opens
+// it. 64-bit libtiff would open it and fail later in other words; the file
+// is refused alike on both, in the 32-bit words.
+constexpr std::uint64_t MAX_TIFF_ROW_BYTES = INT32_MAX;
+constexpr const char* NOT_OPENED = "not a TIFF file, or it cannot be opened";
 
 // What libtiff said while one file was read. Its handlers are given to
 // that one file (TIFFOpenExt), so that threads reading files at once each
@@ -133,7 +150,7 @@ Tiff openHearing(const std::string& path, const char* mode, HeardFromLibtiff& he
     if (options == nullptr) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), heardError, &heard);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), heardWarning, &heard);
-    return Tiff(TIFFOpenExt(path.c_str(), mode, options.get()));
+    return Tiff(openTiff(path, mode, options.get()));
 }
 
 FileOutcome heardFailure(const HeardFromLibtiff& heard, const std::string& what) {
@@ -420,7 +437,10 @@ FileOutcome readTiff(const host::FilterModule&, const std::string& path, const R
     // "m": read through plain file reads, not a memory map, so that a file
     // truncated under us is a read error and not a fault.
     Tiff tiff = openHearing(path, "rm", heard);
-    if (tiff == nullptr) return heardFailure(heard, "not a TIFF file, or it cannot be opened");
+    if (tiff == nullptr) return heardFailure(heard, NOT_OPENED);
+    if (TIFFScanlineSize64(tiff.get()) > MAX_TIFF_ROW_BYTES) {
+        return failure(std::string(NOT_OPENED) + ": Cannot handle zero scanline size");
+    }
     // Counting walks the chain of directories only, not their images: the
     // pages `info` tells of, every one of which is read or accounted for.
     const tdir_t count = TIFFNumberOfDirectories(tiff.get());
@@ -490,7 +510,7 @@ std::uint32_t countTiffPages(const std::string& path) {
     if (options == nullptr) return 0;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TIFF* tiff = TIFFOpenExt(path.c_str(), "rh", options.get());
+    TIFF* tiff = openTiff(path, "rh", options.get());
     if (tiff == nullptr) return 0;
     const tdir_t pages = TIFFNumberOfDirectories(tiff);
     TIFFClose(tiff);

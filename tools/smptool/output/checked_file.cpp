@@ -8,12 +8,13 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/system_error.h"
 
 namespace tarn::smptool {
 
 #ifdef _WIN32
-CheckedFile::CheckedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+CheckedFile::CheckedFile(const std::string& path) : file_(host::openUtf8File(path, "wb")) {
     if (file_ == nullptr) error_ = systemError();
 }
 

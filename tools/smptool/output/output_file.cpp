@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/system_error.h"
 
 namespace tarn::smptool {
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t COPY_BUFFER = 1 << 16;
 
 std::string folderOf(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = host::pathFromUtf8(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
 
@@ -39,7 +40,8 @@ std::string folderOf(const std::string& path) {
 std::string cannotStart(const std::string& finalPath, const std::string& reason) {
     std::error_code ignored;
     const std::string folder = folderOf(finalPath);
-    if (!fs::is_directory(folder, ignored)) return "cannot write the output: there is no folder " + folder;
+    if (!fs::is_directory(host::pathFromUtf8(folder), ignored))
+        return "cannot write the output: there is no folder " + folder;
     return "cannot write the output in " + folder + ": " + reason;
 }
 
@@ -174,7 +176,7 @@ bool openScratch(NativeFile& file, std::string& writePath, std::string& name, st
 #ifdef _WIN32
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::string path = temporaryNameFor((folder / "smptool-stdout").string());
-        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(host::systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -231,7 +233,7 @@ bool copyToStream(NativeFile file, const std::string& writePath, std::FILE* stre
 #ifdef _WIN32
     (void)file;
     _setmode(_fileno(stream), _O_BINARY);  // no line-end translation
-    std::FILE* in = std::fopen(writePath.c_str(), "rb");
+    std::FILE* in = host::openUtf8File(writePath, "rb");
     if (in == nullptr) {
         error = "cannot read the output back: " + std::string(std::strerror(errno));
         return false;
@@ -275,21 +277,21 @@ OutputTarget outputTarget(const std::string& path) {
     OutputTarget target;
     target.path = path;
     std::error_code failure;
-    const fs::file_status own = fs::symlink_status(path, failure);
+    const fs::file_status own = fs::symlink_status(host::pathFromUtf8(path), failure);
     if (!fs::exists(own)) return target;
-    const fs::file_status status = fs::status(path, failure);
+    const fs::file_status status = fs::status(host::pathFromUtf8(path), failure);
     const bool link = fs::is_symlink(own);
     if (fs::is_regular_file(status)) {
         target.state = OutputName::File;
         if (link) {
             // Replacing the link would leave the file it names as it was.
-            const fs::path named = fs::canonical(path, failure);
+            const fs::path named = fs::canonical(host::pathFromUtf8(path), failure);
             if (failure) {
                 target.state = OutputName::Other;
                 target.why = "the output's name is a symbolic link that cannot be followed: " + failure.message();
                 return target;
             }
-            target.path = named.string();
+            target.path = host::utf8FromPath(named);
         }
         target.writeProtected = isWriteProtected(target.path, status);
         return target;
@@ -349,7 +351,13 @@ std::FILE* openOutputStream(const std::string& path, std::string& error) {
 #endif
 }
 
-void discardOutput(const std::string& temporaryPath) { std::remove(temporaryPath.c_str()); }
+void discardOutput(const std::string& temporaryPath) {
+#ifdef _WIN32
+    DeleteFileW(host::systemPath(temporaryPath).c_str());
+#else
+    std::remove(temporaryPath.c_str());
+#endif
+}
 
 PublishResult publishOutput(const std::string& temporaryPath, const std::string& finalPath, bool overwrite,
                             std::string& error, bool writeThrough) {
@@ -358,19 +366,21 @@ PublishResult publishOutput(const std::string& temporaryPath, const std::string&
     // A read-only file (replaced only when asked, which the caller checked)
     // cannot be moved over while it is read-only; its replacement is made
     // read-only in its turn.
-    const DWORD attributes = overwrite ? GetFileAttributesA(finalPath.c_str()) : INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes =
+        overwrite ? GetFileAttributesW(host::systemPath(finalPath).c_str()) : INVALID_FILE_ATTRIBUTES;
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (readOnly) SetFileAttributesA(finalPath.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), flags) != 0) {
+    if (readOnly) SetFileAttributesW(host::systemPath(finalPath).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    if (MoveFileExW(host::systemPath(temporaryPath).c_str(), host::systemPath(finalPath).c_str(), flags) != 0) {
         if (readOnly) {
-            const DWORD now = GetFileAttributesA(finalPath.c_str());
-            if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(finalPath.c_str(), now | FILE_ATTRIBUTE_READONLY);
+            const DWORD now = GetFileAttributesW(host::systemPath(finalPath).c_str());
+            if (now != INVALID_FILE_ATTRIBUTES)
+                SetFileAttributesW(host::systemPath(finalPath).c_str(), now | FILE_ATTRIBUTE_READONLY);
         }
         return PublishResult::Published;
     }
     const DWORD code = GetLastError();
-    if (readOnly) SetFileAttributesA(finalPath.c_str(), attributes);
+    if (readOnly) SetFileAttributesW(host::systemPath(finalPath).c_str(), attributes);
     if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
         discardOutput(temporaryPath);
         return nameTaken(finalPath, error);
@@ -426,7 +436,8 @@ bool makeOutputFolder(const std::string& folder, OutputSync& sync, std::string& 
     if (folder.empty()) return true;
     std::vector<fs::path> missing;
     std::error_code failure;
-    for (fs::path path(folder); !path.empty() && !fs::is_directory(path, failure); path = path.parent_path()) {
+    for (fs::path path = host::pathFromUtf8(folder); !path.empty() && !fs::is_directory(path, failure);
+         path = path.parent_path()) {
         missing.push_back(path);
         if (path == path.parent_path()) break;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/temporary_lock.h"
 #include "tools/smptool/output/temporary_names.h"
 
@@ -14,9 +15,10 @@ namespace fs = std::filesystem;
 StaleTemporaries removeStaleTemporaries(const std::string& root) {
     StaleTemporaries result;
     std::error_code failure;
-    if (!fs::is_directory(root, failure)) return result;
+    if (!fs::is_directory(host::pathFromUtf8(root), failure)) return result;
     // Unreadable folders are passed over: the batch says so when it writes there.
-    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, failure);
+    fs::recursive_directory_iterator walk(host::pathFromUtf8(root), fs::directory_options::skip_permission_denied,
+                                          failure);
     for (const fs::recursive_directory_iterator end; !failure && walk != end; walk.increment(failure)) {
         // Folders and links are never ours, whatever their names.
         std::error_code typeCheck;

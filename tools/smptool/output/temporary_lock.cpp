@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/output/system_error.h"
 #include "tools/smptool/output/temporary_names.h"
 
@@ -65,7 +66,7 @@ bool createHeldTemporary(const std::string& finalPath, HeldTemporary& held, std:
 #ifdef _WIN32
         // Shared for reading, writing and deleting: the writers open it by
         // name, and publishing renames it while this handle is open.
-        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(host::systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -106,12 +107,13 @@ bool createHeldTemporary(const std::string& finalPath, HeldTemporary& held, std:
 
 AbandonedCheck removeIfAbandoned(const std::string& path, std::string& error) {
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring name = host::systemPath(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return AbandonedCheck::NotProven;
     }
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return AbandonedCheck::NotProven;
     struct Closer {
@@ -125,7 +127,7 @@ AbandonedCheck removeIfAbandoned(const std::string& path, std::string& error) {
         return GetLastError() == ERROR_LOCK_VIOLATION ? AbandonedCheck::Live : AbandonedCheck::NotProven;
     }
     // The name goes when this handle closes, the lock still held until then.
-    if (DeleteFileA(path.c_str()) != 0) return AbandonedCheck::Removed;
+    if (DeleteFileW(name.c_str()) != 0) return AbandonedCheck::Removed;
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return AbandonedCheck::NotProven;
     error = systemError();
     return AbandonedCheck::Failed;

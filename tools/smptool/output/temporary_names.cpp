@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "toolkit/hostlib/utf8_path.h"
+
 namespace tarn::smptool {
 
 namespace {
@@ -102,7 +104,7 @@ const std::string& temporaryHostName() {
 }
 
 std::string temporaryNameFor(const std::string& finalPath, const std::string& host) {
-    const fs::path path(finalPath);
+    const fs::path path = tarn::host::pathFromUtf8(finalPath);
     const std::string prefix = prefixOf(path.filename().string());
     const std::string nonce = hex(freshNonce(), NONCE_DIGITS);
     // Built by appending: g++ 12 at -O3 warns falsely on "." + string.
@@ -115,7 +117,7 @@ std::string temporaryNameFor(const std::string& finalPath, const std::string& ho
     name.push_back('-');
     name.append(hex(checkOf(prefix, host, nonce), CHECK_DIGITS));
     name.append(SUFFIX);
-    return (path.parent_path() / name).string();
+    return (path.parent_path() / tarn::host::pathFromUtf8(name)).string();
 }
 
 std::optional<TemporaryOwner> temporaryOwner(const std::string& fileName) {

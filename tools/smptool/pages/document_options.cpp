@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "toolkit/hostlib/utf8_path.h"
+
 namespace tarn::smptool {
 
 namespace {
@@ -156,6 +158,6 @@ ImagePlacement placeImage(double imageWidth, double imageHeight, const PaperSize
     return placed;
 }
 
-std::string bookmarkTitle(const std::string& inputPath) { return std::filesystem::path(inputPath).filename().string(); }
+std::string bookmarkTitle(const std::string& inputPath) { return host::pathFromUtf8(inputPath).filename().string(); }
 
 }  // namespace tarn::smptool

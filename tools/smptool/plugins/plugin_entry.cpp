@@ -2,6 +2,7 @@
 #include "tools/smptool/plugins/plugin_entry.h"
 
 #include "toolkit/hostlib/filter_module.h"
+#include "toolkit/hostlib/utf8_path.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -14,7 +15,7 @@ namespace tarn::smptool {
 
 void* findPluginEntry(const std::string& path, const char* entry, std::string& error) {
 #ifdef _WIN32
-    HMODULE library = LoadLibraryA(path.c_str());
+    HMODULE library = LoadLibraryW(host::systemPath(path).c_str());
     if (library == nullptr) {
         error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
