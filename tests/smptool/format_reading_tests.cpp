@@ -264,7 +264,7 @@ TEST(TiffReading, RowsPastWhatLibtiffCountsAreRefusedAlikeEverywhere) {
     EXPECT_EQ(read(path, ImageFormat::Tiff).second,
               "not a TIFF file, or it cannot be opened: Cannot handle zero scanline size");
     writeText(path, wideRowTiff(1000, 65535));  // 131 MB a row
-    EXPECT_EQ(read(path, ImageFormat::Tiff).second.rfind("damaged TIFF image data: ", 0), 0u)
+    EXPECT_EQ(read(path, ImageFormat::Tiff).second.rfind("page 1: damaged TIFF image data at row 1 ", 0), 0u)
         << read(path, ImageFormat::Tiff).second;
 }
 #endif
