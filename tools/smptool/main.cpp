@@ -301,7 +301,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     batch
         ->add_option("-j,--jobs", batchOptions.run.threads,
-                     "Files converted at once (default: one per core); while one waits for the disk another goes on")
+                     "Files converted at once (default: one per core), as many as their pages fit in memory; while one "
+                     "waits for "
+                     "the disk another goes on")
         ->check(CLI::PositiveNumber);
     batch->add_flag("--overwrite", batchOptions.run.overwrite, "Replace outputs that exist (default: skip them)");
     bool noSync = false;
