@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
@@ -155,6 +156,58 @@ TEST_F(DurableBatch, NoSyncFlushesNothingAndWritesTheSameOutputs) {
         if (entry.is_regular_file()) written.insert(stem(entry.path()));
     }
     EXPECT_EQ(written, outputs());
+}
+
+// The flushes are done off the workers, the batch's own thread among them;
+// one that fails there fails its output as a flush on the worker did: no
+// name, no report line, a failure in the summary and exit status 1, the
+// other outputs published and reported. With one job and with several.
+TEST_F(DurableBatch, AFlushThatFailsOffTheWorkersFailsItsOutputAndItsReportLines) {
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "-j " << jobs);
+        fs::remove_all(destination);
+        const fs::path failing = destination / "letters" / "b.pbm";
+        const std::thread::id batchThread = std::this_thread::get_id();
+        std::mutex mutex;
+        std::size_t flushesOnTheBatchThread = 0;
+        smptool::BatchCommandOptions options;
+        options.plan.source = source.string();
+        options.plan.destination = destination.string();
+        options.plan.to = smptool::ImageFormat::Pbm;
+        options.reportPath = (folder.path() / "report.txt").string();
+        options.run.threads = jobs;
+        const smptool::SyncCalls real = smptool::systemSyncCalls();
+        options.run.syncCalls = {[&](smptool::NativeFile file, const std::string& finalPath, std::string& error) {
+                                     {
+                                         const std::lock_guard<std::mutex> lock(mutex);
+                                         if (std::this_thread::get_id() == batchThread) ++flushesOnTheBatchThread;
+                                     }
+                                     if (normal(finalPath) == stem(failing)) {
+                                         error = "input/output error";
+                                         return false;
+                                     }
+                                     return real.flushFile(file, finalPath, error);
+                                 },
+                                 real.flushFolder};
+        CapturedOutput messages;
+        EXPECT_EQ(smptool::runBatchCommand(builtModule(), options, messages.stream()), 1) << messages.text();
+        const std::string text = messages.text();
+        EXPECT_NE(text.find("3 converted, 0 skipped, 1 failed of 4 files"), std::string::npos) << text;
+        EXPECT_NE(text.find(failing.string() +
+                            ": cannot put the output in place: cannot flush the output to disk: input/output error"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(flushesOnTheBatchThread, 0u);
+        const std::string report = contents(options.reportPath);
+        for (const std::string& output : outputs()) {
+            const bool published = output != stem(failing);
+            EXPECT_EQ(fs::exists(output), published) << output;
+            EXPECT_EQ(report.find(fs::path(output).filename().string()) != std::string::npos, published)
+                << output << " in the report:\n"
+                << report;
+        }
+        EXPECT_EQ(namesIn(destination / "letters"), std::set<std::string>({"2019"})) << "nothing else left there";
+    }
 }
 
 TEST_F(DurableBatch, OnlyAbandonedTemporariesOfThisMachineAreRemoved) {
