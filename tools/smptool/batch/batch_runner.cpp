@@ -156,8 +156,11 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     // waits overlap, and the file system takes their flushes together. A
     // bounded queue keeps the outputs written and not yet in place few.
     // Without flushes there is nothing to wait for: each worker puts its
-    // own outputs in place. One thread for one job keeps the plan's order.
-    const std::size_t flushers = options.sync ? threads : 0;
+    // own outputs in place. So does the one worker of one job: a second
+    // thread would make the C++ runtime's reference counts (qpdf's objects
+    // are full of them) atomic for the whole run, 7% more CPU a page at -j 1
+    // for 3% less time.
+    const std::size_t flushers = options.sync && threads > 1 ? threads : 0;
     PublishQueue publisher(flushers, 4 * std::size_t{threads});
 
     std::atomic<std::size_t> next{0};
