@@ -158,11 +158,10 @@ TEST_F(DurableBatch, NoSyncFlushesNothingAndWritesTheSameOutputs) {
     EXPECT_EQ(written, outputs());
 }
 
-// With several jobs the flushes are done off the workers, the batch's own
-// thread among them (one job flushes on its own thread); a flush that fails
-// there fails its output as one on the worker does: no name, no report
-// line, a failure in the summary and exit status 1, the other outputs
-// published and reported.
+// The flushes are done off the workers, the batch's own thread among them,
+// with one job as with several; a flush that fails there fails its output
+// as one on the worker did: no name, no report line, a failure in the
+// summary and exit status 1, the other outputs published and reported.
 TEST_F(DurableBatch, AFlushThatFailsOffTheWorkersFailsItsOutputAndItsReportLines) {
     for (const unsigned jobs : {1u, 3u}) {
         SCOPED_TRACE(testing::Message() << "-j " << jobs);
@@ -198,11 +197,7 @@ TEST_F(DurableBatch, AFlushThatFailsOffTheWorkersFailsItsOutputAndItsReportLines
                             ": cannot put the output in place: cannot flush the output to disk: input/output error"),
                   std::string::npos)
             << text;
-        if (jobs == 1) {
-            EXPECT_EQ(flushesOnTheBatchThread, 4u);
-        } else {
-            EXPECT_EQ(flushesOnTheBatchThread, 0u);
-        }
+        EXPECT_EQ(flushesOnTheBatchThread, 0u);
         const std::string report = contents(options.reportPath);
         for (const std::string& output : outputs()) {
             const bool published = output != stem(failing);

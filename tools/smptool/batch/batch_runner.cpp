@@ -148,7 +148,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
     // -j is how many convert at once. With more than one, twice as many
     // threads take turns: one waiting for the disk gives its turn to another.
-    // One job stays one thread, converting in the plan's order.
+    // One job stays one worker, converting in the plan's order.
     JobSlots slots(threads);
     const std::size_t workers = threads == 1 ? 1 : std::min<std::size_t>(2 * std::size_t{threads}, count);
 
@@ -156,11 +156,9 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     // waits overlap, and the file system takes their flushes together. A
     // bounded queue keeps the outputs written and not yet in place few.
     // Without flushes there is nothing to wait for: each worker puts its
-    // own outputs in place. So does the one worker of one job: a second
-    // thread would make the C++ runtime's reference counts (qpdf's objects
-    // are full of them) atomic for the whole run, 7% more CPU a page at -j 1
-    // for 3% less time.
-    const std::size_t flushers = options.sync && threads > 1 ? threads : 0;
+    // own outputs in place. With one job, the one thread that flushes keeps
+    // the plan's order in every line, as its outcomes are queued in order.
+    const std::size_t flushers = options.sync ? threads : 0;
     PublishQueue publisher(flushers, 4 * std::size_t{threads});
 
     std::atomic<std::size_t> next{0};
