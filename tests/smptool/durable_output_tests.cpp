@@ -5,6 +5,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "support/temp_folder.h"
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/output/output_file.h"
+#include "tools/smptool/output/publish_queue.h"
 #include "tools/smptool/output/temporary_lock.h"
 
 namespace tarn::test {
@@ -291,6 +293,54 @@ TEST(OutputFile, PublishesCompleteFlushedFilesAndLeavesNothingElse) {
             std::ofstream(output.writePath()) << "half";
         }
         EXPECT_TRUE(namesIn(folder.path()).empty()) << "an output never published is discarded";
+    }
+}
+
+// Every task queued runs once by the end: in the order queued with one
+// thread, where it is queued with none, whatever the bound.
+TEST(PublishQueue, RunsEveryTaskOnceAndInOrderOnOneThread) {
+    struct Case {
+        std::size_t threads;
+        std::size_t capacity;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 1}, Case{1, 4}, Case{4, 2}, Case{8, 64}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, room for " << c.capacity);
+        constexpr int TASKS = 200;
+        std::mutex mutex;
+        std::vector<int> ran;
+        std::set<std::thread::id> where;
+        bool eachRanBeforeItsPushReturned = true;
+        {
+            smptool::PublishQueue queue(c.threads, c.capacity);
+            for (int i = 0; i < TASKS; ++i) {
+                queue.push([&, i] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ran.push_back(i);
+                    where.insert(std::this_thread::get_id());
+                });
+                if (c.threads == 0) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    eachRanBeforeItsPushReturned =
+                        eachRanBeforeItsPushReturned && ran.size() == static_cast<std::size_t>(i) + 1;
+                }
+            }
+            queue.finish();
+            EXPECT_EQ(ran.size(), std::size_t{TASKS}) << "all run once finish() returns";
+        }
+        std::vector<int> sorted = ran;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> each(TASKS);
+        for (int i = 0; i < TASKS; ++i) each[i] = i;
+        EXPECT_EQ(sorted, each) << "each task once";
+        if (c.threads <= 1) {
+            EXPECT_EQ(ran, each) << "in the order queued";
+        }
+        if (c.threads == 0) {
+            EXPECT_TRUE(eachRanBeforeItsPushReturned);
+            EXPECT_EQ(where, std::set<std::thread::id>{std::this_thread::get_id()});
+        } else {
+            EXPECT_EQ(where.count(std::this_thread::get_id()), 0u) << "never on the thread that queues";
+        }
     }
 }
 
