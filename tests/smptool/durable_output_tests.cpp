@@ -5,11 +5,13 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
@@ -17,6 +19,7 @@
 #include "support/temp_folder.h"
 #include "tools/smptool/batch_command.h"
 #include "tools/smptool/output/output_file.h"
+#include "tools/smptool/output/publish_queue.h"
 #include "tools/smptool/output/temporary_lock.h"
 
 namespace tarn::test {
@@ -157,6 +160,58 @@ TEST_F(DurableBatch, NoSyncFlushesNothingAndWritesTheSameOutputs) {
     EXPECT_EQ(written, outputs());
 }
 
+// The flushes are done off the workers, the batch's own thread among them,
+// with one job as with several; a flush that fails there fails its output
+// as one on the worker did: no name, no report line, a failure in the
+// summary and exit status 1, the other outputs published and reported.
+TEST_F(DurableBatch, AFlushThatFailsOffTheWorkersFailsItsOutputAndItsReportLines) {
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "-j " << jobs);
+        fs::remove_all(destination);
+        const fs::path failing = destination / "letters" / "b.pbm";
+        const std::thread::id batchThread = std::this_thread::get_id();
+        std::mutex mutex;
+        std::size_t flushesOnTheBatchThread = 0;
+        smptool::BatchCommandOptions options;
+        options.plan.source = source.string();
+        options.plan.destination = destination.string();
+        options.plan.to = smptool::ImageFormat::Pbm;
+        options.reportPath = (folder.path() / "report.txt").string();
+        options.run.threads = jobs;
+        const smptool::SyncCalls real = smptool::systemSyncCalls();
+        options.run.syncCalls = {[&](smptool::NativeFile file, const std::string& finalPath, std::string& error) {
+                                     {
+                                         const std::lock_guard<std::mutex> lock(mutex);
+                                         if (std::this_thread::get_id() == batchThread) ++flushesOnTheBatchThread;
+                                     }
+                                     if (normal(finalPath) == stem(failing)) {
+                                         error = "input/output error";
+                                         return false;
+                                     }
+                                     return real.flushFile(file, finalPath, error);
+                                 },
+                                 real.flushFolder};
+        CapturedOutput messages;
+        EXPECT_EQ(smptool::runBatchCommand(builtModule(), options, messages.stream()), 1) << messages.text();
+        const std::string text = messages.text();
+        EXPECT_NE(text.find("3 converted, 0 skipped, 1 failed of 4 files"), std::string::npos) << text;
+        EXPECT_NE(text.find(failing.string() +
+                            ": cannot put the output in place: cannot flush the output to disk: input/output error"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(flushesOnTheBatchThread, 0u);
+        const std::string report = contents(options.reportPath);
+        for (const std::string& output : outputs()) {
+            const bool published = output != stem(failing);
+            EXPECT_EQ(fs::exists(output), published) << output;
+            EXPECT_EQ(report.find(fs::path(output).filename().string()) != std::string::npos, published)
+                << output << " in the report:\n"
+                << report;
+        }
+        EXPECT_EQ(namesIn(destination / "letters"), std::set<std::string>({"2019"})) << "nothing else left there";
+    }
+}
+
 TEST_F(DurableBatch, OnlyAbandonedTemporariesOfThisMachineAreRemoved) {
     fs::create_directories(destination / "letters");
     const std::string fileOf = (destination / "letters" / "b.pbm").string();
@@ -238,6 +293,54 @@ TEST(OutputFile, PublishesCompleteFlushedFilesAndLeavesNothingElse) {
             std::ofstream(output.writePath()) << "half";
         }
         EXPECT_TRUE(namesIn(folder.path()).empty()) << "an output never published is discarded";
+    }
+}
+
+// Every task queued runs once by the end: in the order queued with one
+// thread, where it is queued with none, whatever the bound.
+TEST(PublishQueue, RunsEveryTaskOnceAndInOrderOnOneThread) {
+    struct Case {
+        std::size_t threads;
+        std::size_t capacity;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 1}, Case{1, 4}, Case{4, 2}, Case{8, 64}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, room for " << c.capacity);
+        constexpr int TASKS = 200;
+        std::mutex mutex;
+        std::vector<int> ran;
+        std::set<std::thread::id> where;
+        bool eachRanBeforeItsPushReturned = true;
+        {
+            smptool::PublishQueue queue(c.threads, c.capacity);
+            for (int i = 0; i < TASKS; ++i) {
+                queue.push([&, i] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ran.push_back(i);
+                    where.insert(std::this_thread::get_id());
+                });
+                if (c.threads == 0) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    eachRanBeforeItsPushReturned =
+                        eachRanBeforeItsPushReturned && ran.size() == static_cast<std::size_t>(i) + 1;
+                }
+            }
+            queue.finish();
+            EXPECT_EQ(ran.size(), std::size_t{TASKS}) << "all run once finish() returns";
+        }
+        std::vector<int> sorted = ran;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> each(TASKS);
+        for (int i = 0; i < TASKS; ++i) each[i] = i;
+        EXPECT_EQ(sorted, each) << "each task once";
+        if (c.threads <= 1) {
+            EXPECT_EQ(ran, each) << "in the order queued";
+        }
+        if (c.threads == 0) {
+            EXPECT_TRUE(eachRanBeforeItsPushReturned);
+            EXPECT_EQ(where, std::set<std::thread::id>{std::this_thread::get_id()});
+        } else {
+            EXPECT_EQ(where.count(std::this_thread::get_id()), 0u) << "never on the thread that queues";
+        }
     }
 }
 

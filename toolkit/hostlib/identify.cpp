@@ -14,32 +14,39 @@ namespace tarn::host {
 
 namespace {
 
+#if defined(_WIN32)
+using FileFacts = struct _stati64;
+#else
+using FileFacts = struct stat;
+#endif
+
+// What the system tells of the open file, or false when it cannot.
+bool factsOf(std::int32_t handle, FileFacts& facts) {
+#if defined(_WIN32)
+    return _fstati64(handle, &facts) == 0 && facts.st_size >= 0;
+#else
+    return fstat(handle, &facts) == 0 && facts.st_size >= 0;
+#endif
+}
+
 // The open file's size, or false when the system cannot tell it.
 bool sizeOf(std::int32_t handle, std::uint64_t& size) {
-#if defined(_WIN32)
-    struct _stati64 facts {};
-    if (_fstati64(handle, &facts) != 0 || facts.st_size < 0) return false;
-#else
-    struct stat facts {};
-    if (fstat(handle, &facts) != 0 || facts.st_size < 0) return false;
-#endif
+    FileFacts facts{};
+    if (!factsOf(handle, facts)) return false;
     size = static_cast<std::uint64_t>(facts.st_size);
     return true;
 }
 
 // The name of the open file itself, where the system gives one: the same
-// file (device and inode) as the handle, else the path.
-std::string nameOfOpenFile(std::int32_t handle, const std::string& path) {
+// file (device and inode) as `open`, the handle's facts, else the path.
+std::string nameOfOpenFile(std::int32_t handle, const FileFacts& open, const std::string& path) {
 #if defined(__linux__)
     const std::string own = "/proc/self/fd/" + std::to_string(handle);
     struct stat named {};
-    struct stat open {};
-    if (stat(own.c_str(), &named) == 0 && fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
-        named.st_ino == open.st_ino) {
-        return own;
-    }
+    if (stat(own.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) return own;
 #else
     (void)handle;
+    (void)open;
 #endif
     return path;
 }
@@ -101,12 +108,16 @@ IdentifiedFile IdentifiedFile::open(const FilterModule& module, const std::strin
     IdentifiedFile file;
     file.path_ = path;
     file.loadName_ = path;
-    std::error_code failure;
-    if (std::filesystem::is_directory(pathFromUtf8(path), failure)) {
+    const auto aFolder = [&file] {
         file.identified_.reason = "is a folder, not a file";
         file.identified_.errorNumber = EISDIR;
-        return file;
-    }
+        return std::move(file);
+    };
+#if defined(_WIN32)
+    // A folder cannot be opened here to be told apart.
+    std::error_code failure;
+    if (std::filesystem::is_directory(pathFromUtf8(path), failure)) return aFolder();
+#endif
     errno = 0;
     file.handle_ = krnDefaultOpen(path.c_str(), KRN_O_RDONLY, KRN_S_IREAD, 0);
     if (file.handle_ == -1) {
@@ -114,13 +125,20 @@ IdentifiedFile IdentifiedFile::open(const FilterModule& module, const std::strin
         file.identified_.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
         return file;
     }
-    if (!sizeOf(file.handle_, file.size_)) {
+    // One fstat tells a folder (which opens for reading here), the size and
+    // the file's identity for its own name below.
+    FileFacts facts{};
+    if (!factsOf(file.handle_, facts)) {
         file.identified_.errorNumber = errno;
         file.identified_.reason = std::strerror(errno);
         return file;
     }
+#if !defined(_WIN32)
+    if (S_ISDIR(facts.st_mode)) return aFolder();
+#endif
+    file.size_ = static_cast<std::uint64_t>(facts.st_size);
     file.identified_ = identifyHandle(module, file.handle_);
-    file.loadName_ = nameOfOpenFile(file.handle_, path);
+    file.loadName_ = nameOfOpenFile(file.handle_, facts, path);
     return file;
 }
 

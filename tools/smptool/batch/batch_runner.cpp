@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "tools/smptool/conversion/convert_file.h"
 #include "tools/smptool/conversion/diagnostics.h"
 #include "tools/smptool/output/output_file.h"
+#include "tools/smptool/output/publish_queue.h"
 
 namespace tarn::smptool {
 
@@ -55,8 +57,22 @@ std::string keptOutputs(const ConvertResult& result, const std::string& output) 
     return names;
 }
 
-ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options,
-                        OutputSync& sync, Progress& progress) {
+// What a conversion's result means for its item; its warnings said first.
+ItemOutcome outcomeOf(const ConvertResult& result, const std::string& output, Progress& progress) {
+    for (const std::string& warning : result.warnings) progress.say(warningLine(warning));
+    switch (result.status) {
+        case ConvertStatus::Converted: return {ItemState::Converted, output, {}, {}};
+        case ConvertStatus::OutputExists: return {ItemState::Skipped, keptOutputs(result, output), {}, {}};
+        case ConvertStatus::Failed: break;
+    }
+    return {ItemState::Failed, result.failedPath, result.message, result.moreFailures};
+}
+
+// Converts the item; an outcome known here goes to `done`, one known once
+// its output is in place goes to `record` on a thread of `publisher`.
+void convertItem(const host::FilterModule& module, const BatchItem& item, const BatchOptions& options, OutputSync& sync,
+                 PublishQueue& publisher, Progress& progress, std::function<void(ItemOutcome)> record,
+                 const std::function<void(ItemOutcome)>& done) {
     // Only a file at the name (or a link to one) is an output done; a
     // device or FIFO is written into, never replaced; a folder, a link to
     // nothing or a socket there would be skipped on every rerun, never
@@ -66,14 +82,14 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
         case OutputName::Free:
         case OutputName::Stream: break;
         case OutputName::File:
-            if (!options.overwrite) return {ItemState::Skipped, item.output, {}, {}};
+            if (!options.overwrite) return done({ItemState::Skipped, item.output, {}, {}});
             break;
         case OutputName::Folder:
-        case OutputName::Other: return {ItemState::Failed, item.output, why, {}};
+        case OutputName::Other: return done({ItemState::Failed, item.output, why, {}});
     }
     std::string error;
     if (!makeOutputFolder(host::pathFromUtf8(item.output).parent_path().string(), sync, error)) {
-        return {ItemState::Failed, item.output, error, {}};
+        return done({ItemState::Failed, item.output, error, {}});
     }
     ConvertJob job;
     for (const std::string& input : item.inputs) job.inputs.push_back({input, options.from, {}});
@@ -84,20 +100,25 @@ ItemOutcome convertItem(const host::FilterModule& module, const BatchItem& item,
     job.recode = options.recode;
     job.report = options.report;
     job.sync = &sync;
+    job.publisher = &publisher;
     // The batch's threads are its jobs (-j): an item reads its inputs on its own.
     job.readThreads = 1;
     WriteOptions write = options.write;
     if (options.titleFromFolder && write.document.info.title.empty()) {
         write.document.info.title = host::pathFromUtf8(item.output).stem().string();
     }
-    const ConvertResult result = convertFile(module, job, options.read, write);
-    for (const std::string& warning : result.warnings) progress.say(warningLine(warning));
-    switch (result.status) {
-        case ConvertStatus::Converted: return {ItemState::Converted, item.output, {}, {}};
-        case ConvertStatus::OutputExists: return {ItemState::Skipped, keptOutputs(result, item.output), {}, {}};
-        case ConvertStatus::Failed: break;
-    }
-    return {ItemState::Failed, result.failedPath, result.message, result.moreFailures};
+    // The publisher's thread records at once: queueing there again could
+    // wait for a place that only the publisher's threads make.
+    const std::thread::id worker = std::this_thread::get_id();
+    convertFileThen(module, job, options.read, write,
+                    [&progress, &done, worker, record = std::move(record), output = item.output](ConvertResult result) {
+                        ItemOutcome outcome = outcomeOf(result, output, progress);
+                        if (std::this_thread::get_id() == worker) {
+                            done(std::move(outcome));
+                        } else {
+                            record(std::move(outcome));
+                        }
+                    });
 }
 
 // The memory an item's conversion takes at its peak, as the SMP headers
@@ -153,11 +174,20 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
     // -j is how many convert at once. With more than one, twice as many
     // threads take turns: one waiting for the disk gives its turn to another.
-    // One job stays one thread, converting in the plan's order.
+    // One job stays one worker, converting in the plan's order.
     JobSlots slots(threads);
     const std::size_t workers = threads == 1 ? 1 : std::min<std::size_t>(2 * std::size_t{threads}, count);
     // One job alone takes what it needs; several share what there is.
     MemoryBudget memory(threads == 1 ? 0 : memoryForJobs());
+
+    // Flushes and names on threads of their own, as many as the jobs: their
+    // waits overlap, and the file system takes their flushes together. A
+    // bounded queue keeps the outputs written and not yet in place few.
+    // Without flushes there is nothing to wait for: each worker puts its
+    // own outputs in place. With one job, the one thread that flushes keeps
+    // the plan's order in every line, as its outcomes are queued in order.
+    const std::size_t flushers = options.sync ? threads : 0;
+    PublishQueue publisher(flushers, 4 * std::size_t{threads});
 
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
@@ -169,28 +199,36 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
             const MemoryBudget::Reservation reserved(memory, threads == 1 ? 0 : memoryNeeded(module, item, options));
             const JobSlots::Turn turn(slots);
             if (options.stop != nullptr && options.stop->load()) return;
-            ItemOutcome outcome;
+            const auto record = [&outcomes, &progress, i](ItemOutcome outcome) {
+                if (outcome.state == ItemState::Failed) {
+                    progress.say(diagnosticLine(outcome.path, outcome.reason));
+                    for (const auto& [path, reason] : outcome.more) progress.say(diagnosticLine(path, reason));
+                }
+                outcomes[i] = std::move(outcome);
+                progress.fileDone();
+            };
+            // An outcome known at once follows the outputs queued before it,
+            // so that with one job every line comes in the plan's order.
+            const std::function<void(ItemOutcome)> done = [&publisher, record](ItemOutcome outcome) {
+                publisher.push([record, outcome = std::move(outcome)]() mutable { record(std::move(outcome)); });
+            };
             if (const auto clash = clashes.find(i); clash != clashes.end()) {
-                outcome = {ItemState::Failed,
-                           item.inputs.front(),
-                           "its output " + item.output + " is also the output of " + clash->second +
-                               "; convert one of them alone",
-                           {}};
+                done({ItemState::Failed,
+                      item.inputs.front(),
+                      "its output " + item.output + " is also the output of " + clash->second +
+                          "; convert one of them alone",
+                      {}});
             } else {
-                outcome = convertItem(module, item, options, sync, progress);
+                convertItem(module, item, options, sync, publisher, progress, record, done);
             }
-            if (outcome.state == ItemState::Failed) {
-                progress.say(diagnosticLine(outcome.path, outcome.reason));
-                for (const auto& [path, reason] : outcome.more) progress.say(diagnosticLine(path, reason));
-            }
-            outcomes[i] = std::move(outcome);
-            progress.fileDone();
         }
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(worker);
     worker();
     for (std::thread& thread : pool) thread.join();
+    // Every output in hand is put in place, also when the batch was told to stop.
+    publisher.finish();
     // The outputs are done only once their names are on disk too.
     const std::vector<FolderFailure> unflushed = sync.flushFolders();
     for (const FolderFailure& failure : unflushed) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -41,14 +42,22 @@ struct PageSource {
     int page = 1;
 };
 
-// Writes `pages` to `finalPath` through an unpublished output and publishes it.
-ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
-                       const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
-                       OutputSync& sync, std::vector<CarryAction>& actions, std::vector<std::string>& reasons) {
-    ConvertResult result;
+// An output written and not yet in place: what publishWritten needs.
+struct WrittenOutput {
+    ConvertResult result;                // failed, or the output's warnings
+    std::unique_ptr<OutputFile> output;  // null when `result` failed
+    File device;                         // a device or FIFO at the output's name, written into
+    std::vector<CarryAction> actions;
+    std::vector<std::string> reasons;
+};
+
+// Writes `pages` to `finalPath` through an unpublished output.
+WrittenOutput writeUnpublished(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
+                               const std::string& shownOutput, const WriteOptions& writeOptions,
+                               std::span<const Page> pages, OutputSync& sync) {
+    WrittenOutput written;
     std::string target = finalPath;
     std::FILE* stream = job.standardOutput;
-    File device;  // a device or FIFO at the output's name, written into
     if (stream == nullptr) {
         // Only our own outputs are replaced: what else has the name is
         // written into, followed, refused or kept.
@@ -57,56 +66,85 @@ ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, 
             case OutputName::Free: break;
             case OutputName::File:
                 if (named.writeProtected && !job.replaceWriteProtected) {
-                    return failed(shownOutput, "the output exists and is write-protected (--overwrite replaces it)");
+                    written.result =
+                        failed(shownOutput, "the output exists and is write-protected (--overwrite replaces it)");
+                    return written;
                 }
                 target = named.path;
                 break;
             case OutputName::Stream: {
                 std::string error;
-                device.reset(openOutputStream(finalPath, error));
-                if (device == nullptr) return failed(shownOutput, error);
-                stream = device.get();
+                written.device.reset(openOutputStream(finalPath, error));
+                if (written.device == nullptr) {
+                    written.result = failed(shownOutput, error);
+                    return written;
+                }
+                stream = written.device.get();
                 break;
             }
             case OutputName::Folder:
-            case OutputName::Other: return failed(shownOutput, named.why);
+            case OutputName::Other: written.result = failed(shownOutput, named.why); return written;
         }
     }
-    OutputFile output(target, sync, OutputFile::Kind::Unnamed, stream);
-    if (!output.ready()) return failed(shownOutput, output.error());
-    FileOutcome written;
+    auto output = std::make_unique<OutputFile>(target, sync, OutputFile::Kind::Unnamed, stream);
+    if (!output->ready()) {
+        written.result = failed(shownOutput, output->error());
+        return written;
+    }
+    FileOutcome outcome;
     try {
-        written = writePages(module, output.writePath(), job.to, writeOptions, pages);
+        outcome = writePages(module, output->writePath(), job.to, writeOptions, pages);
     } catch (const std::bad_alloc&) {
-        written.ok = false;
-        written.message = "not enough memory to write the image";
+        outcome.ok = false;
+        outcome.message = "not enough memory to write the image";
     }
-    if (!written.ok) {
-        output.discard();
+    if (!outcome.ok) {
+        output->discard();
         // The writers name the file they wrote, which is hidden: the user asked for shownOutput.
-        return failed(shownOutput, output.inOutputTerms(written.message, shownOutput));
+        written.result = failed(shownOutput, output->inOutputTerms(outcome.message, shownOutput));
+        return written;
     }
-    for (std::string& warning : written.warnings) warning = output.inOutputTerms(warning, shownOutput);
-    keepWarnings(result, shownOutput, written.warnings);
-    actions = written.pageActions;
-    reasons = written.pageReasons;
+    for (std::string& warning : outcome.warnings) warning = output->inOutputTerms(warning, shownOutput);
+    keepWarnings(written.result, shownOutput, outcome.warnings);
+    written.actions = std::move(outcome.pageActions);
+    written.reasons = std::move(outcome.pageReasons);
+    written.output = std::move(output);
+    return written;
+}
 
+// Puts a written output in place: flushed, named, its folder marked.
+ConvertResult publishWritten(WrittenOutput& written, bool overwrite, const std::string& shownOutput) {
+    ConvertResult result = std::move(written.result);
+    if (written.output == nullptr) return result;
     std::string error;
-    switch (output.publish(job.overwrite, error)) {
+    const bool toStream = written.output->kind() == OutputFile::Kind::Stream;
+    switch (written.output->publish(overwrite, error)) {
         case PublishResult::Published: result.status = ConvertStatus::Converted; break;
         case PublishResult::AlreadyExists: result.status = ConvertStatus::OutputExists; break;
         case PublishResult::Failed:
             result.status = ConvertStatus::Failed;
             result.failedPath = shownOutput;
-            result.message = stream != nullptr ? error : "cannot put the output in place: " + error;
+            result.message = toStream ? error : "cannot put the output in place: " + error;
             break;
     }
-    if (device != nullptr && std::fclose(device.release()) != 0 && result.status == ConvertStatus::Converted) {
+    written.output.reset();
+    if (written.device != nullptr && std::fclose(written.device.release()) != 0 &&
+        result.status == ConvertStatus::Converted) {
         result.status = ConvertStatus::Failed;
         result.failedPath = shownOutput;
         result.message = "cannot write into it: " + std::string(std::strerror(errno));
     }
     return result;
+}
+
+// Writes `pages` to `finalPath` through an unpublished output and publishes it.
+ConvertResult writeOne(const host::FilterModule& module, const ConvertJob& job, const std::string& finalPath,
+                       const std::string& shownOutput, const WriteOptions& writeOptions, std::span<const Page> pages,
+                       OutputSync& sync, std::vector<CarryAction>& actions, std::vector<std::string>& reasons) {
+    WrittenOutput written = writeUnpublished(module, job, finalPath, shownOutput, writeOptions, pages, sync);
+    actions = std::move(written.actions);
+    reasons = std::move(written.reasons);
+    return publishWritten(written, job.overwrite, shownOutput);
 }
 
 // What one input gave: its pages, or why it gave none.
@@ -192,6 +230,46 @@ std::string numberedOutput(const std::string& output, std::size_t number) {
     return (path.parent_path() / host::pathFromUtf8(name)).string();
 }
 
+// A line for the report, held until its output is in place.
+struct ReportLine {
+    std::string input;
+    int page = 1;
+    std::string output;
+    CarryAction action = CarryAction::Copied;
+    std::int32_t rowsLost = 0;
+    std::string reason;
+};
+
+std::vector<ReportLine> pageLines(const ConvertJob& job, const std::string& outputName, std::span<const Page> chosen,
+                                  std::span<const PageSource> sources, const std::vector<CarryAction>& actions,
+                                  const std::vector<std::string>& reasons) {
+    std::vector<ReportLine> lines;
+    lines.reserve(chosen.size());
+    for (std::size_t p = 0; p < chosen.size(); ++p) {
+        const Page& page = chosen[p];
+        // Writers that never copy give no actions: their pages were coded again.
+        const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
+        lines.push_back({shown(job.inputs[sources[p].input]), sources[p].page, outputName, action,
+                         page.salvaged ? page.rowsLost : 0, p < reasons.size() ? reasons[p] : std::string()});
+    }
+    return lines;
+}
+
+std::vector<ReportLine> lostLines(const ConvertJob& job, std::size_t input, const FileOutcome& read,
+                                  const std::string& shownOutput) {
+    std::vector<ReportLine> lines;
+    for (const LostPage& lost : read.lostPages) {
+        lines.push_back({shown(job.inputs[input]), lost.page, shownOutput, CarryAction::Lost, -1, lost.reason});
+    }
+    return lines;
+}
+
+void addLines(PageReport& report, const std::vector<ReportLine>& lines) {
+    for (const ReportLine& line : lines) {
+        report.add(line.input, line.page, line.output, line.action, line.rowsLost, line.reason);
+    }
+}
+
 // Writes outputs one after another and tells the report of each page; the
 // first that fails ends the conversion with `failure`.
 struct OutputWriter {
@@ -229,14 +307,7 @@ struct OutputWriter {
             return true;
         }
         ++published;
-        if (job.report == nullptr) return true;
-        for (std::size_t p = 0; p < chosen.size(); ++p) {
-            const Page& page = chosen[p];
-            // Writers that never copy give no actions: their pages were coded again.
-            const CarryAction action = p < actions.size() ? actions[p] : carryActionOf(page, false);
-            job.report->add(shown(job.inputs[sources[p].input]), sources[p].page, outputName, action,
-                            page.salvaged ? page.rowsLost : 0, p < reasons.size() ? reasons[p] : std::string());
-        }
+        if (job.report != nullptr) addLines(*job.report, pageLines(job, outputName, chosen, sources, actions, reasons));
         return true;
     }
 };
@@ -276,9 +347,7 @@ private:
 
 void reportLost(PageReport& report, const ConvertJob& job, std::size_t input, const FileOutcome& read,
                 const std::string& shownOutput) {
-    for (const LostPage& lost : read.lostPages) {
-        report.add(shown(job.inputs[input]), lost.page, shownOutput, CarryAction::Lost, -1, lost.reason);
-    }
+    addLines(report, lostLines(job, input, read, shownOutput));
 }
 
 ConvertResult finished(ConvertResult& result, ConvertStatus status, OutputSync& sync, OutputSync& ownSync,
@@ -316,8 +385,59 @@ ConvertJob singleFileJob(const std::string& input, ImageFormat from, const std::
     return job;
 }
 
-ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
-                          const WriteOptions& writeOptions) {
+namespace {
+
+// Puts the one output written in place on `publisher`'s threads, then tells
+// the report and `done` there; a stream (a device, a FIFO) is copied out here.
+void publishLater(PublishQueue& publisher, const ConvertJob& job, const std::string& shownOutput,
+                  std::span<const Page> pages, std::span<const PageSource> sources, const std::vector<InputRead>& reads,
+                  WrittenOutput written, ConvertResult result, std::function<void(ConvertResult)> done) {
+    // The report's lines are made now, while the pages are there, and told
+    // once the output has its name.
+    std::vector<ReportLine> lines;
+    std::vector<ReportLine> lost;
+    if (job.report != nullptr) {
+        lines = pageLines(job, shownOutput, pages, sources, written.actions, written.reasons);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            std::vector<ReportLine> more = lostLines(job, i, reads[i].outcome, shownOutput);
+            lost.insert(lost.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+    }
+    result.warnings.insert(result.warnings.end(), written.result.warnings.begin(), written.result.warnings.end());
+    written.result.warnings.clear();
+    const bool toStream = written.output->kind() == OutputFile::Kind::Stream;
+    auto task = [written = std::make_shared<WrittenOutput>(std::move(written)), result = std::move(result),
+                 lines = std::move(lines), lost = std::move(lost), report = job.report, overwrite = job.overwrite,
+                 shownOutput, done = std::move(done)]() mutable {
+        ConvertResult one = publishWritten(*written, overwrite, shownOutput);
+        written.reset();
+        if (one.status == ConvertStatus::Failed) {
+            one.warnings = std::move(result.warnings);
+            done(std::move(one));
+            return;
+        }
+        if (one.status == ConvertStatus::OutputExists) {
+            result.existingOutputs.push_back(shownOutput);
+            result.status = ConvertStatus::OutputExists;
+        } else {
+            result.status = ConvertStatus::Converted;
+            if (report != nullptr) addLines(*report, lines);
+        }
+        if (report != nullptr) addLines(*report, lost);
+        done(std::move(result));
+    };
+    if (toStream) {
+        task();
+    } else {
+        publisher.push(std::move(task));
+    }
+}
+
+// convertFile; with `done` and job.publisher given, a conversion to a single
+// output may leave its publishing to the publisher, and then returns nothing.
+std::optional<ConvertResult> convertWith(const host::FilterModule& module, const ConvertJob& job,
+                                         const ReadOptions& readOptions, const WriteOptions& writeOptions,
+                                         std::function<void(ConvertResult)>* done) {
     ConvertResult result;
     ReadOptions options = readOptions;
     // Nothing is dropped in silence: a document takes every page of its
@@ -401,6 +521,19 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
     // One output, or one numbered output a page for a one-page format.
     const bool numbered = pages.size() > 1 && !document;
     const std::size_t outputs = numbered ? pages.size() : 1;
+    if (done != nullptr && job.publisher != nullptr && job.sync != nullptr && outputs == 1 &&
+        job.standardOutput == nullptr) {
+        WrittenOutput written = writeUnpublished(module, job, job.output, shownOutput, documentOptions, pages, sync);
+        if (written.output == nullptr) {
+            ConvertResult failure = std::move(written.result);
+            result.warnings.insert(result.warnings.end(), failure.warnings.begin(), failure.warnings.end());
+            failure.warnings = std::move(result.warnings);
+            return failure;
+        }
+        publishLater(*job.publisher, job, shownOutput, pages, sources, reads, std::move(written), std::move(result),
+                     std::move(*done));
+        return std::nullopt;
+    }
     OutputWriter writer{module, job, documentOptions, sync, shownOutput, result};
     for (std::size_t o = 0; o < outputs; ++o) {
         const std::span<const Page> chosen =
@@ -412,6 +545,19 @@ ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& jo
         for (std::size_t i = 0; i < reads.size(); ++i) reportLost(*job.report, job, i, reads[i].outcome, shownOutput);
     }
     return finished(result, writer.status(), sync, ownSync, shownOutput);
+}
+
+}  // namespace
+
+ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
+                          const WriteOptions& writeOptions) {
+    return *convertWith(module, job, readOptions, writeOptions, nullptr);
+}
+
+void convertFileThen(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
+                     const WriteOptions& writeOptions, std::function<void(ConvertResult)> done) {
+    std::optional<ConvertResult> result = convertWith(module, job, readOptions, writeOptions, &done);
+    if (result) done(std::move(*result));
 }
 
 }  // namespace tarn::smptool

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/smptool/conversion/page_report.h"
 #include "tools/smptool/formats/image_files.h"
 #include "tools/smptool/output/output_sync.h"
+#include "tools/smptool/output/publish_queue.h"
 
 namespace tarn::smptool {
 
@@ -43,6 +45,9 @@ struct ConvertJob {
     // The batch's flushes; without one the output is flushed, folder too,
     // before convertFile returns.
     OutputSync* sync = nullptr;
+    // Given (with `sync`), convertFileThen leaves a single output's flush
+    // and name, and what follows them, to these threads.
+    PublishQueue* publisher = nullptr;
     // Inputs read at once (0: one a core); their pages keep the inputs'
     // order. The batch, which converts files at once itself, reads one.
     unsigned readThreads = 0;
@@ -75,5 +80,13 @@ struct ConvertResult {
 // OUT-1.png, OUT-2.png, ...
 ConvertResult convertFile(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
                           const WriteOptions& writeOptions);
+
+// As convertFile, with the result handed to `done`. With job.publisher, a
+// conversion into one output returns once the output is written, and its
+// flush, its name, the report's lines for its pages and `done` follow on a
+// publisher's thread; so that a worker goes on to its next file instead of
+// waiting for the disk. Otherwise `done` is called here, before it returns.
+void convertFileThen(const host::FilterModule& module, const ConvertJob& job, const ReadOptions& readOptions,
+                     const WriteOptions& writeOptions, std::function<void(ConvertResult)> done);
 
 }  // namespace tarn::smptool
