@@ -12,25 +12,12 @@
 #include <vector>
 
 #include "toolkit/hostlib/utf8_path.h"
+#include "tools/smptool/formats/png_errors.h"
 #include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 
 namespace {
-
-struct PngError {
-    char message[256] = "libpng failed";
-    PngError() { errno = 0; }
-};
-
-void onError(png_structp png, png_const_charp message) {
-    const int cause = errno;
-    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(error->message, sizeof error->message, "%s", cause != 0 ? std::strerror(cause) : message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
 
 bool writeAll(png_structp png, png_infop info, std::FILE* file, const GreyPicture& picture, png_textp texts,
               int textCount, png_bytepp rows) {
@@ -86,7 +73,7 @@ FileOutcome writeGreyPng(const std::string& path, const GreyPicture& picture, co
     File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     PngError error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     struct Release {
         png_structp& png;

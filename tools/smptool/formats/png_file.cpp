@@ -15,6 +15,7 @@
 
 #include "toolkit/codec/row_bits.h"
 #include "toolkit/hostlib/utf8_path.h"
+#include "tools/smptool/formats/png_errors.h"
 #include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
@@ -22,25 +23,6 @@ namespace tarn::smptool {
 namespace {
 
 constexpr double METRES_PER_INCH = 0.0254;
-
-// Made just before libpng runs: errno starts clear, so that an errno found
-// at a failure is the cause of that failure (libpng's own fwrite or fread
-// falling short) and not left over from earlier.
-struct PngError {
-    char message[256] = "damaged PNG data";
-    PngError() { errno = 0; }
-};
-
-// libpng's words for a failed fwrite or fread are "Write Error" or "Read
-// Error"; where the system gave a reason, that reason is the message.
-void onError(png_structp png, png_const_charp message) {
-    const int cause = errno;
-    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(error->message, sizeof error->message, "%s", cause != 0 ? std::strerror(cause) : message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
 
 // What the header says, after the transforms that give 8-bit samples.
 struct PngLayout {
@@ -130,7 +112,7 @@ FileOutcome readPng(const host::FilterModule&, const std::string& path, const Re
         return failure("not a PNG file");
     }
     PngError error;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     struct Release {
         png_structp& png;
@@ -182,7 +164,7 @@ FileOutcome writePng(const host::FilterModule&, const std::string& path, const W
     File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
     PngError error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     struct Release {
         png_structp& png;
