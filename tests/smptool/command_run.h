@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "smptool/captured_output.h"
@@ -30,6 +31,19 @@ inline CommandRun runBatchCommand(const smptool::BatchCommandOptions& options) {
     CapturedOutput messages;
     const int status = smptool::runBatchCommand(builtModule(), options, messages.stream());
     return {status, messages.text()};
+}
+
+// The action (copied, recoded, ...) of a --report file's last line: each run
+// adds its lines to the report.
+inline std::string reportedAction(const std::string& report) {
+    std::ifstream file(report);
+    std::string line;
+    for (std::string next; std::getline(file, next);) line = next;
+    const std::string key = "\"action\": \"";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return "none in: " + line;
+    const std::size_t begin = at + key.size();
+    return line.substr(begin, line.find('"', begin) - begin);
 }
 
 }  // namespace tarn::test

@@ -88,17 +88,6 @@ std::string replaced(std::string command, const std::string& in, const std::stri
     return command;
 }
 
-std::string reportedAction(const std::string& report) {
-    std::ifstream file(report);
-    std::string line;
-    for (std::string next; std::getline(file, next);) line = next;
-    const std::string key = "\"action\": \"";
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return "none in: " + line;
-    const std::size_t begin = at + key.size();
-    return line.substr(begin, line.find('"', begin) - begin);
-}
-
 class PublicCoder : public ::testing::TestWithParam<Coder> {};
 
 TEST_P(PublicCoder, ItsG3DataConvertsToThePage) {

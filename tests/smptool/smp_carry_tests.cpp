@@ -43,19 +43,6 @@ smptool::ConvertOptions convertOptions(const std::string& input, const std::stri
     return options;
 }
 
-// The one action the report names for its one page.
-// The action of the report's last line: each run adds its lines to the report.
-std::string reportedAction(const std::string& report) {
-    std::ifstream file(report);
-    std::string line;
-    for (std::string next; std::getline(file, next);) line = next;
-    const std::string key = "\"action\": \"";
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return "none in: " + line;
-    const std::size_t begin = at + key.size();
-    return line.substr(begin, line.find('"', begin) - begin);
-}
-
 std::vector<std::uint8_t> smpData(const std::string& path) {
     const std::vector<std::uint8_t> file = readAll(path);
     if (file.size() < static_cast<std::size_t>(SMP_HEADER_SIZE)) return {};
