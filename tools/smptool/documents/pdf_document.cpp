@@ -441,13 +441,13 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
         CheckedFilePipeline output(file);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&output);
-        // CCITT streams go out as they are; the small content streams are
-        // compressed.
-        writer.setStreamDataMode(qpdf_s_compress);
-        // The page and image dictionaries go into compressed object streams
-        // (PDF 1.5), which keeps a many-page document no larger than the
-        // coded data itself needs.
-        writer.setObjectStreamMode(qpdf_o_generate);
+        // Every stream goes out as it is: the CCITT images, and the content
+        // streams, a few dozen bytes that Flate would hardly shrink. Nor do
+        // the dictionaries go into compressed object streams: a zlib stream
+        // set up for each of these cost more of a fax page's conversion
+        // than the half a percent they saved of its file.
+        writer.setStreamDataMode(qpdf_s_preserve);
+        writer.setObjectStreamMode(qpdf_o_disable);
         writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.5");
         // The /ID is the document's digest, made as it is written (above).
         writer.setStaticID(true);
