@@ -270,6 +270,42 @@ TEST(PdfDocument, TakesItsCreationDateFromSourceDateEpoch) {
     EXPECT_EQ(document.getTrailer().getKey("/Info").getKey("/CreationDate").getUTF8Value(), "D:19700102000000Z");
 }
 
+// The /ID names the document by its bytes: the same document gets the same
+// /ID on a rerun, documents that differ anywhere (a pixel, a date) get
+// different ones, and neither half is qpdf's static /ID for tests.
+TEST(PdfDocument, NamesEachDocumentByItsOwnId) {
+    const auto idOf = [](const std::string& pdf) {
+        QPDF document;
+        document.processFile(pdf.c_str());
+        QPDFObjectHandle id = document.getTrailer().getKey("/ID");
+        EXPECT_TRUE(id.isArray() && id.getArrayNItems() == 2);
+        const std::string first = id.getArrayItem(0).getStringValue();
+        EXPECT_EQ(first, id.getArrayItem(1).getStringValue()) << "a document written once has both halves alike";
+        EXPECT_EQ(first.size(), 16u);
+        EXPECT_NE(first, "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95");
+        return first;
+    };
+    struct Version {
+        const char* name;
+        const char* epoch;
+        std::uint32_t seed;
+    };
+    const Version versions[] = {
+        {"first", "86400", 3}, {"rerun", "86400", 3}, {"a pixel", "86400", 4}, {"a date", "86401", 3}};
+    std::vector<std::string> ids;
+    for (const Version& version : versions) {
+        SCOPED_TRACE(version.name);
+        const FixedCreationDate date(version.epoch);
+        TempFolder folder;
+        ids.push_back(
+            idOf(writePdf(folder, {smpPage(folder, "page", makePage(64, 8, version.seed, 200), Coding::G4)})));
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[2]);
+    EXPECT_NE(ids[0], ids[3]);
+    EXPECT_NE(ids[2], ids[3]);
+}
+
 TEST(PdfDocument, RefusesNoPagesAndEmptyPages) {
     TempFolder folder;
     const std::string pdf = (folder.path() / "doc.pdf").string();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/pdf_document.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
@@ -8,10 +9,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -94,6 +99,109 @@ std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* re
     };
 }
 
+// A 128-bit digest of the bytes of a document, for its /ID: what
+// determines the document determines its bytes, so reruns get the same /ID
+// and two different documents different ones. The /ID names a document; it
+// guards nothing, so it needs no cryptographic digest: qpdf's deterministic
+// /ID (MD5 over the whole output) cost more than a tenth of a fax page's
+// conversion, this costs a few percent of it. Four lanes of 64-bit
+// multiply-rotate rounds (xxHash's construction) take 32 bytes a step; two
+// differently seeded mixes of the lanes give the two halves.
+class DocumentDigest {
+public:
+    void add(const unsigned char* data, std::size_t size) {
+        total_ += size;
+        if (held_ > 0) {
+            const std::size_t take = std::min(size, BLOCK - held_);
+            std::memcpy(block_ + held_, data, take);
+            held_ += take;
+            data += take;
+            size -= take;
+            if (held_ < BLOCK) return;
+            round(block_);
+            held_ = 0;
+        }
+        for (; size >= BLOCK; data += BLOCK, size -= BLOCK) round(data);
+        std::memcpy(block_, data, size);
+        held_ = size;
+    }
+
+    // The digest as the 32 hexadecimal digits of a PDF string.
+    std::string hex() const {
+        std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+        for (std::size_t i = 0; i < held_; ++i) {
+            lanes[i % 4] = step(lanes[i % 4], static_cast<std::uint64_t>(block_[i]) << (8 * (i / 4 % 8)));
+        }
+        const std::uint64_t halves[2] = {
+            mix(total_ ^ P5, lanes[0], lanes[1], lanes[2], lanes[3]),
+            mix(total_ ^ P4, lanes[3], lanes[2], lanes[1], lanes[0]),
+        };
+        std::string text;
+        for (const std::uint64_t half : halves) {
+            for (int shift = 60; shift >= 0; shift -= 4) text += "0123456789abcdef"[(half >> shift) & 15];
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 32;
+    static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL;
+    static constexpr std::uint64_t P2 = 0xC2B2AE3D27D4EB4FULL;
+    static constexpr std::uint64_t P3 = 0x165667B19E3779F9ULL;
+    static constexpr std::uint64_t P4 = 0x85EBCA77C2B2AE63ULL;
+    static constexpr std::uint64_t P5 = 0x27D4EB2F165667C5ULL;
+
+    static std::uint64_t rotate(std::uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+    static std::uint64_t step(std::uint64_t lane, std::uint64_t input) { return rotate(lane + input * P2, 31) * P1; }
+    static std::uint64_t avalanche(std::uint64_t h) {
+        h ^= h >> 33;
+        h *= P2;
+        h ^= h >> 29;
+        h *= P3;
+        return h ^ (h >> 32);
+    }
+    static std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+        std::uint64_t h = seed + rotate(a, 1) + rotate(b, 7) + rotate(c, 12) + rotate(d, 18);
+        for (const std::uint64_t lane : {a, b, c, d}) h = (h ^ step(0, lane)) * P1 + P4;
+        return avalanche(h);
+    }
+
+    void round(const unsigned char* data) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, data + 8 * i, 8);  // the order of the host's bytes: the same on every machine we build
+            lanes_[i] = step(lanes_[i], word);
+        }
+    }
+
+    std::uint64_t lanes_[4] = {P1 + P2, P2, 0, 0 - P1};
+    unsigned char block_[BLOCK] = {};
+    std::size_t held_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// What qpdf writes for each half of a static /ID, as it writes it (one
+// hexadecimal PDF string): found once from a document of its own, so that
+// it is qpdf's, whatever its version.
+const std::string& staticIdText() {
+    static const std::string text = [] {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.setStaticID(true);
+        writer.write();
+        std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+        const std::string bytes(reinterpret_cast<const char*>(written->getBuffer()), written->getSize());
+        const std::size_t id = bytes.find("/ID [");
+        const std::size_t open = id == std::string::npos ? id : bytes.find('<', id);
+        const std::size_t close = open == std::string::npos ? open : bytes.find('>', open);
+        if (close == std::string::npos) throw std::runtime_error("qpdf wrote no /ID");
+        return bytes.substr(open, close + 1 - open);
+    }();
+    return text;
+}
+
 // The end of qpdf's pipelines: qpdf's own file output checks its writes but
 // not the flush and close at the end, so the last part of a document that
 // did not fit on the disk was lost in silence. Here every write and the
@@ -101,14 +209,39 @@ std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* re
 // finishes its pipelines from destructors, where an exception ends the
 // process: a failure is kept by the file instead, the rest of the document
 // is let go, and the writer asks the file once qpdf is done.
+//
+// The document's /ID is made here too: qpdf writes its static /ID, each
+// half in one write after everything else but the end of the trailer; the
+// digest of all the bytes before it takes its place, the same length, so
+// that no offset moves.
 class CheckedFilePipeline : public Pipeline {
 public:
-    explicit CheckedFilePipeline(CheckedFile& file) : Pipeline("PDF document", nullptr), file_(file) {
+    explicit CheckedFilePipeline(CheckedFile& file)
+        : Pipeline("PDF document", nullptr), file_(file), placeholder_(staticIdText()) {
         buffer_.reserve(BUFFER);
     }
 
     void write(unsigned char const* data, size_t len) override {
         if (!file_.ready()) return;
+        if (len == placeholder_.size() && std::memcmp(data, placeholder_.data(), len) == 0) {
+            if (id_.empty()) id_ = "<" + digest_.hex() + ">";
+            ++idsWritten_;
+            append(reinterpret_cast<const unsigned char*>(id_.data()), id_.size());
+            return;
+        }
+        if (id_.empty()) digest_.add(data, len);
+        append(data, len);
+    }
+
+    void finish() override { flush(); }
+
+    // Whether both halves of the /ID were made here.
+    bool idWritten() const { return idsWritten_ == 2; }
+
+private:
+    static constexpr std::size_t BUFFER = 1 << 16;
+
+    void append(unsigned char const* data, size_t len) {
         if (buffer_.size() + len > BUFFER) {
             flush();
             if (len >= BUFFER) {
@@ -119,18 +252,17 @@ public:
         buffer_.insert(buffer_.end(), data, data + len);
     }
 
-    void finish() override { flush(); }
-
-private:
-    static constexpr std::size_t BUFFER = 1 << 16;
-
     void flush() {
         if (!buffer_.empty()) file_.write(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
 
     CheckedFile& file_;
+    const std::string& placeholder_;
     std::vector<unsigned char> buffer_;
+    DocumentDigest digest_;
+    std::string id_;
+    int idsWritten_ = 0;
 };
 
 std::string number(double value) { return QPDFObjectHandle::newReal(value, DECIMALS).unparse(); }
@@ -247,11 +379,14 @@ PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xRes
 
 FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages, const DocumentOptions& options) {
     if (pages.empty()) return failure("a PDF document needs at least one page");
-    // qpdf picks its crypto provider (the MD5 of the deterministic /ID) on
-    // first use and does so without a lock: pick it once, before writers on
-    // several threads of a batch can race to do it.
-    static std::once_flag cryptoChosen;
-    std::call_once(cryptoChosen, [] { QPDFCryptoProvider::getDefaultProvider(); });
+    // qpdf picks its crypto provider on first use (its MD5 for an /ID) and
+    // does so without a lock: pick it once, before writers on several
+    // threads of a batch can race to do it; find its static /ID once too.
+    static std::once_flag qpdfReady;
+    std::call_once(qpdfReady, [] {
+        QPDFCryptoProvider::getDefaultProvider();
+        staticIdText();
+    });
     FileOutcome outcome;
     CheckedFile file(path);
     if (!file.ready()) return failure("cannot create the PDF document: " + file.error());
@@ -306,17 +441,19 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
         CheckedFilePipeline output(file);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&output);
-        // CCITT streams go out as they are; the small content streams are
-        // compressed.
-        writer.setStreamDataMode(qpdf_s_compress);
-        // The page and image dictionaries go into compressed object streams
-        // (PDF 1.5), which keeps a many-page document no larger than the
-        // coded data itself needs.
-        writer.setObjectStreamMode(qpdf_o_generate);
+        // Every stream goes out as it is: the CCITT images, and the content
+        // streams, a few dozen bytes that Flate would hardly shrink. Nor do
+        // the dictionaries go into compressed object streams: a zlib stream
+        // set up for each of these cost more of a fax page's conversion
+        // than the half a percent they saved of its file.
+        writer.setStreamDataMode(qpdf_s_preserve);
+        writer.setObjectStreamMode(qpdf_o_disable);
         writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.5");
-        writer.setDeterministicID(true);
+        // The /ID is the document's digest, made as it is written (above).
+        writer.setStaticID(true);
         writer.write();
         if (!file.close()) return failure("cannot write the PDF document: " + file.error());
+        if (!output.idWritten()) return failure("cannot write the PDF document: qpdf wrote no /ID where it is made");
     } catch (const std::exception& error) {
         return failure(std::string("cannot write the PDF document: ") + error.what());
     }
