@@ -181,9 +181,6 @@ TEST_P(WriteFaults, EveryByteAndEveryWriteThatFindsTheDiskFullFailsTheOutput) {
 }
 
 TEST_P(WriteFaults, AFailedCloseFailsTheOutputOrLeavesItWhole) {
-    // Outputs are compared byte for byte: a run in the next second must not
-    // date its document otherwise.
-    const FixedCreationDate sameDate("86400");
     const std::string count = folder.file("count");
     const ToolRun clean = convert("TARN_FAULT_COUNT=" + shellWord(count), 0);
     ASSERT_EQ(clean.status, smptool::EXIT_DONE) << clean.messages;
