@@ -516,7 +516,7 @@ RowStatus decodeRow2D(BitReader& reader, const RunTables& tables, std::int32_t w
     // a time; under a busy row (halftone) V0 is rare, and the test after
     // each code would cost more than the runs save. The choice is made once
     // a row, so that it is never mispredicted within one.
-    const bool sparse = isSparseRow(reference.count(), width);
+    const bool sparse = isSparseReference(reference.count(), width);
     // The test for the row coder's codes only for a caller that asks.
     if (asCoded != nullptr)
         return decodeRow2DWay<PROVE, true>(sparse, reader, tables, width, reference, changes, column, breaches,

@@ -82,27 +82,30 @@ void encodeChanges1D(BitWriter& out, const std::int32_t* changes, std::int32_t w
 namespace {
 
 // How many of the elements at `a` and `b` are equal, in a row, up to
-// RUN_SCAN of them, and left of the width. Both lists hold RUN_SCAN elements
-// from any place the row coder scans: `a` is at most on its list's first
-// sentinel, and `b` one past its own (under a VL code at the row's end).
-inline unsigned equalRunAhead(const std::int32_t* a, const std::int32_t* b, std::int32_t width) {
+// RUN_SCAN of them, and left of the width: `left` is how many of a's lie
+// left of it (a row's changes increase, and its sentinels are the width).
+// Both lists hold RUN_SCAN elements from any place the row coder scans: `a`
+// is at most on its list's first sentinel, and `b` one past its own (under a
+// VL code at the row's end).
+inline unsigned equalRunAhead(const std::int32_t* a, const std::int32_t* b, std::ptrdiff_t left) {
 #if defined(__SSE2__)
-    static_assert(RUN_SCAN == 8);
-    const __m128i limit = _mm_set1_epi32(width);
-    const __m128i lowA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i highA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
-    const __m128i low = _mm_and_si128(_mm_cmpeq_epi32(lowA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
-                                      _mm_cmplt_epi32(lowA, limit));
-    const __m128i high = _mm_and_si128(_mm_cmpeq_epi32(highA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4))),
-                                       _mm_cmplt_epi32(highA, limit));
-    const auto mask =
-        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4));
-    return static_cast<unsigned>(std::countr_one(mask));
+    static_assert(RUN_SCAN == 16);
+    // Each comparison's 32-bit results (all 1s or 0s) are packed with
+    // signed saturation, which keeps them, to one byte each: one mask of
+    // all sixteen in one move.
+    auto equalFour = [&](unsigned at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    };
+    const __m128i bytes =
+        _mm_packs_epi16(_mm_packs_epi32(equalFour(0), equalFour(4)), _mm_packs_epi32(equalFour(8), equalFour(12)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return std::min(static_cast<unsigned>(std::countr_one(mask)), static_cast<unsigned>(left));
 #else
     unsigned equal = 0;
     unsigned going = 1;
     for (unsigned i = 0; i < RUN_SCAN; ++i) {
-        going &= static_cast<unsigned>(a[i] == b[i]) & static_cast<unsigned>(a[i] < width);
+        going &= static_cast<unsigned>(a[i] == b[i]) & static_cast<unsigned>(static_cast<std::ptrdiff_t>(i) < left);
         equal += going;
     }
     return equal;
@@ -111,7 +114,8 @@ inline unsigned equalRunAhead(const std::int32_t* a, const std::int32_t* b, std:
 
 // As encodeChanges2D, SPARSE for rows of few changes.
 template <bool SPARSE>
-void encodeRow2D(BitWriter& out, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width) {
+void encodeRow2D(BitWriter& out, const std::int32_t* changes, std::size_t count, const std::int32_t* reference,
+                 std::int32_t width) {
     // As in encodeRow1D, a local copy of the writer stays in registers, and
     // so do the two cursors below, in place of lists and indices.
     BitWriter bits = out;
@@ -127,6 +131,7 @@ void encodeRow2D(BitWriter& out, const std::int32_t* changes, const std::int32_t
     // width. b is kept on b1 between codes: reference[0] is right of -1.
     const std::int32_t* a = changes;
     const std::int32_t* b = reference;
+    [[maybe_unused]] const std::int32_t* const end = changes + count;  // the first sentinel
     while (a0 < width) {
         const std::int32_t a1 = *a;
         const std::int32_t b1 = *b;
@@ -180,7 +185,7 @@ void encodeRow2D(BitWriter& out, const std::int32_t* changes, const std::int32_t
                 unsigned run = 0;
                 unsigned equal;
                 do {
-                    equal = equalRunAhead(a, b, width);
+                    equal = equalRunAhead(a, b, end - a);
                     a += equal;
                     b += equal;
                     run += equal;
@@ -233,9 +238,9 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, std::size_t co
     // more than the runs save. The choice is made once a row, so that it is
     // never mispredicted within one.
     if (isSparseRow(count, width)) {
-        encodeRow2D<true>(out, changes, reference, width);
+        encodeRow2D<true>(out, changes, count, reference, width);
     } else {
-        encodeRow2D<false>(out, changes, reference, width);
+        encodeRow2D<false>(out, changes, count, reference, width);
     }
 }
 

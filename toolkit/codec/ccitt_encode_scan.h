@@ -31,8 +31,10 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
 }
 
 // The elements of two change lists the 2D row coder compares at once, from
-// a place at most one past a list's first sentinel.
-constexpr std::size_t RUN_SCAN_ELEMENTS = 8;
+// a place at most one past a list's first sentinel: sixteen, so that the
+// runs of V0 codes of a text page mostly end within one comparison, whose
+// loop then ends where it is predicted to.
+constexpr std::size_t RUN_SCAN_ELEMENTS = 16;
 // Where a row's changing elements go: room for one per pixel and the
 // sentinels after them, as many as the row coder reads past the last change.
 constexpr std::size_t CHANGE_SENTINELS = RUN_SCAN_ELEMENTS + 1;

@@ -10,13 +10,27 @@
 namespace tarn::codec {
 
 // A row with fewer changing elements than one in this many pixels is sparse
-// (text has about one in 25 pixels, a halftone one in 2): the 2D row coders,
-// both ways, take the codes under or of such a row in runs of V0.
+// (text has about one in 25 pixels, a halftone one in 2): the 2D row coder
+// takes the codes of such a row in runs of V0, and the drawing its runs one
+// at a time.
 constexpr std::size_t SPARSE_WIDTH_PER_CHANGE = 8;
 
 // Whether a row of `changes` changing elements in `width` pixels is sparse.
 constexpr bool isSparseRow(std::size_t changes, std::int64_t width) {
     return changes < static_cast<std::size_t>(width) / SPARSE_WIDTH_PER_CHANGE;
+}
+
+// The 2D row decoder takes the codes under a row in runs of V0 up to this
+// many pixels a change, a busier row than the sparse one above: its runs
+// cost no branch where no V0 follows, so that the dense lines of small text
+// (one change in 6 to 8 pixels) gain by them too, where the single V0 loop
+// of a busy row mispredicts its end at almost every code.
+constexpr std::size_t SPARSE_REFERENCE_WIDTH_PER_CHANGE = 6;
+
+// Whether the 2D row decoder takes the codes under a reference row of
+// `changes` changing elements in `width` pixels as sparse.
+constexpr bool isSparseReference(std::size_t changes, std::int64_t width) {
+    return changes < static_cast<std::size_t>(width) / SPARSE_REFERENCE_WIDTH_PER_CHANGE;
 }
 
 // Bytes in a packed row of `width` pixels (0 for a width below 1).
