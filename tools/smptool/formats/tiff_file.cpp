@@ -90,7 +90,10 @@ constexpr const char* NOT_OPENED = "not a TIFF file, or it cannot be opened";
 // call that returns success: libtiff's decoders report a damaged row and go
 // on, handing back rows of their own invention.
 struct HeardFromLibtiff {
-    std::string error;  // the first error, for a call that fails
+    // The last error, for a call that fails: libtiff tells the cause first
+    // ("Integer overflow in ...") and its verdict last ("Cannot handle zero
+    // scanline size"), the words a person can act on.
+    std::string error;
     // While a page's image data is read: the first error or warning that
     // says the data is damaged.
     bool readingData = false;
@@ -131,7 +134,7 @@ std::string heardText(const char* format, va_list arguments) {
 int heardError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
     auto& heard = *static_cast<HeardFromLibtiff*>(user);
     const std::string text = heardText(format, arguments);
-    if (heard.error.empty()) heard.error = text;
+    heard.error = text;
     if (heard.readingData && heard.damage.empty()) heard.damage = text;
     return 1;
 }
