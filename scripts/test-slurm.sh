@@ -122,8 +122,11 @@ if [ "$(sinfo -h -o %t 2>/dev/null)" != "idle" ]; then
 fi
 echo "test-slurm: one-node cluster up on $host (ports $controllerPort, $nodePort; ${auth%%$'\n'*})"
 
-# The archive: the samples, ten times over, in a folder tree.
-for box in $(seq 1 10); do
+# The archive: the samples, forty times over, in a folder tree. A task's
+# share is then larger than what a batch holds in hand at once (the outputs
+# waiting for their flush, four a job), so that a task cancelled midway
+# leaves files for its rerun.
+for box in $(seq 1 40); do
   for kind in letters scans; do
     mkdir -p "$work/archive/box$box/$kind"
     cp "$root"/samples/archive/$kind/*.smp "$work/archive/box$box/$kind/"
@@ -203,7 +206,8 @@ done
 cp "$work/job.template" "$work/job.sh"
 jobDestination "$work/tiff-2"
 job=$(SLOW_TASK=$slow submit)
-victim() { (cd "$work/shares/$slow" && find . -name '*.tif') | while read -r f; do [ -e "$work/tiff-2/$f" ] && echo "$f"; done | wc -l; }
+# (An if, not &&: a last file not yet written must not fail the pipeline.)
+victim() { (cd "$work/shares/$slow" && find . -name '*.tif') | while read -r f; do if [ -e "$work/tiff-2/$f" ]; then echo "$f"; fi; done | wc -l; }
 for _ in $(seq 1 600); do
   [ "$(victim)" -ge 1 ] && break
   sleep 0.1
@@ -212,6 +216,14 @@ written=$(victim)
 [ "$written" -ge 1 ] && [ "$written" -lt "$largest" ] || fail "task $slow wrote $written of $largest files before it could be cancelled"
 scancel "${job}_$slow"
 waitFor "$job"
+# Slurm's SIGTERM asks the batch to stop: it lets the files in hand finish
+# (here each waits on its slowed flush), which may outlast the job's entry
+# in the queue. The task has ended when no process of its batch is left.
+for _ in $(seq 1 600); do
+  pgrep -f -- "$work/tiff-2" >/dev/null || break
+  sleep 0.1
+done
+! pgrep -f -- "$work/tiff-2" >/dev/null || fail "task $slow's batch still runs 60 s after it was cancelled"
 state=$(scontrol show job "${job}_$slow" -o | grep -oE 'JobState=[A-Z]+')
 [ "$state" = "JobState=CANCELLED" ] || fail "task $slow ended $state, not cancelled"
 written=$(victim)
