@@ -133,13 +133,12 @@ TEST(LargePages, ABatchAtOneJobAPageConvertsThemAllInTheMemoryThereIs) {
     std::cout << "[ MEASURED ] 8 pages of 65536 x 32767 at -j 8 in 1.5 GiB: peak " << run.peakKib / 1024 << " MB\n";
 }
 
-class LongDocument : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
-    TempFolder folder;
+// `smptool convert` of PAGES inputs that are links to one A4 page: ten
+// thousand inputs, one page's data on disk, in the folder "pages". The
+// output is the caller's.
+std::vector<std::string> convertOfLinkedPages(const TempFolder& folder) {
     const fs::path original = folder.path() / "page.smp";
     writeA4PackBitsPage(original);
-    // The pages are links to one file: ten thousand inputs, one page's data on disk.
     std::vector<std::string> arguments = {SMPTOOL_EXECUTABLE, "convert"};
     const fs::path pages = folder.path() / "pages";
     fs::create_directory(pages);
@@ -148,6 +147,14 @@ TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
         fs::create_hard_link(original, link);
         arguments.push_back(link.string());
     }
+    return arguments;
+}
+
+class LongDocument : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LongDocument, OfTenThousandRecodedA4PagesStaysWithin300MB) {
+    TempFolder folder;
+    std::vector<std::string> arguments = convertOfLinkedPages(folder);
     const std::string output = (folder.path() / "long.").string() + GetParam();
     arguments.insert(arguments.end(), {"-o", output});
 
@@ -189,22 +196,13 @@ INSTANTIATE_TEST_SUITE_P(PdfAndTiff, LongDocument, ::testing::Values("pdf", "tif
 // one-page format writes each page as it is read; each within 300 MB.
 TEST(LongGroup4Tiff, OfTenThousandPagesStaysWithin300MBIntoEveryOutput) {
     TempFolder folder;
-    const fs::path original = folder.path() / "page.smp";
-    writeA4PackBitsPage(original);
-    // The TIFF file made by smptool from links to one page: its pages are
-    // our Group 4, which every output carries.
-    std::vector<std::string> arguments = {SMPTOOL_EXECUTABLE, "convert"};
-    const fs::path pages = folder.path() / "pages";
-    fs::create_directory(pages);
-    for (int i = 0; i < PAGES; ++i) {
-        const fs::path link = pages / (std::to_string(i) + ".smp");
-        fs::create_hard_link(original, link);
-        arguments.push_back(link.string());
-    }
+    // The TIFF file made by smptool from those pages: they are our Group 4,
+    // which every output carries.
+    std::vector<std::string> arguments = convertOfLinkedPages(folder);
     const std::string many = (folder.path() / "many.tif").string();
     arguments.insert(arguments.end(), {"-o", many});
     ASSERT_EQ(runMeasured(arguments).status, 0);
-    fs::remove_all(pages);
+    fs::remove_all(folder.path() / "pages");
 
     const fs::path split = folder.path() / "split";
     fs::create_directory(split);

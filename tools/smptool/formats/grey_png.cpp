@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/hostlib/utf8_path.h"
@@ -72,21 +73,11 @@ FileOutcome writeGreyPng(const std::string& path, const GreyPicture& picture, co
 
     File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
-    PngError error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    struct Release {
-        png_structp& png;
-        png_infop& info;
-        ~Release() { png_destroy_write_struct(&png, &info); }
-    } release{png, info};
-    if (info == nullptr) return failure("not enough memory");
-    const bool written =
-        writeAll(png, info, file.get(), picture, texts.data(), static_cast<int>(texts.size()), rows.data());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written) return failure(std::string("cannot write: ") + error.message);
-    if (!closed) return failure(std::string("cannot write: ") + std::strerror(errno));
-    return success();
+    PngWriting writing;
+    if (writing.info == nullptr) return failure("not enough memory");
+    const bool written = writeAll(writing.png, writing.info, file.get(), picture, texts.data(),
+                                  static_cast<int>(texts.size()), rows.data());
+    return pngWritten(written, std::move(file), writing.error);
 }
 
 }  // namespace tarn::smptool

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // How smptool's libpng readers and writers hear libpng: its errors end the
 // call (a longjmp back to the caller's setjmp) with words kept here, and its
-// warnings are not told.
+// warnings are not told. And the one way a PNG writer opens, ends and
+// closes its file.
 #pragma once
 
 #include <png.h>
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "tools/smptool/pages/format_support.h"
 
 namespace tarn::smptool {
 
@@ -30,5 +34,27 @@ inline void onPngError(png_structp png, png_const_charp message) {
 }
 
 inline void onPngWarning(png_structp, png_const_charp) {}
+
+// A libpng write struct and its info, made hearing `error` and destroyed
+// together however the write ends. `info` is null when memory ran out.
+struct PngWriting {
+    PngError error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+
+    PngWriting() = default;
+    ~PngWriting() { png_destroy_write_struct(&png, &info); }
+    PngWriting(const PngWriting&) = delete;
+    PngWriting& operator=(const PngWriting&) = delete;
+};
+
+// What a PNG write came to once its file is closed: libpng's failure
+// first, then the close's (the last buffered bytes go out there).
+inline FileOutcome pngWritten(bool written, File file, const PngError& error) {
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written) return failure(std::string("cannot write: ") + error.message);
+    if (!closed) return failure(std::string("cannot write: ") + std::strerror(errno));
+    return success();
+}
 
 }  // namespace tarn::smptool

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "toolkit/codec/row_bits.h"
@@ -163,22 +164,12 @@ FileOutcome writePng(const host::FilterModule&, const std::string& path, const W
     }
     File file(host::openUtf8File(path, "wb"));
     if (file == nullptr) return failure(std::string("cannot create: ") + std::strerror(errno));
-    PngError error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    struct Release {
-        png_structp& png;
-        png_infop& info;
-        ~Release() { png_destroy_write_struct(&png, &info); }
-    } release{png, info};
-    if (info == nullptr) return failure("not enough memory");
+    PngWriting writing;
+    if (writing.info == nullptr) return failure("not enough memory");
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
     for (std::int32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.row(y));
-    const bool written = writeAll(png, info, file.get(), image, rows.data());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written) return failure(std::string("cannot write: ") + error.message);
-    if (!closed) return failure(std::string("cannot write: ") + std::strerror(errno));
-    return success();
+    const bool written = writeAll(writing.png, writing.info, file.get(), image, rows.data());
+    return pngWritten(written, std::move(file), writing.error);
 }
 
 }  // namespace tarn::smptool
