@@ -44,8 +44,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
-#include "samples/smp_file_builder.h"
-#include "toolkit/codec/ccitt.h"
+#include "bench/smp_pages.h"
 
 extern char** environ;
 
@@ -53,7 +52,6 @@ namespace tarn::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using codec::CcittCoding;
 
 constexpr double GOAL_PAGES_PER_SECOND = 16700;
 constexpr double GOAL_SCALING = 0.9;
@@ -125,47 +123,6 @@ Settings parseSettings(int argc, char** argv) {
     return s;
 }
 
-// One SMP file's bytes for each kind of page in each coding, made once.
-struct PageKind {
-    const char* name;
-    std::int32_t width;
-    std::int32_t height;
-    double scale;
-    std::int16_t xDpi;
-    std::int16_t yDpi;
-};
-
-// Four fax pages to one letter: the choice of mix, as an archive of received
-// faxes with some scanned letters might hold.
-constexpr PageKind FAX{"fax 1728x2292 204x196 dpi", 1728, 2292, 1.0, 204, 196};
-constexpr PageKind LETTER{"letter 2480x3508 300 dpi", 2480, 3508, 1.5, 300, 300};
-constexpr int DISTINCT = 4;  // different pages of each kind, so that not every file is alike
-
-struct Coding {
-    const char* name;
-    CcittCoding coding;
-    std::uint16_t smpCode;  // the SMP header's compression code
-};
-constexpr Coding CODINGS[] = {
-    {"G4", CcittCoding::G4, 3},
-    {"G3 1D", CcittCoding::G3_1D, 1},
-    {"G3 2D", CcittCoding::G3_2D, 2},
-};
-
-std::vector<std::uint8_t> smpFile(const Page& page, const PageKind& kind, const Coding& coding) {
-    std::vector<std::uint8_t> data;
-    if (codec::encodeCcitt(coding.coding, page.bits.data(), page.stride(), page.width, page.height,
-                           codec::g3KForResolution(kind.yDpi), data) != codec::EncodeStatus::Ok)
-        die("cannot encode a page");
-    samples::SmpFields fields;
-    fields.compression = coding.smpCode;
-    fields.bytesPerLine = static_cast<std::int16_t>(page.width / 8);
-    fields.lines = static_cast<std::int16_t>(page.height);
-    fields.xResolution = kind.xDpi;
-    fields.yResolution = kind.yDpi;
-    return samples::buildSmpFile(fields, data);
-}
-
 struct Tree {
     fs::path source;
     int folders = 0;
@@ -173,24 +130,22 @@ struct Tree {
     std::map<std::string, int> mix;  // pages of each kind and coding
 };
 
-// Page i of the tree: every fifth a letter, the codings in turn (3 and 5
-// share no factor, so each kind comes in every coding alike).
+// Page i of the tree: archive_bench's mix (archiveMixPage).
 Tree buildTree(const Settings& s) {
     Tree tree;
     tree.source = s.dir / "src";
-    std::vector<std::vector<std::uint8_t>> files[2];  // [fax, letter][distinct * 3 + coding]
-    for (int kind = 0; kind < 2; ++kind) {
-        const PageKind& k = kind == 0 ? FAX : LETTER;
-        for (int d = 0; d < DISTINCT; ++d) {
-            const Page page = makeTextPage(k.name, k.width, k.height, k.scale, 500u + 17u * d + 101u * kind);
-            for (const Coding& coding : CODINGS) files[kind].push_back(smpFile(page, k, coding));
+    // Each kind's distinct pages in each coding, made once.
+    std::map<std::pair<const PageKind*, const SmpCoding*>, std::vector<std::vector<std::uint8_t>>> files;
+    for (const PageKind* kind : {&FAX_PAGE, &LETTER_PAGE}) {
+        for (int d = 0; d < DISTINCT_PAGES; ++d) {
+            const Page page = archiveTextPage(*kind, d);
+            for (const SmpCoding& coding : SMP_CODINGS)
+                files[{kind, &coding}].push_back(smpFileOf(page, *kind, coding, codedPage(page, *kind, coding.coding)));
         }
     }
     for (int i = 0; i < s.pages; ++i) {
         const int folder = i / s.perFolder;
-        const int kind = i % 5 == 4 ? 1 : 0;
-        const int coding = i % 3;
-        const int distinct = (i / 15) % DISTINCT;
+        const MixedPage mixed = archiveMixPage(i);
         char folderName[32];
         char fileName[32];
         std::snprintf(folderName, sizeof folderName, "folder%05d", folder);
@@ -200,12 +155,14 @@ Tree buildTree(const Settings& s) {
             fs::create_directories(dir);
             ++tree.folders;
         }
-        const std::vector<std::uint8_t>& bytes = files[kind][static_cast<std::size_t>(distinct * 3 + coding)];
+        const std::vector<std::uint8_t>& bytes =
+            files[{mixed.kind, mixed.coding}][static_cast<std::size_t>(mixed.distinct)];
         std::ofstream out(dir / fileName, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
         if (!out) die("cannot write " + (dir / fileName).string());
         tree.bytes += bytes.size();
-        ++tree.mix[std::string(kind == 0 ? FAX.name : LETTER.name) + ", " + CODINGS[coding].name];
+        ++tree.mix[std::string(mixed.kind->name) + ", " + mixed.coding->name];
     }
     return tree;
 }

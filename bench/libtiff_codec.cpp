@@ -88,9 +88,11 @@ TIFF* openMemory(MemoryFile& file, const char* mode) {
 }
 
 // Tags of a single-strip bi-level page; 0 is white (MinIsWhite), as in the
-// codec's rows. The vertical resolution is fine fax (196 dpi), above 150, so
-// that libtiff's 2D coder uses K = 4 like the benchmarks' own coder.
-bool setPageTags(TIFF* tif, Method method, std::int32_t width, std::int32_t height) {
+// codec's rows. The vertical resolution is by default fine fax (196 dpi),
+// above 150, so that libtiff's 2D coder uses K = 4 like the benchmarks' own
+// coder.
+bool setPageTags(TIFF* tif, Method method, std::int32_t width, std::int32_t height, double xDpi = 204.0,
+                 double yDpi = 196.0) {
     int compression = COMPRESSION_PACKBITS;
     switch (method) {
         case Method::G3_1D:
@@ -106,8 +108,7 @@ bool setPageTags(TIFF* tif, Method method, std::int32_t width, std::int32_t heig
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height)) == 1 &&
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) == 1 &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0) == 1 &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, xDpi) == 1 && TIFFSetField(tif, TIFFTAG_YRESOLUTION, yDpi) == 1 &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) == 1;
     if (ok && method == Method::G3_1D) {
         ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, static_cast<std::uint32_t>(0)) == 1;
@@ -199,6 +200,32 @@ std::vector<std::uint8_t> makeTiffWithRawStrip(Method method, std::int32_t width
     // libtiff takes a non-const buffer but only reads it when writing.
     ok = ok &&
          TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(coded.data()), static_cast<tmsize_t>(coded.size())) >= 0;
+    TIFFClose(tif);
+    return ok ? std::move(file.bytes) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> makeG4Tiff(const std::vector<G4TiffPage>& pages) {
+    MemoryFile file;
+    TIFF* tif = openMemory(file, "w");
+    if (tif == nullptr) {
+        return {};
+    }
+    bool ok = true;
+    for (const G4TiffPage& page : pages) {
+        ok = ok && setPageTags(tif, Method::G4, page.width, page.height, page.xDpi, page.yDpi);
+        if (pages.size() > 1) {
+            ok = ok && TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) == 1;
+        }
+        // libtiff takes non-const buffers but only reads them when writing.
+        if (page.g4 != nullptr) {
+            ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(page.g4->data()),
+                                         static_cast<tmsize_t>(page.g4->size())) >= 0;
+        } else {
+            ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<std::uint8_t*>(page.rows),
+                                             static_cast<tmsize_t>(page.rowsSize)) >= 0;
+        }
+        ok = ok && TIFFWriteDirectory(tif) == 1;
+    }
     TIFFClose(tif);
     return ok ? std::move(file.bytes) : std::vector<std::uint8_t>{};
 }

@@ -75,4 +75,21 @@ private:
 std::vector<std::uint8_t> makeTiffWithRawStrip(Method method, std::int32_t width, std::int32_t height,
                                                const std::vector<std::uint8_t>& coded);
 
+// A page of a Group 4 TIFF file: its size and resolution, and either its
+// Group 4 stream, stored as it is (TIFFWriteRawStrip), or its rows (the
+// codec's layout, 0 white), coded by libtiff's Group 4 encoder.
+struct G4TiffPage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double xDpi = 204.0;
+    double yDpi = 196.0;
+    const std::vector<std::uint8_t>* g4 = nullptr;  // stored as it is, when set
+    const std::uint8_t* rows = nullptr;             // otherwise coded by libtiff
+    std::size_t rowsSize = 0;
+};
+
+// A TIFF of these pages, one directory a page, each page one strip, in
+// memory; empty when libtiff fails.
+std::vector<std::uint8_t> makeG4Tiff(const std::vector<G4TiffPage>& pages);
+
 }  // namespace tarn::bench

@@ -120,16 +120,48 @@ int pinBenchmarkThread(const std::string& request, std::string& why) {
     return cpu;
 }
 
+std::vector<int> leastBusyCpus(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+    const std::map<int, CpuTimes> first = readProcStat();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::map<int, CpuTimes> second = readProcStat();
+    std::vector<std::pair<double, int>> busy;  // (share busy, CPU)
+    for (auto it = second.rbegin(); it != second.rend(); ++it) {
+        const auto old = first.find(it->first);
+        if (it->first < 0 || old == first.end() || !CPU_ISSET(it->first, &allowed)) continue;
+        busy.emplace_back(share(it->second.busy - old->second.busy, it->second.total - old->second.total), it->first);
+    }
+    // Stable, from the highest number down: on a tie CPU 0 comes last, as
+    // pinBenchmarkThread picks.
+    std::stable_sort(busy.begin(), busy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> cpus;
+    for (const auto& [load, cpu] : busy) {
+        if (static_cast<int>(cpus.size()) == count) break;
+        cpus.push_back(cpu);
+    }
+    std::sort(cpus.begin(), cpus.end());
+    return cpus;
+}
+
 MachineNote::Reading MachineNote::read(int cpu) {
     Reading r;
     r.loadAverages = loadAverages();
     const std::map<int, CpuTimes> times = readProcStat();
     if (const auto it = times.find(-1); it != times.end()) r.all = it->second;
     if (const auto it = times.find(cpu); cpu >= 0 && it != times.end()) r.ours = it->second;
+    // Ours: the benchmark's own time and that of the programs it ran and
+    // waited for (the process benchmarks time smptool and its peers).
+    const auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    r.ownCpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    r.ownCpuSeconds = seconds(usage) + seconds(children);
     r.involuntarySwitches = usage.ru_nivcsw;
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     return r;

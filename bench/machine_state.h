@@ -10,8 +10,8 @@
 // The note: load averages before and after; the share of the machine's CPU
 // time that other processes took during the run (the busy time of all CPUs
 // in /proc/stat less our own user and system time from getrusage), and of
-// the benchmark's own CPU; the host's steal time; how often we were
-// preempted.
+// the benchmark's own CPU (ours: the benchmark and the programs it ran and
+// waited for); the host's steal time; how often we were preempted.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,11 @@ namespace tarn::bench {
 // "none". Returns the CPU pinned to, or -1 (none asked, or pinning failed,
 // which is said on stderr); `why` says how it was chosen.
 int pinBenchmarkThread(const std::string& request, std::string& why);
+
+// The `count` CPUs the process may use that were least busy over half a
+// second of /proc/stat, in increasing order (fewer when fewer may be used;
+// none when they cannot be read).
+std::vector<int> leastBusyCpus(int count);
 
 class MachineNote {
 public:

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "bench/timed_child.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace tarn::bench {
+namespace {
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Spawn file actions and attributes, released on every way out.
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// The calling thread on other CPUs for a while, its own set given back at
+// the end of the scope.
+class AffinityScope {
+public:
+    explicit AffinityScope(const std::vector<int>& cpus) {
+        if (cpus.empty()) return;
+        if (sched_getaffinity(0, sizeof old_, &old_) != 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        cpu_set_t wanted;
+        CPU_ZERO(&wanted);
+        for (const int cpu : cpus) CPU_SET(cpu, &wanted);
+        if (sched_setaffinity(0, sizeof wanted, &wanted) != 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        moved_ = true;
+    }
+    ~AffinityScope() {
+        if (moved_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    AffinityScope(const AffinityScope&) = delete;
+    AffinityScope& operator=(const AffinityScope&) = delete;
+    const std::string& error() const { return error_; }
+
+private:
+    cpu_set_t old_{};
+    bool moved_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+ChildRun runChild(const std::vector<std::string>& argv, const std::vector<int>& cpus, const std::string& stderrPath) {
+    ChildRun run;
+    SpawnActions spawn;
+    if (posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&spawn.actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) !=
+            0) {
+        run.failure = "cannot set up the child's output";
+        return run;
+    }
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    pid_t child = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const AffinityScope affinity(cpus);
+        if (!affinity.error().empty()) {
+            run.failure = "cannot pin to the CPUs asked: " + affinity.error();
+            return run;
+        }
+        const int spawned = posix_spawn(&child, pointers[0], &spawn.actions, nullptr, pointers.data(), environ);
+        if (spawned != 0) {
+            run.failure = "cannot start " + argv[0] + ": " + std::strerror(spawned);
+            return run;
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t waited = 0;
+    do {
+        waited = wait4(child, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (waited != child) {
+        run.failure = std::string("wait4 failed: ") + std::strerror(errno);
+        return run;
+    }
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        run.ok = true;
+    } else {
+        run.failure = (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                         : "killed by signal " + std::to_string(WTERMSIG(status))) +
+                      ": " + firstLine(stderrPath);
+    }
+    return run;
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return in ? one + " " + five + " " + fifteen : "unknown";
+}
+
+long pdfPageCount(const std::string& path, std::string& error) {
+    try {
+        QPDF pdf;
+        pdf.processFile(path.c_str());
+        return static_cast<long>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return -1;
+    }
+}
+
+bool writeWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = write(fd, data + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = path + ": " + (wrote < 0 ? std::strerror(errno) : "nothing written");
+            close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (close(fd) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace tarn::bench

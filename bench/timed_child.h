@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Programs timed as processes, for the benchmarks that set smptool against
+// its peers (pipeline_bench, document_bench): a child started by posix_spawn,
+// on a chosen set of CPUs when asked, waited for by wait4, its CPU time
+// (user + sys of the child and of what it waited for) and the wall time from
+// before its start to its end. Beside it the few things those benchmarks
+// share: where a program is, a PDF's pages as qpdf counts them, files written
+// with every write and the close checked, medians.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn::bench {
+
+struct ChildRun {
+    bool ok = false;         // started, and exited with status 0
+    std::string failure;     // when not ok: how it ended, and the first line it wrote to stderr
+    double cpuSeconds = 0;   // user + sys
+    double wallSeconds = 0;  // from before posix_spawn to wait4's return
+};
+
+// Runs `argv` (argv[0] a path) with its stdout on /dev/null and its stderr in
+// `stderrPath` (truncated first), on `cpus` when not empty (the child
+// inherits the affinity its starter had: the calling thread is moved to
+// them for the start, then back).
+ChildRun runChild(const std::vector<std::string>& argv, const std::vector<int>& cpus, const std::string& stderrPath);
+
+// The path of `name` on PATH, or empty.
+std::string findOnPath(const std::string& name);
+
+// The 1, 5 and 15 minute load averages, as /proc/loadavg gives them.
+std::string loadAverage();
+
+// The pages of a PDF file as qpdf reads them; -1 (and `error`) when it
+// cannot.
+long pdfPageCount(const std::string& path, std::string& error);
+
+// `size` bytes into a new file at `path` (replacing one there), every write
+// and the close checked; false with the reason in `error`.
+bool writeWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error);
+
+// The median; 0 for none.
+double median(std::vector<double> values);
+
+// The CPU time of the calling thread (user + sys), in seconds.
+double threadCpuSeconds();
+
+}  // namespace tarn::bench
