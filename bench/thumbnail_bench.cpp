@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,9 @@ struct Case {
 
 // The SMP file of a G4 page, its header written out here field by field.
 std::vector<std::uint8_t> smpFile(const Page& page, const std::vector<std::uint8_t>& g4) {
-    std::vector<std::uint8_t> file(static_cast<std::size_t>(SMP_HEADER_SIZE), 0);
+    // The whole file at once, the stream copied in after the header (g++ 12
+    // at -O3 reports a false overflow on vector::insert here).
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(SMP_HEADER_SIZE) + g4.size(), 0);
     auto put16 = [&](std::size_t at, std::int32_t value) {
         file[at] = static_cast<std::uint8_t>(value & 0xFF);
         file[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -86,7 +89,7 @@ std::vector<std::uint8_t> smpFile(const Page& page, const std::vector<std::uint8
     put16(60, 1);
     file[63] = 0x1E;
     put16(64, 4);
-    file.insert(file.end(), g4.begin(), g4.end());
+    std::copy(g4.begin(), g4.end(), file.begin() + SMP_HEADER_SIZE);
     return file;
 }
 
