@@ -43,38 +43,6 @@ struct SpawnActions {
     SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
-// The calling thread on other CPUs for a while, its own set given back at
-// the end of the scope.
-class AffinityScope {
-public:
-    explicit AffinityScope(const std::vector<int>& cpus) {
-        if (cpus.empty()) return;
-        if (sched_getaffinity(0, sizeof old_, &old_) != 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        cpu_set_t wanted;
-        CPU_ZERO(&wanted);
-        for (const int cpu : cpus) CPU_SET(cpu, &wanted);
-        if (sched_setaffinity(0, sizeof wanted, &wanted) != 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        moved_ = true;
-    }
-    ~AffinityScope() {
-        if (moved_) sched_setaffinity(0, sizeof old_, &old_);
-    }
-    AffinityScope(const AffinityScope&) = delete;
-    AffinityScope& operator=(const AffinityScope&) = delete;
-    const std::string& error() const { return error_; }
-
-private:
-    cpu_set_t old_{};
-    bool moved_ = false;
-    std::string error_;
-};
-
 }  // namespace
 
 ChildRun runChild(const std::vector<std::string>& argv, const std::vector<int>& cpus, const std::string& stderrPath) {
@@ -94,7 +62,7 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<int>& 
     pid_t child = 0;
     const auto start = std::chrono::steady_clock::now();
     {
-        const AffinityScope affinity(cpus);
+        const CpuScope affinity(cpus);
         if (!affinity.error().empty()) {
             run.failure = "cannot pin to the CPUs asked: " + affinity.error();
             return run;
@@ -185,6 +153,26 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+CpuScope::CpuScope(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    if (sched_getaffinity(0, sizeof old_, &old_) != 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    for (const int cpu : cpus) CPU_SET(cpu, &wanted);
+    if (sched_setaffinity(0, sizeof wanted, &wanted) != 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    moved_ = true;
+}
+
+CpuScope::~CpuScope() {
+    if (moved_) sched_setaffinity(0, sizeof old_, &old_);
 }
 
 double threadCpuSeconds() {

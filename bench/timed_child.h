@@ -8,6 +8,8 @@
 // with every write and the close checked, medians.
 #pragma once
 
+#include <sched.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,23 @@ bool writeWholeFile(const std::string& path, const std::uint8_t* data, std::size
 
 // The median; 0 for none.
 double median(std::vector<double> values);
+
+// The calling thread on `cpus` (none: where it was) until the end of the
+// scope, then back on the CPUs it had.
+class CpuScope {
+public:
+    explicit CpuScope(const std::vector<int>& cpus);
+    ~CpuScope();
+    CpuScope(const CpuScope&) = delete;
+    CpuScope& operator=(const CpuScope&) = delete;
+    // Why the move failed, or empty.
+    const std::string& error() const { return error_; }
+
+private:
+    cpu_set_t old_{};
+    bool moved_ = false;
+    std::string error_;
+};
 
 // The CPU time of the calling thread (user + sys), in seconds.
 double threadCpuSeconds();

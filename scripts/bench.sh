@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset bench && cmake --build --preset bench --target codec_bench transcode_bench module_bench batch_bench \
-    archive_bench process_bench thumbnail_bench
+    archive_bench pipeline_bench process_bench thumbnail_bench
 build/bench/bin/codec_bench --benchmark_out=run1.json
 build/bench/bin/codec_bench --benchmark_out=run2.json
 bench/compare_runs.py run1.json run2.json
@@ -17,5 +17,6 @@ build/bench/bin/module_bench --benchmark_min_time=0.2
 build/bench/bin/batch_bench
 cmake --build --preset bench --target document_bench && build/bench/bin/document_bench
 build/bench/bin/archive_bench --pages 12000 --runs 2 --threads 1,15
+build/bench/bin/pipeline_bench --runs 5
 build/bench/bin/process_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 build/bench/bin/thumbnail_bench
