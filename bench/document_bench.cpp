@@ -291,6 +291,27 @@ Timing runProofs(const Document& d, const std::vector<int>& cpu) {
     return t;
 }
 
+// The document's I/O floor: as many bytes as smptool's PDF holds, into an
+// unnamed file, flushed, linked to its name, its folder flushed: what
+// smptool's durable output takes at the least.
+Timing runFloor(const Document& d, const std::vector<std::uint8_t>& content) {
+    const fs::path folder = d.root / "floor";
+    fs::remove_all(folder);
+    ::sync();
+    fs::create_directories(folder);
+    Timing t;
+    std::string error;
+    const double cpuStart = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (!writeDurably(folder.string(), "floor.pdf", content, content.size(), error) ||
+        !flushFolder(folder.string(), error))
+        die(error);
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = threadCpuSeconds() - cpuStart;
+    t.bytes = content.size();
+    return t;
+}
+
 // The CPUs as a list of ranges: 0-3,7,9-14.
 std::string cpuList(const std::vector<int>& cpus) {
     std::string list;
@@ -332,7 +353,7 @@ void compareOneDocument(const fs::path& root, int runs) {
 
     // The ways: smptool on each core set, img2pdf on each, the proofs on the
     // one core.
-    enum Kind { OURS, THEIRS, PROOFS };
+    enum Kind { OURS, THEIRS, PROOFS, FLOOR };
     struct Way {
         Kind kind;
         std::size_t cores;  // into coreSets
@@ -343,13 +364,31 @@ void compareOneDocument(const fs::path& root, int runs) {
         if (!img2pdf.empty()) ways.push_back({THEIRS, c});
     }
     ways.push_back({PROOFS, 0});
+    ways.push_back({FLOOR, 0});
+    std::vector<std::uint8_t> content;  // the floor's bytes: smptool's document
     const auto run = [&](const Way& way) {
         const std::vector<int>& cpus = coreSets[way.cores];
-        return way.kind == OURS     ? runConvert(smptool, d, cpus)
-               : way.kind == THEIRS ? runImg2pdf(img2pdf, d, cpus)
-                                    : runProofs(d, cpus);
+        switch (way.kind) {
+            case OURS: return runConvert(smptool, d, cpus);
+            case THEIRS: return runImg2pdf(img2pdf, d, cpus);
+            case PROOFS: return runProofs(d, cpus);
+            case FLOOR: return runFloor(d, content);
+        }
+        return Timing{};
     };
-    for (const Way& way : ways) run(way);  // untimed: the files and programs in memory
+    // Untimed, once each: the files and programs in memory, and smptool's
+    // document read for the floor's bytes (its first way is smptool's).
+    for (const Way& way : ways) {
+        if (way.kind == FLOOR) {
+            const fs::path pdf = d.root / "smptool.pdf";
+            content.resize(static_cast<std::size_t>(fs::file_size(pdf)));
+            std::FILE* in = std::fopen(pdf.c_str(), "rb");
+            const bool read = in != nullptr && std::fread(content.data(), 1, content.size(), in) == content.size();
+            if (in != nullptr) std::fclose(in);
+            if (!read) die("cannot read " + pdf.string());
+        }
+        run(way);
+    }
 
     std::vector<std::vector<Timing>> times(ways.size());
     for (int r = 0; r < runs; ++r) {
@@ -400,10 +439,23 @@ void compareOneDocument(const fs::path& root, int runs) {
     const double cpuOverProofs = med([&](int r) { return at(ours, r).cpu / at(proofs, r).cpu; });
     std::printf(
         "on CPU %s: the pages' proofs alone %.3f s (CPU %.3f s); smptool's whole conversion over them: %.3f "
-        "in wall, %.3f in CPU   goal at most %.2f: %s\n",
+        "in wall, %.3f in CPU   goal at most %.2f: %s in wall, %s in CPU\n",
         cpuList(coreSets[0]).c_str(), med([&](int r) { return at(proofs, r).wall; }),
         med([&](int r) { return at(proofs, r).cpu; }), wholeOverProofs, cpuOverProofs, GOAL_WHOLE_OVER_PROOFS,
-        wholeOverProofs <= GOAL_WHOLE_OVER_PROOFS ? "met" : "NOT met");
+        wholeOverProofs <= GOAL_WHOLE_OVER_PROOFS ? "met" : "NOT met",
+        cpuOverProofs <= GOAL_WHOLE_OVER_PROOFS ? "met" : "NOT met");
+    const int floor = find(FLOOR, 0);
+    const int allCores = find(OURS, coreSets.size() - 1);
+    const double cores = static_cast<double>(coreSets.back().size());
+    // On every core at the least: the proofs shared out over the cores,
+    // then the document's I/O.
+    const double leastOnAll = med([&](int r) { return at(proofs, r).wall / cores + at(floor, r).wall; });
+    std::printf(
+        "the document's I/O floor (its bytes into an unnamed file, fdatasync, link, folder fsync): %.3f s "
+        "(CPU %.3f s); on %zu cores the proofs shared out plus the floor: %.3f s, smptool over it %.2f\n",
+        med([&](int r) { return at(floor, r).wall; }), med([&](int r) { return at(floor, r).cpu; }),
+        coreSets.back().size(), leastOnAll,
+        med([&](int r) { return at(allCores, r).wall / (at(proofs, r).wall / cores + at(floor, r).wall); }));
     const std::uintmax_t ourBytes = times[static_cast<std::size_t>(ours)].back().bytes;
     std::printf("bytes: smptool %ju", ourBytes);
     if (const int theirs = find(THEIRS, 0); theirs >= 0) {

@@ -36,15 +36,12 @@
 //   pipeline_bench [--pages N] [--per-folder F] [--runs R] [--trees LIST]
 //                  [--dir FOLDER] [--keep]
 // LIST: any of g4,g3-1d,g3-2d,letters,mix (default: all).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -429,28 +426,6 @@ Figures runCodec(const Tree& tree) {
     return f;
 }
 
-// An open descriptor, closed at the end of the scope unless closed before.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void dieErrno(const std::string& what) { die(what + ": " + std::strerror(errno)); }
-
 // The least smptool's durable outputs take: each document's bytes into an
 // unnamed file, its data flushed, the file linked to its name, and the
 // folder flushed every DEFAULT_FOLDER_BATCH names and at the end, as the
@@ -459,35 +434,19 @@ Figures runFloor(const Tree& tree, const std::vector<std::uint8_t>& content) {
     const fs::path out = freshOutput(tree, FLOOR);
     fs::create_directories(out);
     Figures f;
+    std::string error;
     const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    Descriptor folder(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) dieErrno(out.string());
     std::size_t unflushed = 0;
     for (const Folder& document : tree.folders) {
-        Descriptor file(::open(out.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-        if (file.get() < 0) dieErrno("O_TMPFILE in " + out.string());
-        for (std::uintmax_t done = 0; done < document.pdfBytes;) {
-            const std::size_t chunk =
-                static_cast<std::size_t>(std::min<std::uintmax_t>(content.size(), document.pdfBytes - done));
-            const ssize_t wrote = ::write(file.get(), content.data(), chunk);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) dieErrno("write in " + out.string());
-            done += static_cast<std::uintmax_t>(wrote);
-        }
-        if (::fdatasync(file.get()) != 0) dieErrno("fdatasync in " + out.string());
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-        const fs::path name = out / (document.name + ".pdf");
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) dieErrno(name.string());
-        if (!file.close()) dieErrno(name.string());
+        if (!writeDurably(out.string(), document.name + ".pdf", content, document.pdfBytes, error)) die(error);
         f.bytes += document.pdfBytes;
         if (++unflushed == smptool::OutputSync::DEFAULT_FOLDER_BATCH) {
-            if (::fsync(folder.get()) != 0) dieErrno(out.string());
+            if (!flushFolder(out.string(), error)) die(error);
             unflushed = 0;
         }
     }
-    if (unflushed > 0 && ::fsync(folder.get()) != 0) dieErrno(out.string());
-    if (!folder.close()) dieErrno(out.string());
+    if (unflushed > 0 && !flushFolder(out.string(), error)) die(error);
     f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpu = threadCpuSeconds() - cpuStart;
     f.ok = true;
@@ -752,8 +711,7 @@ int run(int argc, char** argv) {
     std::printf("%-20s %-21s  %-21s  %-21s  %s\n", "", "pipeline/(codec+fl.)", "smptool/img2pdf lib.",
                 "smptool/img2pdf cmd.", "smptool/tiff2pdf");
     std::printf("%-20s", "tree");
-    for (int column = 0; column < 4; ++column) std::printf(" %-10s %-10s", "CPU", "wall");
-    std::printf("\n");
+    for (int column = 0; column < 4; ++column) std::printf(column < 3 ? " %-10s %-10s" : " %-10s %s\n", "CPU", "wall");
     int met = 0;
     int judged = 0;
     for (const auto& [tree, list] : goals) {

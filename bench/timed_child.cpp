@@ -43,6 +43,31 @@ struct SpawnActions {
     SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
+// An open descriptor, closed at the end of the scope unless closed before.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool failed(const std::string& what, std::string& error) {
+    error = what + ": " + std::strerror(errno);
+    return false;
+}
+
 }  // namespace
 
 ChildRun runChild(const std::vector<std::string>& argv, const std::vector<int>& cpus, const std::string& stderrPath) {
@@ -145,6 +170,37 @@ bool writeWholeFile(const std::string& path, const std::uint8_t* data, std::size
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+bool writeDurably(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& content,
+                  std::uintmax_t size, std::string& error) {
+    Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (file.get() < 0) return failed("O_TMPFILE in " + folder, error);
+    if (content.empty() && size > 0) {
+        error = "nothing to write into " + folder;
+        return false;
+    }
+    for (std::uintmax_t done = 0; done < size;) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uintmax_t>(content.size(), size - done));
+        const ssize_t wrote = ::write(file.get(), content.data(), chunk);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return failed("write in " + folder, error);
+        done += static_cast<std::uintmax_t>(wrote);
+    }
+    if (::fdatasync(file.get()) != 0) return failed("fdatasync in " + folder, error);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    const std::string path = folder + "/" + name;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return failed(path, error);
+    if (!file.close()) return failed(path, error);
+    return true;
+}
+
+bool flushFolder(const std::string& folder, std::string& error) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return failed(folder, error);
+    if (::fsync(fd.get()) != 0) return failed("fsync of " + folder, error);
+    if (!fd.close()) return failed(folder, error);
     return true;
 }
 

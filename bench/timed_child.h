@@ -44,6 +44,16 @@ long pdfPageCount(const std::string& path, std::string& error);
 // and the close checked; false with the reason in `error`.
 bool writeWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error);
 
+// One output written the least way smptool's durable outputs can be:
+// `size` bytes (`content` over and over, one write a copy) into an unnamed
+// file (O_TMPFILE) in `folder`, its data flushed (fdatasync), then linked
+// as `folder/name`. False with the reason in `error`.
+bool writeDurably(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& content,
+                  std::uintmax_t size, std::string& error);
+
+// The names in `folder` made durable: fsync of the folder.
+bool flushFolder(const std::string& folder, std::string& error);
+
 // The median; 0 for none.
 double median(std::vector<double> values);
 
