@@ -353,33 +353,33 @@ void compareOneDocument(const fs::path& root, int runs) {
 
     // The ways: smptool on each core set, img2pdf on each, the proofs on the
     // one core.
-    enum Kind { OURS, THEIRS, PROOFS, FLOOR };
+    enum Kind { Ours, Theirs, Proofs, Floor };
     struct Way {
         Kind kind;
         std::size_t cores;  // into coreSets
     };
     std::vector<Way> ways;
     for (std::size_t c = 0; c < coreSets.size(); ++c) {
-        ways.push_back({OURS, c});
-        if (!img2pdf.empty()) ways.push_back({THEIRS, c});
+        ways.push_back({Ours, c});
+        if (!img2pdf.empty()) ways.push_back({Theirs, c});
     }
-    ways.push_back({PROOFS, 0});
-    ways.push_back({FLOOR, 0});
+    ways.push_back({Proofs, 0});
+    ways.push_back({Floor, 0});
     std::vector<std::uint8_t> content;  // the floor's bytes: smptool's document
     const auto run = [&](const Way& way) {
         const std::vector<int>& cpus = coreSets[way.cores];
         switch (way.kind) {
-            case OURS: return runConvert(smptool, d, cpus);
-            case THEIRS: return runImg2pdf(img2pdf, d, cpus);
-            case PROOFS: return runProofs(d, cpus);
-            case FLOOR: return runFloor(d, content);
+            case Ours: return runConvert(smptool, d, cpus);
+            case Theirs: return runImg2pdf(img2pdf, d, cpus);
+            case Proofs: return runProofs(d, cpus);
+            case Floor: return runFloor(d, content);
         }
         return Timing{};
     };
     // Untimed, once each: the files and programs in memory, and smptool's
     // document read for the floor's bytes (its first way is smptool's).
     for (const Way& way : ways) {
-        if (way.kind == FLOOR) {
+        if (way.kind == Floor) {
             const fs::path pdf = d.root / "smptool.pdf";
             content.resize(static_cast<std::size_t>(fs::file_size(pdf)));
             std::FILE* in = std::fopen(pdf.c_str(), "rb");
@@ -417,8 +417,8 @@ void compareOneDocument(const fs::path& root, int runs) {
     std::printf("%-6s %-12s %12s %12s %12s %12s %16s\n", "cores", "CPUs", "smptool s", "smptool CPU", "img2pdf s",
                 "img2pdf CPU", "img2pdf/smptool");
     for (std::size_t c = 0; c < coreSets.size(); ++c) {
-        const int ours = find(OURS, c);
-        const int theirs = find(THEIRS, c);
+        const int ours = find(Ours, c);
+        const int theirs = find(Theirs, c);
         std::printf("%-6zu %-12s %12.3f %12.3f", coreSets[c].size(), cpuList(coreSets[c]).c_str(),
                     med([&](int r) { return at(ours, r).wall; }), med([&](int r) { return at(ours, r).cpu; }));
         if (theirs < 0) {
@@ -433,8 +433,8 @@ void compareOneDocument(const fs::path& root, int runs) {
                         speedUp >= GOAL_OVER_IMG2PDF ? "met" : "NOT met");
         std::printf("\n");
     }
-    const int ours = find(OURS, 0);
-    const int proofs = find(PROOFS, 0);
+    const int ours = find(Ours, 0);
+    const int proofs = find(Proofs, 0);
     const double wholeOverProofs = med([&](int r) { return at(ours, r).wall / at(proofs, r).wall; });
     const double cpuOverProofs = med([&](int r) { return at(ours, r).cpu / at(proofs, r).cpu; });
     std::printf(
@@ -444,21 +444,21 @@ void compareOneDocument(const fs::path& root, int runs) {
         med([&](int r) { return at(proofs, r).cpu; }), wholeOverProofs, cpuOverProofs, GOAL_WHOLE_OVER_PROOFS,
         wholeOverProofs <= GOAL_WHOLE_OVER_PROOFS ? "met" : "NOT met",
         cpuOverProofs <= GOAL_WHOLE_OVER_PROOFS ? "met" : "NOT met");
-    const int floor = find(FLOOR, 0);
-    const int allCores = find(OURS, coreSets.size() - 1);
+    const int floorWay = find(Floor, 0);
+    const int allCores = find(Ours, coreSets.size() - 1);
     const double cores = static_cast<double>(coreSets.back().size());
     // On every core at the least: the proofs shared out over the cores,
     // then the document's I/O.
-    const double leastOnAll = med([&](int r) { return at(proofs, r).wall / cores + at(floor, r).wall; });
+    const double leastOnAll = med([&](int r) { return at(proofs, r).wall / cores + at(floorWay, r).wall; });
     std::printf(
         "the document's I/O floor (its bytes into an unnamed file, fdatasync, link, folder fsync): %.3f s "
         "(CPU %.3f s); on %zu cores the proofs shared out plus the floor: %.3f s, smptool over it %.2f\n",
-        med([&](int r) { return at(floor, r).wall; }), med([&](int r) { return at(floor, r).cpu; }),
+        med([&](int r) { return at(floorWay, r).wall; }), med([&](int r) { return at(floorWay, r).cpu; }),
         coreSets.back().size(), leastOnAll,
-        med([&](int r) { return at(allCores, r).wall / (at(proofs, r).wall / cores + at(floor, r).wall); }));
+        med([&](int r) { return at(allCores, r).wall / (at(proofs, r).wall / cores + at(floorWay, r).wall); }));
     const std::uintmax_t ourBytes = times[static_cast<std::size_t>(ours)].back().bytes;
     std::printf("bytes: smptool %ju", ourBytes);
-    if (const int theirs = find(THEIRS, 0); theirs >= 0) {
+    if (const int theirs = find(Theirs, 0); theirs >= 0) {
         const std::uintmax_t theirBytes = times[static_cast<std::size_t>(theirs)].back().bytes;
         std::printf(", img2pdf %ju (smptool's is %.3f of it)", theirBytes,
                     static_cast<double>(ourBytes) / static_cast<double>(theirBytes));

@@ -282,30 +282,31 @@ Tree buildTree(const Settings& s, const TreeKind& kind, PageStore& store) {
 
 // ---- The ways -----------------------------------------------------------
 
-enum Way { SMPTOOL, START, CODEC, FLOOR, IMG2PDF_LIBRARY, IMG2PDF_COMMAND, TIFF2PDF, WAYS };
+enum Way { Smptool, Start, Codec, Floor, Img2pdfLibrary, Img2pdfCommand, Tiff2pdf };
+constexpr int WAYS = Tiff2pdf + 1;
 
 const char* wayName(int way) {
     switch (way) {
-        case SMPTOOL: return "smptool batch -j 1";
-        case START: return "  its start (empty tree)";
-        case CODEC: return "codec in process";
-        case FLOOR: return "I/O floor";
-        case IMG2PDF_LIBRARY: return "img2pdf library";
-        case IMG2PDF_COMMAND: return "img2pdf command";
-        case TIFF2PDF: return "tiff2pdf";
+        case Smptool: return "smptool batch -j 1";
+        case Start: return "  its start (empty tree)";
+        case Codec: return "codec in process";
+        case Floor: return "I/O floor";
+        case Img2pdfLibrary: return "img2pdf library";
+        case Img2pdfCommand: return "img2pdf command";
+        case Tiff2pdf: return "tiff2pdf";
     }
     return "?";
 }
 
 const char* wayShortName(int way) {
     switch (way) {
-        case SMPTOOL: return "smptool";
-        case START: return "start";
-        case CODEC: return "codec";
-        case FLOOR: return "floor";
-        case IMG2PDF_LIBRARY: return "img2pdf.lib";
-        case IMG2PDF_COMMAND: return "img2pdf.cmd";
-        case TIFF2PDF: return "tiff2pdf";
+        case Smptool: return "smptool";
+        case Start: return "start";
+        case Codec: return "codec";
+        case Floor: return "floor";
+        case Img2pdfLibrary: return "img2pdf.lib";
+        case Img2pdfCommand: return "img2pdf.cmd";
+        case Tiff2pdf: return "tiff2pdf";
     }
     return "?";
 }
@@ -326,9 +327,9 @@ struct Tools {
     std::string stderrPath;
     bool has(int way) const {
         switch (way) {
-            case IMG2PDF_LIBRARY: return img2pdfModule;
-            case IMG2PDF_COMMAND: return !img2pdf.empty();
-            case TIFF2PDF: return !tiff2pdf.empty();
+            case Img2pdfLibrary: return img2pdfModule;
+            case Img2pdfCommand: return !img2pdf.empty();
+            case Tiff2pdf: return !tiff2pdf.empty();
             default: return true;
         }
     }
@@ -377,7 +378,7 @@ Figures fromChild(const ChildRun& child) {
 }
 
 Figures runSmptool(const Tools& tools, Tree& tree, bool first) {
-    const fs::path out = freshOutput(tree, SMPTOOL);
+    const fs::path out = freshOutput(tree, Smptool);
     const ChildRun child = runChild(
         {tools.smptool, "batch", tree.source.string(), out.string(), "--to", "pdf", "--join-folders", "-j", "1"}, {},
         tools.stderrPath);
@@ -391,7 +392,7 @@ Figures runSmptool(const Tools& tools, Tree& tree, bool first) {
 }
 
 Figures runStart(const Tools& tools, const Tree& tree) {
-    const fs::path out = freshOutput(tree, START);
+    const fs::path out = freshOutput(tree, Start);
     const ChildRun child = runChild(
         {tools.smptool, "batch", tree.empty.string(), out.string(), "--to", "pdf", "--join-folders", "-j", "1"}, {},
         tools.stderrPath);
@@ -431,7 +432,7 @@ Figures runCodec(const Tree& tree) {
 // folder flushed every DEFAULT_FOLDER_BATCH names and at the end, as the
 // batch flushes its folders.
 Figures runFloor(const Tree& tree, const std::vector<std::uint8_t>& content) {
-    const fs::path out = freshOutput(tree, FLOOR);
+    const fs::path out = freshOutput(tree, Floor);
     fs::create_directories(out);
     Figures f;
     std::string error;
@@ -477,13 +478,13 @@ Figures runPeer(const Tools& tools, const Tree& tree, int way) {
             f.failure = child.failure;
         }
     };
-    if (way == IMG2PDF_LIBRARY) {
+    if (way == Img2pdfLibrary) {
         add(runChild({PYTHON, "-c", IMG2PDF_LOOP, tree.tiffs.string(), out.string()}, {}, tools.stderrPath));
     } else {
         fs::create_directories(out);
         for (const Folder& folder : tree.folders) {
             const std::string pdf = (out / (folder.name + ".pdf")).string();
-            if (way == IMG2PDF_COMMAND) {
+            if (way == Img2pdfCommand) {
                 std::vector<std::string> argv = {PYTHON, tools.img2pdf};
                 for (int p = 1; p <= folder.pages; ++p)
                     argv.push_back((tree.tiffs / folder.name / pageFile(p, "tif")).string());
@@ -510,12 +511,12 @@ struct Result {
 // run; negative when a run lacks it.
 double medianOf(const Result& r, const std::function<double(const Figures* ways)>& figure) {
     std::vector<double> values;
-    const std::size_t runs = r.runs[SMPTOOL].size();
+    const std::size_t runs = r.runs[Smptool].size();
     for (std::size_t i = 0; i < runs; ++i) {
         Figures ways[WAYS];
         for (int w = 0; w < WAYS; ++w) {
             if (i >= r.runs[w].size() || !r.runs[w][i].ok) {
-                if (w == SMPTOOL || w == CODEC || w == FLOOR || w == START) return -1;
+                if (w == Smptool || w == Codec || w == Floor || w == Start) return -1;
                 ways[w] = Figures{};
                 continue;
             }
@@ -570,23 +571,23 @@ std::vector<Goal> reportTree(const Tree& tree, const Result& r, const Tools& too
         std::printf("%-30s %12s %13s %9s   %s\n", wayName(way), perPage(cpu, pages).c_str(),
                     perPage(wall, pages).c_str(), bytes, note);
     };
-    line(SMPTOOL, "durable outputs, pages counted by qpdf");
+    line(Smptool, "durable outputs, pages counted by qpdf");
     {
-        const double cpu = medianOf(r, [](const Figures* w) { return w[START].cpu; });
-        const double wall = medianOf(r, [](const Figures* w) { return w[START].wall; });
+        const double cpu = medianOf(r, [](const Figures* w) { return w[Start].cpu; });
+        const double wall = medianOf(r, [](const Figures* w) { return w[Start].wall; });
         char note[64];
         std::snprintf(note, sizeof note, "a process: %.1f ms CPU, %.1f ms wall", 1000 * cpu, 1000 * wall);
-        line(START, note);
+        line(Start, note);
     }
-    line(CODEC, "proof for PDF (G4), transcodeToG4 (G3), pages in memory");
-    line(FLOOR, "unnamed file, fdatasync, link, folder fsync");
-    const double limitCpu = medianOf(r, [](const Figures* w) { return w[CODEC].cpu + w[FLOOR].cpu; });
-    const double limitWall = medianOf(r, [](const Figures* w) { return w[CODEC].wall + w[FLOOR].wall; });
+    line(Codec, "proof for PDF (G4), transcodeToG4 (G3), pages in memory");
+    line(Floor, "unnamed file, fdatasync, link, folder fsync");
+    const double limitCpu = medianOf(r, [](const Figures* w) { return w[Codec].cpu + w[Floor].cpu; });
+    const double limitWall = medianOf(r, [](const Figures* w) { return w[Codec].wall + w[Floor].wall; });
     std::printf("%-30s %12s %13s\n", "codec + floor", perPage(limitCpu, pages).c_str(),
                 perPage(limitWall, pages).c_str());
-    const double overCpu = medianOf(r, [](const Figures* w) { return w[SMPTOOL].cpu / (w[CODEC].cpu + w[FLOOR].cpu); });
+    const double overCpu = medianOf(r, [](const Figures* w) { return w[Smptool].cpu / (w[Codec].cpu + w[Floor].cpu); });
     const double overWall =
-        medianOf(r, [](const Figures* w) { return w[SMPTOOL].wall / (w[CODEC].wall + w[FLOOR].wall); });
+        medianOf(r, [](const Figures* w) { return w[Smptool].wall / (w[Codec].wall + w[Floor].wall); });
     // Two a column of the summary: the pipeline, then each peer; CPU, wall.
     std::vector<Goal> goals = {
         {overCpu, GOAL_PIPELINE_OVER_LIMIT, false},
@@ -596,14 +597,14 @@ std::vector<Goal> reportTree(const Tree& tree, const Result& r, const Tools& too
                 overCpu, overWall, GOAL_PIPELINE_OVER_LIMIT, goals[0].met() ? "met" : "NOT met",
                 goals[1].met() ? "met" : "NOT met");
     std::printf("peers, on the same pages as Group 4 TIFF files (no proof, no flush):\n");
-    for (const int way : {IMG2PDF_LIBRARY, IMG2PDF_COMMAND, TIFF2PDF}) {
-        const char* note = way == IMG2PDF_LIBRARY   ? "one python3 process, img2pdf.convert a folder"
-                           : way == IMG2PDF_COMMAND ? "one process a folder"
-                                                    : "one process a folder, on a multi-page G4 TIFF";
+    for (const int way : {Img2pdfLibrary, Img2pdfCommand, Tiff2pdf}) {
+        const char* note = way == Img2pdfLibrary   ? "one python3 process, img2pdf.convert a folder"
+                           : way == Img2pdfCommand ? "one process a folder"
+                                                   : "one process a folder, on a multi-page G4 TIFF";
         line(way, note);
-        const double cpu = medianOf(r, [&](const Figures* w) { return w[way].ok ? w[SMPTOOL].cpu / w[way].cpu : -1; });
+        const double cpu = medianOf(r, [&](const Figures* w) { return w[way].ok ? w[Smptool].cpu / w[way].cpu : -1; });
         const double wall =
-            medianOf(r, [&](const Figures* w) { return w[way].ok ? w[SMPTOOL].wall / w[way].wall : -1; });
+            medianOf(r, [&](const Figures* w) { return w[way].ok ? w[Smptool].wall / w[way].wall : -1; });
         const Goal inCpu{tools.has(way) ? cpu : -1, 1.0, true};
         const Goal inWall{tools.has(way) ? wall : -1, 1.0, true};
         if (inCpu.judged())
@@ -647,7 +648,7 @@ int run(int argc, char** argv) {
     tools.img2pdfModule = python && runChild({PYTHON, "-c", "import img2pdf"}, {}, tools.stderrPath).ok;
     if (python) tools.img2pdf = findOnPath("img2pdf");
     tools.tiff2pdf = findOnPath("tiff2pdf");
-    for (const int way : {IMG2PDF_LIBRARY, IMG2PDF_COMMAND, TIFF2PDF})
+    for (const int way : {Img2pdfLibrary, Img2pdfCommand, Tiff2pdf})
         if (!tools.has(way)) std::printf("peer missing on this machine: %s\n", wayName(way));
 
     installLibtiffHandlers();
@@ -674,21 +675,21 @@ int run(int argc, char** argv) {
             if (run > 0)
                 std::rotate(order.begin(), order.begin() + static_cast<long>((run + t) % order.size()), order.end());
             else
-                std::stable_partition(order.begin(), order.end(), [](int w) { return w == SMPTOOL; });
+                std::stable_partition(order.begin(), order.end(), [](int w) { return w == Smptool; });
             for (const int way : order) {
-                if (way == FLOOR) fillFloorContent(tree, content);
+                if (way == Floor) fillFloorContent(tree, content);
                 switch (way) {
-                    case SMPTOOL: figures[way] = runSmptool(tools, tree, run == 0); break;
-                    case START: figures[way] = runStart(tools, tree); break;
-                    case CODEC: figures[way] = runCodec(tree); break;
-                    case FLOOR: figures[way] = runFloor(tree, content); break;
+                    case Smptool: figures[way] = runSmptool(tools, tree, run == 0); break;
+                    case Start: figures[way] = runStart(tools, tree); break;
+                    case Codec: figures[way] = runCodec(tree); break;
+                    case Floor: figures[way] = runFloor(tree, content); break;
                     default: figures[way] = runPeer(tools, tree, way); break;
                 }
             }
             std::printf("%-5s %-19s", run == 0 ? "first" : std::to_string(run).c_str(), tree.kind->title);
             for (const int way : ways) {
                 if (figures[way].ok) {
-                    const double divide = way == START ? 1.0 : tree.pages();
+                    const double divide = way == Start ? 1.0 : tree.pages();
                     std::printf(" %s %.2f/%.2f", wayShortName(way), 1000 * figures[way].cpu / divide,
                                 1000 * figures[way].wall / divide);
                 } else {
