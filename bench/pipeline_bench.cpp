@@ -65,8 +65,19 @@ namespace fs = std::filesystem;
 constexpr double GOAL_PIPELINE_OVER_LIMIT = 1.10;
 constexpr const char* PYTHON = "/usr/bin/python3";
 
+// The working tree, removed on the way out, a failure's too, unless kept.
+fs::path workTree;
+bool keepWorkTree = false;
+
+void removeWorkTree() {
+    if (workTree.empty() || keepWorkTree) return;
+    std::error_code ignored;
+    fs::remove_all(workTree, ignored);
+}
+
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "pipeline_bench: %s\n", what.c_str());
+    removeWorkTree();
     std::exit(1);
 }
 
@@ -148,6 +159,9 @@ Settings parseSettings(int argc, char** argv) {
         at = comma + 1;
     }
     if (s.dir.empty()) s.dir = fs::temp_directory_path() / ("tarn-pipeline-bench-" + std::to_string(::getpid()));
+    // The tree is removed at the end: never a folder that holds anything.
+    std::error_code error;
+    if (fs::exists(s.dir, error) && !fs::is_empty(s.dir, error)) die(s.dir.string() + " is not empty");
     return s;
 }
 
@@ -643,6 +657,8 @@ int run(int argc, char** argv) {
     tools.smptool = (fs::read_symlink("/proc/self/exe").parent_path() / "smptool").string();
     if (!fs::exists(tools.smptool)) die(tools.smptool + " is not built");
     fs::create_directories(s.dir);
+    workTree = s.dir;
+    keepWorkTree = s.keep;
     tools.stderrPath = (s.dir / "stderr.txt").string();
     const bool python = ::access(PYTHON, X_OK) == 0;
     tools.img2pdfModule = python && runChild({PYTHON, "-c", "import img2pdf"}, {}, tools.stderrPath).ok;
@@ -735,12 +751,8 @@ int run(int argc, char** argv) {
     note.finish();
     std::printf("%s", note.text().c_str());
 
-    if (!s.keep) {
-        std::error_code ignored;
-        fs::remove_all(s.dir, ignored);
-    } else {
-        std::printf("kept %s\n", s.dir.c_str());
-    }
+    removeWorkTree();
+    if (s.keep) std::printf("kept %s\n", s.dir.c_str());
     return 0;
 }
 
