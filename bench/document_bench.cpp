@@ -426,8 +426,9 @@ void compareOneDocument(const fs::path& root, int runs) {
         return times[static_cast<std::size_t>(way)][static_cast<std::size_t>(r)];
     };
 
+    // The speed-up: img2pdf's wall time over smptool's, in the same run.
     std::printf("%-6s %-12s %12s %12s %12s %12s %16s\n", "cores", "CPUs", "smptool s", "smptool CPU", "img2pdf s",
-                "img2pdf CPU", "img2pdf/smptool");
+                "img2pdf CPU", "speed-up");
     for (std::size_t c = 0; c < coreSets.size(); ++c) {
         const int ours = find(Ours, c);
         const int theirs = find(Theirs, c);
@@ -475,7 +476,10 @@ void compareOneDocument(const fs::path& root, int runs) {
         std::printf(", img2pdf %ju (smptool's is %.3f of it)", theirBytes,
                     static_cast<double>(ourBytes) / static_cast<double>(theirBytes));
     }
-    std::printf("\n(medians of %d runs, the ways in turn; ratios within each run; pages counted by qpdf)\n", runs);
+    std::printf(
+        "\n(medians of %d runs, the ways in turn; speed-up: img2pdf's seconds over smptool's; ratios within each run; "
+        "pages counted by qpdf; CPU: user + sys)\n",
+        runs);
 }
 
 }  // namespace
