@@ -142,7 +142,27 @@ std::vector<Page> sevenPages(const TempFolder& folder) {
     return pages;
 }
 
+// A long document of two sizes, a bookmark every third page: the
+// outline's middle items fall among the pages' streams, two by two.
+std::vector<Page> longDocument(const TempFolder& folder) {
+    std::vector<Page> pages;
+    for (std::uint32_t seed = 0; seed < 150; ++seed) {
+        pages.push_back(seed % 5 == 0 ? carried(folder, makePage(1728, 40, seed, 200), Coding::G4)
+                                      : recoded(makePage(seed % 2 == 0 ? 640 : 512, 30, seed, 200)));
+    }
+    return pages;
+}
+
+DocumentOptions everyThirdPage() {
+    DocumentOptions options;
+    for (std::size_t page = 0; page < 150; page += 3) {
+        options.outline.push_back({"input " + std::to_string(page / 3 + 1) + ".smp", page});
+    }
+    return options;
+}
+
 const OracleCase CASES[] = {
+    {"LongDocumentWithBookmarks", longDocument, everyThirdPage()},
     {"OnePageCodedAsWritten", [](const TempFolder&) { return std::vector<Page>{pixels(SMALL)}; }, {}},
     {"ManyPagesCarriedG4",
      [](const TempFolder& folder) {
