@@ -1,29 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/documents/pdf_document.h"
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFCryptoProvider.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <ctime>
 #include <exception>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/smptool/documents/document_date.h"
 #include "tools/smptool/documents/document_info.h"
 #include "tools/smptool/documents/document_pages.h"
+#include "tools/smptool/documents/pdf_object_order.h"
+#include "tools/smptool/documents/pdf_output.h"
+#include "tools/smptool/documents/pdf_scalars.h"
 #include "tools/smptool/output/checked_file.h"
 #include "tools/smptool/pages/carry_decision.h"
 #include "tools/smptool/pages/coded_stream.h"
@@ -36,323 +33,272 @@ namespace {
 constexpr double POINTS_PER_INCH = 72;
 // The largest side, in units, that PDF readers accept.
 constexpr double MAX_PAGE_UNITS = 14400;
-// Sizes are written to four decimals, a ten-thousandth of a unit: exact
-// enough for any pixel (pdfinfo shows sizes to a hundredth).
-constexpr int DECIMALS = 4;
 
-QPDFObjectHandle imageObject(QPDF& pdf, const host::Image& image, Coding coding, bool endMarker,
-                             std::function<void(Pipeline*)> provider) {
-    // The filter's parameters as tiff2pdf and img2pdf write them: white is
-    // zero (/BlackIs1 false, the default), so the filter's output is already
-    // DeviceGray's (0 black) and no /Decode inverts it. Tools that re-encode
-    // images (Ghostscript's PDF/A step) keep a /Decode and invert the
-    // pixels, which costs size; an inverted form gains nothing. Parameters
-    // at their default values are left out; /Columns and /Rows are always
-    // written, as both tools do, since some readers take no default for them.
-    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
-    const std::int32_t k = codings::codingRow(coding).pdfK;
-    if (k != 0) parms.replaceKey("/K", QPDFObjectHandle::newInteger(k));
-    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
-    parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(image.height));
-    if (!endMarker) parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
-
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-    QPDFObjectHandle dict = stream.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-    stream.replaceStreamData(std::move(provider), QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
-    return stream;
-}
-
-// The image's data as qpdf writes it (qpdf asks for it only then, page by
-// page): a stream the page already has is copied from the page, not from a
-// copy (the pages outlive the writer); a page still to be coded is coded
-// there and its stream let go once written, so that only the page being
-// written is ever coded in memory here.
-std::function<void(Pipeline*)> imageData(const Page& page, const CodedStream* ready, std::size_t index,
-                                         const CheckedFile& file) {
-    if (ready != nullptr) {
-        return [ready](Pipeline* pipeline) {
-            pipeline->write(ready->bytes.data(), ready->bytes.size());
-            pipeline->finish();
-        };
-    }
-    return [&page, index, &file](Pipeline* pipeline) {
-        // Once the file has failed, the document will not be kept: pages
-        // still to come are not coded for nothing.
-        if (!file.ready()) {
-            pipeline->finish();
-            return;
-        }
-        host::Image scratch;
-        const host::Image* pixels = pagePixels(page, scratch);
-        CodedStream coded;
-        if (pixels == nullptr || !encodeG4(*pixels, coded)) {
-            throw std::runtime_error("page " + std::to_string(index + 1) + " cannot be coded");
-        }
-        pipeline->write(coded.bytes.data(), coded.bytes.size());
-        pipeline->finish();
-    };
-}
-
-// A 128-bit digest of the bytes of a document, for its /ID: what
-// determines the document determines its bytes, so reruns get the same /ID
-// and two different documents different ones. The /ID names a document; it
-// guards nothing, so it needs no cryptographic digest: qpdf's deterministic
-// /ID (MD5 over the whole output) cost more than a tenth of a fax page's
-// conversion, this costs a few percent of it. Four lanes of 64-bit
-// multiply-rotate rounds (xxHash's construction) take 32 bytes a step; two
-// differently seeded mixes of the lanes give the two halves.
-class DocumentDigest {
+// The bytes of one object on their way into the output.
+class ObjectText {
 public:
-    void add(const unsigned char* data, std::size_t size) {
-        total_ += size;
-        if (held_ > 0) {
-            const std::size_t take = std::min(size, BLOCK - held_);
-            std::memcpy(block_ + held_, data, take);
-            held_ += take;
-            data += take;
-            size -= take;
-            if (held_ < BLOCK) return;
-            round(block_);
-            held_ = 0;
-        }
-        for (; size >= BLOCK; data += BLOCK, size -= BLOCK) round(data);
-        std::memcpy(block_, data, size);
-        held_ = size;
+    ObjectText& operator<<(std::string_view text) {
+        text_.append(text);
+        return *this;
     }
+    ObjectText& operator<<(std::uint64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text_.append(digits, end);
+        return *this;
+    }
+    ObjectText& operator<<(std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text_.append(digits, end);
+        return *this;
+    }
+    ObjectText& operator<<(std::uint32_t value) { return *this << static_cast<std::uint64_t>(value); }
+    ObjectText& operator<<(std::int32_t value) { return *this << static_cast<std::int64_t>(value); }
 
-    // The digest as the 32 hexadecimal digits of a PDF string.
-    std::string hex() const {
-        std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
-        for (std::size_t i = 0; i < held_; ++i) {
-            lanes[i % 4] = step(lanes[i % 4], static_cast<std::uint64_t>(block_[i]) << (8 * (i / 4 % 8)));
-        }
-        const std::uint64_t halves[2] = {
-            mix(total_ ^ P5, lanes[0], lanes[1], lanes[2], lanes[3]),
-            mix(total_ ^ P4, lanes[3], lanes[2], lanes[1], lanes[0]),
-        };
-        std::string text;
-        for (const std::uint64_t half : halves) {
-            for (int shift = 60; shift >= 0; shift -= 4) text += "0123456789abcdef"[(half >> shift) & 15];
-        }
-        return text;
-    }
+    // A reference to object `number`.
+    ObjectText& ref(std::uint32_t number) { return *this << number << " 0 R"; }
+
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
 
 private:
-    static constexpr std::size_t BLOCK = 32;
-    static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL;
-    static constexpr std::uint64_t P2 = 0xC2B2AE3D27D4EB4FULL;
-    static constexpr std::uint64_t P3 = 0x165667B19E3779F9ULL;
-    static constexpr std::uint64_t P4 = 0x85EBCA77C2B2AE63ULL;
-    static constexpr std::uint64_t P5 = 0x27D4EB2F165667C5ULL;
-
-    static std::uint64_t rotate(std::uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
-    static std::uint64_t step(std::uint64_t lane, std::uint64_t input) { return rotate(lane + input * P2, 31) * P1; }
-    static std::uint64_t avalanche(std::uint64_t h) {
-        h ^= h >> 33;
-        h *= P2;
-        h ^= h >> 29;
-        h *= P3;
-        return h ^ (h >> 32);
-    }
-    static std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-        std::uint64_t h = seed + rotate(a, 1) + rotate(b, 7) + rotate(c, 12) + rotate(d, 18);
-        for (const std::uint64_t lane : {a, b, c, d}) h = (h ^ step(0, lane)) * P1 + P4;
-        return avalanche(h);
-    }
-
-    void round(const unsigned char* data) {
-        for (int i = 0; i < 4; ++i) {
-            std::uint64_t word;
-            std::memcpy(&word, data + 8 * i, 8);  // the order of the host's bytes: the same on every machine we build
-            lanes_[i] = step(lanes_[i], word);
-        }
-    }
-
-    std::uint64_t lanes_[4] = {P1 + P2, P2, 0, 0 - P1};
-    unsigned char block_[BLOCK] = {};
-    std::size_t held_ = 0;
-    std::uint64_t total_ = 0;
+    std::string text_;
 };
 
-// What qpdf writes for each half of a static /ID, as it writes it (one
-// hexadecimal PDF string): found once from a document of its own, so that
-// it is qpdf's, whatever its version.
-const std::string& staticIdText() {
-    static const std::string text = [] {
-        QPDF pdf;
-        pdf.emptyPDF();
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        writer.setStaticID(true);
-        writer.write();
-        std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
-        const std::string bytes(reinterpret_cast<const char*>(written->getBuffer()), written->getSize());
-        const std::size_t id = bytes.find("/ID [");
-        const std::size_t open = id == std::string::npos ? id : bytes.find('<', id);
-        const std::size_t close = open == std::string::npos ? open : bytes.find('>', open);
-        if (close == std::string::npos) throw std::runtime_error("qpdf wrote no /ID");
-        return bytes.substr(open, close + 1 - open);
-    }();
-    return text;
-}
-
-// The end of qpdf's pipelines: qpdf's own file output checks its writes but
-// not the flush and close at the end, so the last part of a document that
-// did not fit on the disk was lost in silence. Here every write and the
-// close are checked (CheckedFile), in buffers of stdio's kind of size. qpdf
-// finishes its pipelines from destructors, where an exception ends the
-// process: a failure is kept by the file instead, the rest of the document
-// is let go, and the writer asks the file once qpdf is done.
-//
-// The document's /ID is made here too: qpdf writes its static /ID, each
-// half in one write after everything else but the end of the trailer; the
-// digest of all the bytes before it takes its place, the same length, so
-// that no offset moves.
-class CheckedFilePipeline : public Pipeline {
-public:
-    explicit CheckedFilePipeline(CheckedFile& file)
-        : Pipeline("PDF document", nullptr), file_(file), placeholder_(staticIdText()) {
-        buffer_.reserve(BUFFER);
-    }
-
-    void write(unsigned char const* data, size_t len) override {
-        if (!file_.ready()) return;
-        if (len == placeholder_.size() && std::memcmp(data, placeholder_.data(), len) == 0) {
-            if (id_.empty()) id_ = "<" + digest_.hex() + ">";
-            ++idsWritten_;
-            append(reinterpret_cast<const unsigned char*>(id_.data()), id_.size());
-            return;
-        }
-        if (id_.empty()) digest_.add(data, len);
-        append(data, len);
-    }
-
-    void finish() override { flush(); }
-
-    // Whether both halves of the /ID were made here.
-    bool idWritten() const { return idsWritten_ == 2; }
-
-private:
-    static constexpr std::size_t BUFFER = 1 << 16;
-
-    void append(unsigned char const* data, size_t len) {
-        if (buffer_.size() + len > BUFFER) {
-            flush();
-            if (len >= BUFFER) {
-                file_.write(data, len);
-                return;
-            }
-        }
-        buffer_.insert(buffer_.end(), data, data + len);
-    }
-
-    void flush() {
-        if (!buffer_.empty()) file_.write(buffer_.data(), buffer_.size());
-        buffer_.clear();
-    }
-
-    CheckedFile& file_;
-    const std::string& placeholder_;
-    std::vector<unsigned char> buffer_;
-    DocumentDigest digest_;
-    std::string id_;
-    int idsWritten_ = 0;
+// A page as the document draws it: its box, its unit, and which of the
+// document's content streams draws its image.
+struct PageLayout {
+    std::string mediaBox;  // "[ 0 0 W H ]"
+    std::string userUnit;  // empty: one point a unit
+    std::uint32_t content = 0;
 };
 
-std::string number(double value) { return QPDFObjectHandle::newReal(value, DECIMALS).unparse(); }
+// What the image of a page is and where its bytes come from: a stream the
+// page already has is written from the page (the pages outlive the
+// writer); a page still to be coded is coded as it is written, and its
+// stream let go once written, so that only the page being written is ever
+// coded in memory here.
+struct PageImage {
+    const CodedStream* ready = nullptr;
+    Coding coding = Coding::G4;
+    bool endMarker = true;  // our G4 ends in EOFB
+};
 
 // Pages drawn alike share one content stream (each names its own image
 // /Im0): a document of equal pages keeps one, not one a page.
-using ContentStreams = std::map<std::string, QPDFObjectHandle>;
-
-QPDFObjectHandle pageObject(QPDF& pdf, const host::Image& image, QPDFObjectHandle imageStream,
-                            const DocumentOptions& options, ContentStreams& shared) {
-    const PdfPageBox trueSize = pdfPageBox(image.width, image.height, image.xResolution, image.yResolution);
-    PdfPageBox box = trueSize;
-    ImagePlacement placed{0, 0, box.width, box.height};
-    if (options.paper) {
-        // On paper the image keeps its true size in points, then fits.
-        box = PdfPageBox{options.paper->width, options.paper->height, 1};
-        placed = placeImage(trueSize.width * trueSize.userUnit, trueSize.height * trueSize.userUnit, *options.paper,
-                            options.fit.value_or(PageFit::Into));
+class PageLayouts {
+public:
+    PageLayout layout(const host::Image& image, const DocumentOptions& options) {
+        if (last_ && image.width == lastWidth_ && image.height == lastHeight_ && image.xResolution == lastX_ &&
+            image.yResolution == lastY_) {
+            return *last_;
+        }
+        const PdfPageBox trueSize = pdfPageBox(image.width, image.height, image.xResolution, image.yResolution);
+        PdfPageBox box = trueSize;
+        ImagePlacement placed{0, 0, box.width, box.height};
+        if (options.paper) {
+            // On paper the image keeps its true size in points, then fits.
+            box = PdfPageBox{options.paper->width, options.paper->height, 1};
+            placed = placeImage(trueSize.width * trueSize.userUnit, trueSize.height * trueSize.userUnit, *options.paper,
+                                options.fit.value_or(PageFit::Into));
+        }
+        PageLayout page;
+        page.mediaBox = "[ 0 0 " + pdfNumber(box.width) + " " + pdfNumber(box.height) + " ]";
+        if (box.userUnit != 1) page.userUnit = pdfNumber(box.userUnit);
+        // The image is drawn from its unit square into its place on the
+        // page. Paper shows white where the image leaves it free, and cuts
+        // what fill puts past its edges.
+        std::string content = "q " + pdfNumber(placed.width) + " 0 0 " + pdfNumber(placed.height) + " " +
+                              pdfNumber(placed.x) + " " + pdfNumber(placed.y) + " cm /Im0 Do Q\n";
+        const auto [known, fresh] = contentNumbers_.try_emplace(content, static_cast<std::uint32_t>(contents_.size()));
+        if (fresh) contents_.push_back(std::move(content));
+        page.content = known->second;
+        last_ = page;
+        lastWidth_ = image.width;
+        lastHeight_ = image.height;
+        lastX_ = image.xResolution;
+        lastY_ = image.yResolution;
+        return page;
     }
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", imageStream);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
 
-    // The image is drawn from its unit square into its place on the page.
-    // Paper shows white where the image leaves it free, and cuts what fill
-    // puts past its edges.
-    const std::string content = "q " + number(placed.width) + " 0 0 " + number(placed.height) + " " + number(placed.x) +
-                                " " + number(placed.y) + " cm /Im0 Do Q\n";
-    auto [known, fresh] = shared.try_emplace(content);
-    if (fresh) known->second = QPDFObjectHandle::newStream(&pdf, content);
-    QPDFObjectHandle contents = known->second;
+    // The content streams, in the order pages first use them.
+    const std::vector<std::string>& contents() const { return contents_; }
 
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                     QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                                     QPDFObjectHandle::newReal(box.width, DECIMALS),
-                                     QPDFObjectHandle::newReal(box.height, DECIMALS)}));
-    if (box.userUnit != 1) page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(box.userUnit, DECIMALS));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", contents);
-    return pdf.makeIndirectObject(page);
-}
+private:
+    std::map<std::string, std::uint32_t> contentNumbers_;
+    std::vector<std::string> contents_;
+    // The page before, whose layout the next page of its size takes.
+    std::optional<PageLayout> last_;
+    std::int32_t lastWidth_ = 0, lastHeight_ = 0, lastX_ = 0, lastY_ = 0;
+};
 
 // The document information dictionary: what the person gave and what the
 // inputs said (documents/document_info.h), in PDFDocEncoding where the text
 // fits it and UTF-16 otherwise (qpdf chooses), and the dates: created when
 // the first dated page was scanned, else when it is made; modified when it
-// is made (now, or SOURCE_DATE_EPOCH's).
-QPDFObjectHandle infoDictionary(QPDF& pdf, const DocumentInfo& given, std::time_t made, const std::string& created) {
-    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"/Title", &given.title},
-                                     {"/Author", &given.author},
-                                     {"/Subject", &given.subject},
-                                     {"/Keywords", &given.keywords},
-                                     {"/Creator", &given.creator}}) {
-        if (!value->empty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(*value));
-    }
-    info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("smptool " TARN_VERSION));
-    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(created));
-    info.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate(made)));
-    return pdf.makeIndirectObject(info);
+// is made (now, or SOURCE_DATE_EPOCH's). Its keys in sorted order.
+std::string infoDictionary(const DocumentInfo& given, std::time_t made, const std::string& created) {
+    std::string info = "<<";
+    const auto text = [&info](const char* key, const std::string& value) {
+        if (!value.empty()) info += std::string(" ") + key + " " + pdfTextString(value);
+    };
+    text("/Author", given.author);
+    info += " /CreationDate " + pdfByteString(created);
+    text("/Creator", given.creator);
+    text("/Keywords", given.keywords);
+    info += " /ModDate " + pdfByteString(pdfDate(made));
+    info += " /Producer " + pdfTextString("smptool " TARN_VERSION);
+    text("/Subject", given.subject);
+    text("/Title", given.title);
+    return info + " >>";
 }
 
-// One outline item a bookmark, in order, each opening its page whole; the
-// viewer is asked to show them.
-void addOutline(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages, const std::vector<Bookmark>& bookmarks) {
-    std::vector<QPDFObjectHandle> items;
-    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    for (const Bookmark& bookmark : bookmarks) {
-        if (bookmark.page >= pages.size()) continue;
-        QPDFObjectHandle item = QPDFObjectHandle::newDictionary();
-        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(bookmark.title));
-        item.replaceKey("/Parent", root);
-        item.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                     pages[bookmark.page], QPDFObjectHandle::newName("/Fit")}));
-        items.push_back(pdf.makeIndirectObject(item));
+// The image XObject's dictionary up to its /Length. The filter's parameters
+// as tiff2pdf and img2pdf write them: white is zero (/BlackIs1 false, the
+// default), so the filter's output is already DeviceGray's (0 black) and
+// no /Decode inverts it. Tools that re-encode images (Ghostscript's PDF/A
+// step) keep a /Decode and invert the pixels, which costs size; an
+// inverted form gains nothing. Parameters at their default values are left
+// out; /Columns and /Rows are always written, as both tools do, since some
+// readers take no default for them.
+void imageDictionary(ObjectText& out, const host::Image& image, const PageImage& coded) {
+    out << "<< /BitsPerComponent 1 /ColorSpace /DeviceGray /DecodeParms << /Columns " << image.width;
+    if (!coded.endMarker) out << " /EndOfBlock false";
+    if (const std::int32_t k = codings::codingRow(coded.coding).pdfK; k != 0) out << " /K " << k;
+    out << " /Rows " << image.height << " >> /Filter /CCITTFaxDecode /Height " << image.height
+        << " /Subtype /Image /Type /XObject /Width " << image.width;
+}
+
+// Everything the document's objects say, found before the first is written.
+struct DocumentPlan {
+    std::span<const Page> pages;
+    std::vector<PageLayout> layouts;  // a page
+    std::vector<PageImage> images;    // a page
+    std::vector<std::string> contents;
+    std::vector<std::size_t> itemPages;   // an outline item
+    std::vector<std::string> itemTitles;  // an outline item, as PDF strings
+    std::string info;
+    bool largeUnit = false;
+    PdfObjectOrder order;
+};
+
+// The image of page `index` as its stream: the page's own, or coded now
+// into `scratch`. Null when the page cannot be coded.
+const CodedStream* imageStream(const DocumentPlan& plan, std::size_t index, CodedStream& scratch) {
+    if (plan.images[index].ready != nullptr) return plan.images[index].ready;
+    host::Image pixels;
+    const host::Image* image = pagePixels(plan.pages[index], pixels);
+    if (image == nullptr || !encodeG4(*image, scratch)) return nullptr;
+    return &scratch;
+}
+
+// The document's bytes, object by object in qpdf's order
+// (documents/pdf_object_order.h), as QPDFWriter wrote them: no object
+// streams, every stream as it is with its /Length last, the cross-reference
+// table, and the trailer whose /ID is the digest of all the bytes before it.
+// False, with `failure`, when a page cannot be coded; a file that fails to
+// take its bytes is the output's to say (PdfOutput::ready).
+bool writeDocument(PdfOutput& output, const DocumentPlan& plan, std::string& failure) {
+    const PdfObjectOrder& order = plan.order;
+    // The header's second line, bytes past ASCII, says the file is binary.
+    output.add(plan.largeUnit ? "%PDF-1.6\n%\xbf\xf7\xa2\xfe\n" : "%PDF-1.5\n%\xbf\xf7\xa2\xfe\n");
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(order.written.size());
+    ObjectText out;
+    for (const PdfObjectRef object : order.written) {
+        offsets.push_back(output.offset());
+        out.clear();
+        out << static_cast<std::uint32_t>(offsets.size()) << " 0 obj\n";
+        const std::uint32_t index = object.index;
+        switch (object.kind) {
+            case PdfObjectKind::Catalog:
+                out << "<<";
+                if (order.outlines != 0) (out << " /Outlines ").ref(order.outlines) << " /PageMode /UseOutlines";
+                (out << " /Pages ").ref(order.pages) << " /Type /Catalog >>";
+                break;
+            case PdfObjectKind::Info: out << plan.info; break;
+            case PdfObjectKind::Outlines:
+                out << "<< /Count " << static_cast<std::uint64_t>(plan.itemPages.size());
+                (out << " /First ").ref(order.items.front());
+                (out << " /Last ").ref(order.items.back()) << " /Type /Outlines >>";
+                break;
+            case PdfObjectKind::Pages:
+                out << "<< /Count " << static_cast<std::uint64_t>(plan.pages.size()) << " /Kids [";
+                for (const std::uint32_t page : order.pageObjects) (out << " ").ref(page);
+                out << " ] /Type /Pages >>";
+                break;
+            case PdfObjectKind::Item:
+                (out << "<< /Dest [ ").ref(order.pageObjects[plan.itemPages[index]]) << " /Fit ]";
+                if (index + 1 < order.items.size()) (out << " /Next ").ref(order.items[index + 1]);
+                (out << " /Parent ").ref(order.outlines);
+                if (index > 0) (out << " /Prev ").ref(order.items[index - 1]);
+                out << " /Title " << plan.itemTitles[index] << " >>";
+                break;
+            case PdfObjectKind::Page: {
+                const PageLayout& layout = plan.layouts[index];
+                (out << "<< /Contents ").ref(order.contents[layout.content]) << " /MediaBox " << layout.mediaBox;
+                (out << " /Parent ").ref(order.pages);
+                (out << " /Resources << /XObject << /Im0 ").ref(order.images[index]) << " >> >> /Type /Page";
+                if (!layout.userUnit.empty()) out << " /UserUnit " << layout.userUnit;
+                out << " >>";
+                break;
+            }
+            case PdfObjectKind::Content: {
+                const std::string& content = plan.contents[index];
+                out << "<< /Length " << static_cast<std::uint64_t>(content.size()) << " >>\nstream\n"
+                    << content << "endstream\nendobj\n";
+                output.add(out.text());
+                continue;
+            }
+            case PdfObjectKind::Image: {
+                // Once the file has failed, the document will not be kept:
+                // pages still to come are not coded for nothing.
+                if (!output.ready()) return true;
+                CodedStream scratch;
+                const CodedStream* stream = imageStream(plan, index, scratch);
+                if (stream == nullptr) {
+                    failure = "page " + std::to_string(index + 1) + " cannot be coded";
+                    return false;
+                }
+                imageDictionary(out, plan.pages[index].image, plan.images[index]);
+                out << " /Length " << static_cast<std::uint64_t>(stream->bytes.size()) << " >>\nstream\n";
+                output.add(out.text());
+                output.add(stream->bytes.data(), stream->bytes.size());
+                output.add("endstream\nendobj\n");
+                continue;
+            }
+        }
+        out << "\nendobj\n";
+        output.add(out.text());
     }
-    if (items.empty()) return;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
-        if (i + 1 < items.size()) items[i].replaceKey("/Next", items[i + 1]);
+
+    const std::uint64_t xref = output.offset();
+    out.clear();
+    out << "xref\n0 " << static_cast<std::uint64_t>(offsets.size() + 1) << "\n0000000000 65535 f \n";
+    output.add(out.text());
+    // Each entry is 20 bytes: the offset in ten digits (more past 10 GB).
+    for (const std::uint64_t offset : offsets) {
+        char entry[40];
+        const std::string_view digits = [&] {
+            char* end = std::to_chars(entry + 20, entry + sizeof entry, offset).ptr;
+            return std::string_view(entry + 20, static_cast<std::size_t>(end - (entry + 20)));
+        }();
+        const std::size_t zeros = digits.size() < 10 ? 10 - digits.size() : 0;
+        out.clear();
+        for (std::size_t i = 0; i < zeros; ++i) out << "0";
+        out << digits << " 00000 n \n";
+        output.add(out.text());
     }
-    root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-    root.replaceKey("/First", items.front());
-    root.replaceKey("/Last", items.back());
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
-    pdf.getRoot().replaceKey("/Outlines", root);
-    pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    out.clear();
+    (out << "trailer << /Info ").ref(order.info);
+    (out << " /Root ").ref(order.catalog) << " /Size " << static_cast<std::uint64_t>(offsets.size() + 1) << " /ID [";
+    output.add(out.text());
+    const std::string id = "<" + output.digest() + ">";
+    out.clear();
+    out << id << id << "] >>\nstartxref\n" << xref << "\n%%EOF\n";
+    output.add(out.text());
+    return true;
 }
 
 }  // namespace
@@ -379,25 +325,15 @@ PdfPageBox pdfPageBox(std::int32_t width, std::int32_t height, std::int32_t xRes
 
 FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages, const DocumentOptions& options) {
     if (pages.empty()) return failure("a PDF document needs at least one page");
-    // qpdf picks its crypto provider on first use (its MD5 for an /ID) and
-    // does so without a lock: pick it once, before writers on several
-    // threads of a batch can race to do it; find its static /ID once too.
-    static std::once_flag qpdfReady;
-    std::call_once(qpdfReady, [] {
-        QPDFCryptoProvider::getDefaultProvider();
-        staticIdText();
-    });
     FileOutcome outcome;
     CheckedFile file(path);
     if (!file.ready()) return failure("cannot create the PDF document: " + file.error());
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.emptyPDF();
-        QPDFPageDocumentHelper document(pdf);
-        std::vector<QPDFObjectHandle> pageObjects;
-        ContentStreams contents;
-        bool largeUnit = false;
+        DocumentPlan plan;
+        plan.pages = pages;
+        plan.layouts.reserve(pages.size());
+        plan.images.reserve(pages.size());
+        PageLayouts layouts;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const Page& page = pages[i];
             const host::Image& image = page.image;
@@ -418,42 +354,41 @@ FileOutcome writePdfDocument(const std::string& path, std::span<const Page> page
             const CarryDecision carry = decideCarry(page, CarryTarget::Pdf, Coding::G4);
             const CodedStream* carried = carry.stream;
             recordCarry(outcome, page, carry, carried != nullptr);
-            const CodedStream* ready = documentStream(page, carried, Coding::G4);
-            const Coding coding = ready != nullptr ? ready->coding : Coding::G4;
-            const bool endMarker = ready != nullptr ? ready->endMarker : true;  // our G4 ends in EOFB
-            QPDFObjectHandle pageObj =
-                pageObject(pdf, image, imageObject(pdf, image, coding, endMarker, imageData(page, ready, i, file)),
-                           options, contents);
-            largeUnit = largeUnit || pageObj.hasKey("/UserUnit");
-            document.addPage(pageObj, false);
-            pageObjects.push_back(pageObj);
+            PageImage coded;
+            coded.ready = documentStream(page, carried, Coding::G4);
+            if (coded.ready != nullptr) {
+                coded.coding = coded.ready->coding;
+                coded.endMarker = coded.ready->endMarker;
+            }
+            plan.images.push_back(coded);
+            plan.layouts.push_back(layouts.layout(image, options));
+            plan.largeUnit = plan.largeUnit || !plan.layouts.back().userUnit.empty();
         }
+        plan.contents = layouts.contents();
         const std::time_t made = documentTime();
         std::string unreadDate;
         const std::string created = pdfCreationDate(pages, made, unreadDate);
         if (!unreadDate.empty()) {
             outcome.warnings.push_back(unreadDate + " is not a date; the document is dated by its conversion");
         }
-        pdf.getTrailer().replaceKey("/Info",
-                                    infoDictionary(pdf, documentInformation(options.info, pages), made, created));
-        addOutline(pdf, pageObjects, options.outline);
+        plan.info = infoDictionary(documentInformation(options.info, pages), made, created);
+        // One outline item a bookmark, in order, each opening its page
+        // whole; the viewer is asked to show them.
+        for (const Bookmark& bookmark : options.outline) {
+            if (bookmark.page >= pages.size()) continue;
+            plan.itemPages.push_back(bookmark.page);
+            plan.itemTitles.push_back(pdfTextString(bookmark.title));
+        }
+        std::vector<std::uint32_t> contentOfPage;
+        contentOfPage.reserve(pages.size());
+        for (const PageLayout& layout : plan.layouts) contentOfPage.push_back(layout.content);
+        plan.order = pdfObjectOrder(contentOfPage, plan.itemPages);
 
-        CheckedFilePipeline output(file);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
-        // Every stream goes out as it is: the CCITT images, and the content
-        // streams, a few dozen bytes that Flate would hardly shrink. Nor do
-        // the dictionaries go into compressed object streams: a zlib stream
-        // set up for each of these cost more of a fax page's conversion
-        // than the half a percent they saved of its file.
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.setObjectStreamMode(qpdf_o_disable);
-        writer.setMinimumPDFVersion(largeUnit ? "1.6" : "1.5");
-        // The /ID is the document's digest, made as it is written (above).
-        writer.setStaticID(true);
-        writer.write();
+        PdfOutput output(file);
+        std::string pageFailure;
+        if (!writeDocument(output, plan, pageFailure)) return failure("cannot write the PDF document: " + pageFailure);
+        output.flush();
         if (!file.close()) return failure("cannot write the PDF document: " + file.error());
-        if (!output.idWritten()) return failure("cannot write the PDF document: qpdf wrote no /ID where it is made");
     } catch (const std::exception& error) {
         return failure(std::string("cannot write the PDF document: ") + error.what());
     }

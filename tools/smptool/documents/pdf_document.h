@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// PDF documents through qpdf: one page per image, each page one bi-level
+// PDF documents: one page per image, each page one bi-level
 // image XObject in CCITT coding (the page's own Group 4 stream when it
 // carries one, else our Group 4), the page at the image's true size or on
 // the paper asked for.
@@ -20,7 +20,8 @@ constexpr int PDF_DEFAULT_DPI = 200;
 // bookmarks `options` give. Warns about pages without a resolution (unless
 // they go on paper). The outcome's pageActions tell, page by page, whether
 // its stream was copied. A page turned upright by its reader is never
-// carried. A page is coded only as qpdf writes it, one page at a time.
+// carried. A page without a stream is coded only as it is written, one page
+// at a time.
 FileOutcome writePdfDocument(const std::string& path, std::span<const Page> pages, const DocumentOptions& options = {});
 
 // How a page of width x height pixels at the given resolution is laid out:

@@ -2,9 +2,11 @@
 #include "tools/smptool/output/checked_file.h"
 
 #include <cerrno>
+#include <climits>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +30,13 @@ bool CheckedFile::write(const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_) == size) return true;
     error_ = systemError();
     return false;
+}
+
+bool CheckedFile::write(std::span<const FilePiece> pieces) {
+    for (const FilePiece& piece : pieces) {
+        if (!write(piece.data, piece.size)) return false;
+    }
+    return error_.empty();
 }
 
 bool CheckedFile::close() {
@@ -63,6 +72,51 @@ bool CheckedFile::write(const void* data, std::size_t size) {
         }
         at += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool CheckedFile::write(std::span<const FilePiece> pieces) {
+    if (!error_.empty()) return false;
+    // The pieces still to write, from `first`, the first of them begun at
+    // `done` bytes. writev takes at most IOV_MAX a call; writers hand a few.
+    constexpr std::size_t MOST = 16;
+    std::size_t first = 0;
+    std::size_t done = 0;
+    while (first < pieces.size()) {
+        if (pieces[first].size == done) {
+            ++first;
+            done = 0;
+            continue;
+        }
+        iovec vectors[MOST];
+        int count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < static_cast<int>(MOST) && count < IOV_MAX; ++i) {
+            const std::size_t skip = i == first ? done : 0;
+            if (pieces[i].size == skip) continue;
+            vectors[count].iov_base = const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip);
+            vectors[count].iov_len = pieces[i].size - skip;
+            ++count;
+        }
+        const ssize_t written = ::writev(fd_, vectors, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            // A write that takes nothing and says nothing is a device out of room.
+            if (written == 0) errno = ENOSPC;
+            error_ = systemError();
+            return false;
+        }
+        // Past what was written, piece by piece.
+        for (std::size_t left = static_cast<std::size_t>(written); left > 0 && first < pieces.size();) {
+            const std::size_t rest = pieces[first].size - done;
+            if (left < rest) {
+                done += left;
+                break;
+            }
+            left -= rest;
+            ++first;
+            done = 0;
+        }
     }
     return true;
 }

@@ -8,9 +8,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace tarn::smptool {
+
+// One of the pieces a gathered write takes.
+struct FilePiece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
 
 class CheckedFile {
 public:
@@ -27,6 +34,12 @@ public:
     // Writes all of `data`; false, with error(), on any failure, and every
     // later write fails too.
     bool write(const void* data, std::size_t size);
+
+    // Writes the pieces one after the other, in one system call where the
+    // system gathers them (writev): a writer's small objects gathered in
+    // its buffer and a large stream of a page's go out together, the
+    // stream from where it is, copied nowhere. As write() on failure.
+    bool write(std::span<const FilePiece> pieces);
 
     // Flushes and closes; false, with error(), when that failed or any
     // write did.
