@@ -1,26 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "worker_pool.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <system_error>
 
+#include "toolkit/hostlib/usable_cores.h"
+
 namespace tarn::python {
 
 namespace {
-
-std::size_t usableCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-        return static_cast<std::size_t>(CPU_COUNT(&cores));
-    }
-    const unsigned known = std::thread::hardware_concurrency();
-    return known > 0 ? known : 1;
-}
 
 std::atomic<WorkerPool*> currentPool{nullptr};
 
@@ -37,7 +28,7 @@ void pause() {
 }
 }  // namespace
 
-WorkerPool::WorkerPool() : owner_(getpid()), capacity_(usableCores()) {}
+WorkerPool::WorkerPool() : owner_(getpid()), capacity_(host::usableCores()) {}
 
 WorkerPool& WorkerPool::instance() {
     WorkerPool* pool = currentPool.load(std::memory_order_acquire);

@@ -3,6 +3,10 @@
 // thread waiting for the disk lets another take its turn meanwhile.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/hostlib/disk_wait.h"
+#include "toolkit/hostlib/usable_cores.h"
 #include "tools/smptool/batch/job_slots.h"
 
 namespace tarn::smptool {
@@ -121,6 +126,33 @@ TEST(MemoryBudget, TheMemoryForJobsIsSomethingThisProcessCanHave) {
     const std::uint64_t bytes = memoryForJobs();
     EXPECT_GT(bytes, 0u);
 }
+
+#ifndef _WIN32
+// A batch's default of one job a core counts the cores the process was given
+// (taskset, a Slurm allocation), not the machine's: a thread kept to one or
+// two of its cores counts one or two.
+TEST(UsableCores, CountsTheCoresTheAffinityAllows) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+    }
+    EXPECT_EQ(host::usableCores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    for (std::size_t count = 1; count <= cores.size(); ++count) {
+        unsigned counted = 0;
+        std::thread kept([&] {
+            cpu_set_t few;
+            CPU_ZERO(&few);
+            for (std::size_t i = 0; i < count; ++i) CPU_SET(cores[i], &few);
+            if (sched_setaffinity(0, sizeof few, &few) == 0) counted = host::usableCores();
+        });
+        kept.join();
+        EXPECT_EQ(counted, count);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tarn::smptool

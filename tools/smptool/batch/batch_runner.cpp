@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "toolkit/hostlib/identify.h"
+#include "toolkit/hostlib/usable_cores.h"
 #include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/batch/job_slots.h"
 #include "tools/smptool/batch/progress.h"
@@ -170,7 +171,7 @@ BatchSummary runBatch(const host::FilterModule& module, const BatchPlan& plan, c
     }
     OutputSync sync(options.sync, options.syncCalls);
 
-    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.threads != 0 ? options.threads : host::usableCores();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
     // -j is how many convert at once. With more than one, twice as many
     // threads take turns: one waiting for the disk gives its turn to another.

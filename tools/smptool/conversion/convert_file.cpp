@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "toolkit/hostlib/usable_cores.h"
 #include "toolkit/hostlib/utf8_path.h"
 #include "tools/smptool/documents/document_pages.h"
 #include "tools/smptool/output/output_file.h"
@@ -190,7 +191,7 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
                                   const WriteOptions& writeOptions) {
     const std::size_t count = job.inputs.size();
     std::vector<InputRead> reads(count);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = host::usableCores();
     const std::size_t threads = std::min<std::size_t>(count, job.readThreads == 0 ? cores : job.readThreads);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> anyFailed{false};
