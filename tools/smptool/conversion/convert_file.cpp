@@ -190,8 +190,10 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
                                   const WriteOptions& writeOptions) {
     const std::size_t count = job.inputs.size();
     std::vector<InputRead> reads(count);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>(count, job.readThreads == 0 ? cores : job.readThreads);
+    // The cores are counted only when asked for: counting them reads a file
+    // of the system's, and a batch's items each read on their own thread.
+    const std::size_t threads = std::min<std::size_t>(
+        count, job.readThreads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : job.readThreads);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> anyFailed{false};
     const auto work = [&] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/output/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -94,10 +95,15 @@ void keepModeOf(const std::string& finalPath, NativeFile file) {
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Whether /proc/self/fd/N opens the file open as `fd`: the writers open
-// their files by name.
+// their files by name. Once it has for one file it does for every file of
+// the process, so the system is asked until then only, not once an output.
 bool procNames(int fd) {
+    static std::atomic<bool> seen{false};
+    if (seen.load(std::memory_order_relaxed)) return true;
     struct stat info;
-    return stat(procPath(fd).c_str(), &info) == 0;
+    if (stat(procPath(fd).c_str(), &info) != 0) return false;
+    seen.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 // A new unnamed file in `folder` with `mode`, or -1 where there is none to
