@@ -58,9 +58,18 @@ struct Walk {
     }
 
     bool isDestination(const fs::path& path) const {
+        if (!destinationExists) return false;
         std::error_code ignored;
         return fs::equivalent(path, destination, ignored);
     }
+
+    // Asked once: nothing made during the walk, so a destination missing at
+    // its start is no folder of the tree (a new batch's), and no folder needs
+    // comparing with it.
+    const bool destinationExists = [this] {
+        std::error_code ignored;
+        return fs::exists(destination, ignored);
+    }();
 
     // By the extensions the format table gives --from's format.
     bool chosen(const fs::path& path) const { return hasExtensionOf(path.string(), request.from); }
