@@ -474,8 +474,9 @@ OutputFile::OutputFile(std::string finalPath, OutputSync& sync, Kind preferred, 
         // to the named file, whose creation then says what is wrong.
         const int fd = openUnnamed(folderOf(finalPath_), 0666);
         if (fd >= 0) {
-            // Locked now, as it may yet take a temporary name (publishUnnamed).
-            lockForWriter(fd);
+            // Unlocked: no cleanup can see a file without a name. One that
+            // is to replace its output takes its lock before it takes a
+            // temporary name (publishUnnamed).
             kind_ = Kind::Unnamed;
             file_ = fd;
             writePath_ = procPath(fd);
@@ -581,8 +582,9 @@ PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
         return PublishResult::Failed;
     }
     // Replacing takes a rename, and a rename needs a name to move: a
-    // temporary one, locked already (the constructor took the lock), which
-    // a kill between the two steps leaves for the next run to remove.
+    // temporary one, locked before it is given, which a kill between the
+    // two steps leaves for the next run to remove.
+    lockForWriter(fd);
     std::string temporary = temporaryNameFor(finalPath_);
     for (int attempt = 0; !linkUnnamed(fd, temporary); ++attempt) {
         if (errno != EEXIST || attempt == 3) {
