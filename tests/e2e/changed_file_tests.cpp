@@ -4,8 +4,14 @@
 // the target made for the identified image, and the host refuses them.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
@@ -112,6 +118,30 @@ TEST_P(ChangedFileTest, TheVeryFileIdentifiedIsLoadedWhateverBecameOfItsName) {
         ASSERT_TRUE(loaded.ok) << r.label << ": " << loaded.message;
         EXPECT_EQ(loaded.image.width, r.width) << r.label;
         EXPECT_EQ(loaded.image.bits, stripes(r.width, r.height).bits) << r.label;
+    }
+}
+#endif
+
+#if defined(__linux__)
+// Files held open together each get the name of their own open file, the
+// first as every later one (the system is asked once whether such names
+// exist, not what each one names).
+TEST_P(ChangedFileTest, EachFileHeldOpenHasTheNameOfItsOwn) {
+    std::vector<host::IdentifiedFile> files;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(save("held" + std::to_string(i) + ".smp", stripes(8 * (i + 1), 4 + i)));
+        files.push_back(host::IdentifiedFile::open(builtModule(), paths.back()));
+        ASSERT_EQ(files.back().identified().status, host::IdentifyStatus::Smp);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat named {};
+        struct stat held {};
+        ASSERT_EQ(stat(files[i].loadName().c_str(), &named), 0) << files[i].loadName();
+        ASSERT_EQ(stat(paths[i].c_str(), &held), 0);
+        EXPECT_EQ(named.st_ino, held.st_ino) << files[i].loadName() << " names another file than " << paths[i];
+        EXPECT_EQ(named.st_dev, held.st_dev);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(files[i].loadName(), files[j].loadName());
     }
 }
 #endif

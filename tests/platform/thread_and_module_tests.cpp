@@ -4,7 +4,10 @@
 #include "platform/window_test_fixture.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,40 @@ TEST(ThreadIdentity, IsTheKernelThreadIdAndDiffersBetweenThreads) {
     });
     EXPECT_EQ(otherId, otherKernelId);
     EXPECT_NE(otherId, mainId);
+}
+
+// The id is asked of the kernel once a thread and kept: a thread started
+// after another has ended (the system hands it the ended one's stack and
+// thread storage) still reports its own, every time it asks.
+TEST(ThreadIdentity, IsEachThreadsOwnWhenThreadsFollowOneAnother) {
+    const DWORD mainId = GetCurrentThreadId();
+    for (int i = 0; i < 8; ++i) {
+        const auto [first, second, kernelId] = onOtherThread([] {
+            const DWORD asked = GetCurrentThreadId();
+            return std::array<DWORD, 3>{asked, GetCurrentThreadId(), static_cast<DWORD>(gettid())};
+        });
+        EXPECT_EQ(first, kernelId) << "thread " << i;
+        EXPECT_EQ(second, kernelId) << "thread " << i;
+    }
+    EXPECT_EQ(GetCurrentThreadId(), mainId);
+    EXPECT_EQ(mainId, static_cast<DWORD>(gettid()));
+}
+
+// The child of a fork has a thread of its own: it reports that thread's id,
+// not the one its parent had kept when it forked.
+TEST(ThreadIdentity, IsTheChildsOwnAfterAFork) {
+    const DWORD parentId = GetCurrentThreadId();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool own = GetCurrentThreadId() == static_cast<DWORD>(gettid()) && GetCurrentThreadId() != parentId;
+        _exit(own ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(GetCurrentThreadId(), parentId);
 }
 
 TEST(LastError, IsKeptPerThread) {

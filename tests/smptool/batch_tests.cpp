@@ -13,6 +13,7 @@
 #include "smptool/test_pages.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
+#include "tools/smptool/batch/batch_plan.h"
 #include "tools/smptool/batch/batch_runner.h"
 #include "tools/smptool/batch/progress.h"
 #include "tools/smptool/batch_command.h"
@@ -93,6 +94,30 @@ TEST_F(BatchTest, MirrorsTheTreeAndEveryOutputReadsBackAsItsInput) {
                                         [](smptool::BatchCommandOptions& o) { o.plan.from = outputFormat(); });
     EXPECT_EQ(backRun.status, 0) << backRun.messages;
     EXPECT_EQ(filesUnder(again).size(), 4u);
+}
+
+// A destination inside the source, of the inputs' own format, is never
+// walked: not before it exists (the walk then compares no folder with it),
+// nor once it holds outputs, nor through a link to it.
+TEST_F(BatchTest, ADestinationInsideTheSourceIsLeftOutOfTheWalk) {
+    smptool::PlanRequest request;
+    request.source = source.string();
+    request.destination = (source / "letters" / "converted").string();
+    request.to = ImageFormat::Smp;
+    const auto inputsPlanned = [&request] {
+        std::set<std::string> inputs;
+        for (const smptool::BatchItem& item : smptool::planBatch(request).items) inputs.insert(item.relative);
+        return inputs;
+    };
+    const std::set<std::string> tree{"a.smp", "letters/b.smp", "letters/2019/c.SMP", "letters/2019/d.smp"};
+    EXPECT_EQ(inputsPlanned(), tree) << "no destination yet";
+    writePage(source / "letters" / "converted" / "b.smp", 5);
+    EXPECT_EQ(inputsPlanned(), tree) << "a destination holding an output";
+    std::error_code failure;
+    fs::create_directory_symlink(source / "letters" / "converted", source / "outputs", failure);
+    if (!failure) {
+        EXPECT_EQ(inputsPlanned(), tree) << "a link to the destination";
+    }
 }
 
 #ifndef _WIN32

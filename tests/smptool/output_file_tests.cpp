@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/temp_folder.h"
+#include "tools/smptool/output/checked_file.h"
 #include "tools/smptool/output/output_file.h"
 
 namespace tarn::test {
@@ -13,6 +14,27 @@ namespace {
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A checked file holds exactly what was written through it, whatever was at
+// its name: nothing, an empty file, or a longer file, which is cut.
+TEST(CheckedFile, HoldsOnlyWhatWasWrittenWhateverItsNameHeld) {
+    struct Case {
+        const char* label;
+        bool exists;
+        const char* before;
+    };
+    const Case cases[] = {{"no file", false, ""}, {"an empty file", true, ""}, {"a longer file", true, "old and long"}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::filesystem::path path = folder.path() / (std::string(c.label) + ".pdf");
+        if (c.exists) std::ofstream(path, std::ios::binary) << c.before;
+        smptool::CheckedFile file(path.string());
+        ASSERT_TRUE(file.ready()) << c.label << ": " << file.error();
+        EXPECT_TRUE(file.write("new", 3)) << c.label;
+        EXPECT_TRUE(file.close()) << c.label << ": " << file.error();
+        EXPECT_EQ(contents(path), "new") << c.label;
+    }
 }
 
 TEST(OutputFile, PublishingKeepsOrReplacesAnExistingFileAndNeverLeavesTheTemporary) {

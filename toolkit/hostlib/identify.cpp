@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -37,13 +38,26 @@ bool sizeOf(std::int32_t handle, std::uint64_t& size) {
     return true;
 }
 
+#if defined(__linux__)
+// Set once /proc/self/fd/N has been seen to name the file open as N: a /proc
+// that names one open file of the process names every one, so from then on
+// the name is given without asking the system again (a stat of it for every
+// file read was a path walk through /proc a page). Until then, as where
+// there is no /proc, each file is checked.
+std::atomic<bool> procNamesOpenFiles{false};
+#endif
+
 // The name of the open file itself, where the system gives one: the same
 // file (device and inode) as `open`, the handle's facts, else the path.
 std::string nameOfOpenFile(std::int32_t handle, const FileFacts& open, const std::string& path) {
 #if defined(__linux__)
-    const std::string own = "/proc/self/fd/" + std::to_string(handle);
+    std::string own = "/proc/self/fd/" + std::to_string(handle);
+    if (procNamesOpenFiles.load(std::memory_order_relaxed)) return own;
     struct stat named {};
-    if (stat(own.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) return own;
+    if (stat(own.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+        procNamesOpenFiles.store(true, std::memory_order_relaxed);
+        return own;
+    }
 #else
     (void)handle;
     (void)open;

@@ -101,7 +101,8 @@ bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& e
         std::error_code typeFailure;
         // A link to a folder counts as the folder: a walk follows it (and
         // guards against loops itself).
-        entries.push_back({walk->path(), walk->is_directory(typeFailure)});
+        const bool isFolder = walk->is_directory(typeFailure);
+        entries.push_back({walk->path(), isFolder, walk->is_symlink(typeFailure)});
     }
     if (!failure) return true;
     error = failure.message();

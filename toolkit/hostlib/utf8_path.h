@@ -28,6 +28,8 @@ struct FolderEntry {
     // A folder, or on Linux a symbolic link to one (Windows' links and
     // junctions, reparse points, are not taken for folders).
     bool isFolder = false;
+    // A symbolic link (Linux; on Windows no entry taken for a folder is one).
+    bool isLink = false;
 };
 // The entries of `folder`, "." and ".." left out, at any length of its path
 // (MinGW's directory_iterator stops at 260 characters). False, with the

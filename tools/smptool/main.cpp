@@ -20,6 +20,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "toolkit/hostlib/filter_module.h"
 #include "tools/smptool/batch_command.h"
@@ -233,6 +236,19 @@ int withStandardOutputChecked(int status) {
 int main(int argc, char** argv) {
 #ifdef _WIN32
     const Utf8Console console;
+#endif
+#ifdef __GLIBC__
+    // A batch's documents each take and give back a megabyte or so (their
+    // pages' streams, qpdf's buffers). glibc gives the top of its heap back
+    // to the system once more than twice its largest freed mapping is free
+    // there (a fax page's: a third of a megabyte), so every document ended
+    // by shrinking the heap and the next faulted the same memory back in,
+    // zeroed, page by page. Its memory is kept up to 8 MiB instead, and
+    // blocks up to 32 MiB (where glibc's own threshold stops) come from the
+    // heap from the start; larger ones, a huge page's rows, are mapped and
+    // given back whole as ever.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
     CLI::App app{
         "smptool: identify and convert SMP bi-level image files through the TarnSmp filter module.\n"

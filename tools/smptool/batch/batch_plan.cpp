@@ -26,10 +26,15 @@ struct Walk {
     // link back to one of them is a loop.
     std::vector<fs::path> walking;
 
-    void folder(const fs::path& path) {
-        std::error_code failure;
-        fs::path real = fs::canonical(path, failure);
-        if (failure) real.clear();
+    // `real`, when given, is the folder's real path already: a folder (not
+    // a link) in a folder whose real path is known is that path and its
+    // name, with no need to ask the system for every part of it again.
+    void folder(const fs::path& path, fs::path real = {}) {
+        if (real.empty()) {
+            std::error_code failure;
+            real = fs::canonical(path, failure);
+            if (failure) real.clear();
+        }
         if (!real.empty() && std::find(walking.begin(), walking.end(), real) != walking.end()) {
             plan.loopLinks.push_back(path.string());
             return;
@@ -43,24 +48,36 @@ struct Walk {
         std::vector<host::FolderEntry> entries;
         std::string error;
         const bool whole = host::listFolder(path, entries, error);
-        std::vector<fs::path> folders;
-        for (const host::FolderEntry& entry : entries) {
+        std::vector<host::FolderEntry> folders;
+        for (host::FolderEntry& entry : entries) {
             // A link to a folder is followed like the folder: its files
             // are in the tree as the user sees it.
             if (entry.isFolder) {
-                if (!isDestination(entry.path)) folders.push_back(entry.path);
+                if (!isDestination(entry.path)) folders.push_back(std::move(entry));
             } else if (chosen(entry.path)) {
                 add(entry.path);
             }
         }
         if (!whole) plan.unreadableFolders.emplace_back(path.string(), error);
-        for (const fs::path& sub : folders) folder(sub);
+        const fs::path real = walking.back();  // a copy: the walk below grows `walking`
+        for (const host::FolderEntry& sub : folders) {
+            folder(sub.path, sub.isLink || real.empty() ? fs::path() : real / sub.path.filename());
+        }
     }
 
     bool isDestination(const fs::path& path) const {
+        if (!destinationExists) return false;
         std::error_code ignored;
         return fs::equivalent(path, destination, ignored);
     }
+
+    // Asked once: nothing made during the walk, so a destination missing at
+    // its start is no folder of the tree (a new batch's), and no folder needs
+    // comparing with it.
+    const bool destinationExists = [this] {
+        std::error_code ignored;
+        return fs::exists(destination, ignored);
+    }();
 
     // By the extensions the format table gives --from's format.
     bool chosen(const fs::path& path) const { return hasExtensionOf(path.string(), request.from); }

@@ -21,8 +21,6 @@
 
 namespace tarn::smptool {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 enum class ItemState { NotStarted, Converted, Skipped, Failed };
@@ -131,16 +129,15 @@ std::uint64_t memoryNeeded(const host::FilterModule& module, const BatchItem& it
     if (options.from != ImageFormat::Smp) return 0;
     std::uint64_t largest = 0;
     for (const std::string& input : item.inputs) {
-        std::error_code failure;
-        const std::uint64_t fileBytes = fs::file_size(host::pathFromUtf8(input), failure);
-        const host::IdentifyResult identified = host::identifyFile(module, input);
-        if (identified.status != host::IdentifyStatus::Smp) continue;
-        const host::ImageDescription& page = identified.description;
+        // The file's size comes from the same open file as its description.
+        const host::IdentifiedFile file = host::IdentifiedFile::open(module, input);
+        if (file.identified().status != host::IdentifyStatus::Smp) continue;
+        const host::ImageDescription& page = file.identified().description;
         if (page.width <= 0 || page.height <= 0) continue;
         const std::uint64_t rowBits = std::uint64_t{static_cast<std::uint32_t>(page.width)} *
                                       static_cast<std::uint32_t>(std::max(page.bitsPerPixel, 1));
         const std::uint64_t rowBytes = (rowBits + 31) / 32 * 4;
-        largest = std::max(largest, 2 * rowBytes * static_cast<std::uint32_t>(page.height) + (failure ? 0 : fileBytes));
+        largest = std::max(largest, 2 * rowBytes * static_cast<std::uint32_t>(page.height) + file.size());
     }
     return largest;
 }

@@ -191,8 +191,10 @@ std::vector<InputRead> readInputs(const host::FilterModule& module, const Conver
                                   const WriteOptions& writeOptions) {
     const std::size_t count = job.inputs.size();
     std::vector<InputRead> reads(count);
-    const unsigned cores = host::usableCores();
-    const std::size_t threads = std::min<std::size_t>(count, job.readThreads == 0 ? cores : job.readThreads);
+    // The cores are counted only when asked for: counting them asks the
+    // system, and a batch's items each read on their own thread.
+    const std::size_t threads =
+        std::min<std::size_t>(count, job.readThreads == 0 ? host::usableCores() : job.readThreads);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> anyFailed{false};
     const auto work = [&] {

@@ -2,6 +2,7 @@
 #include "tools/smptool/formats/smp_stream.h"
 
 #include <optional>
+#include <utility>
 
 #include "module/smp_header.h"
 #include "toolkit/codings/codings.h"
@@ -92,7 +93,7 @@ SmpPageRead readSmpPage(const host::FilterModule& module, const std::string& pat
     if (checked.check != StreamCheck::Whole)
         checked = checkCodedStream(*coding, stream, streamSize, width, height, &image, options.carryTarget);
     if (checked.check == StreamCheck::Whole) {
-        read.page.coded = checked.stream;
+        read.page.coded = std::move(checked.stream);
         read.action = CarryAction::Copied;
         read.outcome = success();
         return read;

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
@@ -49,9 +50,22 @@ bool CheckedFile::close() {
     return error_.empty();
 }
 #else
-CheckedFile::CheckedFile(const std::string& path)
-    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) error_ = systemError();
+// Truncated only when it holds something: an output starts as a new, empty
+// file, and one opened with O_TRUNC is taken by ext4 for a file rewritten in
+// place, whose data it starts writing to disk at the close (auto_da_alloc),
+// on the thread that wrote it. The flush before the output takes its name
+// writes that data anyway, on a thread that waits for the disk.
+CheckedFile::CheckedFile(const std::string& path) : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) {
+        error_ = systemError();
+        return;
+    }
+    struct stat info;
+    if (fstat(fd_, &info) != 0 || (info.st_size > 0 && ftruncate(fd_, 0) != 0)) {
+        error_ = systemError();
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 CheckedFile::~CheckedFile() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/smptool/output/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -94,10 +95,15 @@ void keepModeOf(const std::string& finalPath, NativeFile file) {
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Whether /proc/self/fd/N opens the file open as `fd`: the writers open
-// their files by name.
+// their files by name. Once it has for one file it does for every file of
+// the process, so the system is asked until then only, not once an output.
 bool procNames(int fd) {
+    static std::atomic<bool> seen{false};
+    if (seen.load(std::memory_order_relaxed)) return true;
     struct stat info;
-    return stat(procPath(fd).c_str(), &info) == 0;
+    if (stat(procPath(fd).c_str(), &info) != 0) return false;
+    seen.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 // A new unnamed file in `folder` with `mode`, or -1 where there is none to
@@ -468,8 +474,9 @@ OutputFile::OutputFile(std::string finalPath, OutputSync& sync, Kind preferred, 
         // to the named file, whose creation then says what is wrong.
         const int fd = openUnnamed(folderOf(finalPath_), 0666);
         if (fd >= 0) {
-            // Locked now, as it may yet take a temporary name (publishUnnamed).
-            lockForWriter(fd);
+            // Unlocked: no cleanup can see a file without a name. One that
+            // is to replace its output takes its lock before it takes a
+            // temporary name (publishUnnamed).
             kind_ = Kind::Unnamed;
             file_ = fd;
             writePath_ = procPath(fd);
@@ -575,8 +582,9 @@ PublishResult OutputFile::publishUnnamed(bool overwrite, std::string& error) {
         return PublishResult::Failed;
     }
     // Replacing takes a rename, and a rename needs a name to move: a
-    // temporary one, locked already (the constructor took the lock), which
-    // a kill between the two steps leaves for the next run to remove.
+    // temporary one, locked before it is given, which a kill between the
+    // two steps leaves for the next run to remove.
+    lockForWriter(fd);
     std::string temporary = temporaryNameFor(finalPath_);
     for (int attempt = 0; !linkUnnamed(fd, temporary); ++attempt) {
         if (errno != EEXIST || attempt == 3) {
