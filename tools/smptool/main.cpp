@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef __GLIBC__
     // A batch's documents each take and give back a megabyte or so (their
-    // pages' streams, qpdf's buffers). glibc gives the top of its heap back
+    // pages' streams and the decoders' lists). glibc gives the top of its heap back
     // to the system once more than twice its largest freed mapping is free
     // there (a fax page's: a third of a megabyte), so every document ended
     // by shrinking the heap and the next faulted the same memory back in,
