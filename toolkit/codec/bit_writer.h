@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The encoder's bit sink: code words go MSB-first into a 64-bit accumulator
-// that is stored four bytes at a time at the end of a byte vector. The vector
-// is grown ahead of the stores (zero-filled) and cut to the bytes written by
-// finish().
+// whose whole bytes are stored at the end of a byte vector after every code.
+// The vector is grown ahead of the stores (zero-filled) and cut to the bytes
+// written by finish().
 #pragma once
 
 #include <bit>
@@ -29,14 +29,28 @@ public:
     BitWriter(const BitWriter&) = default;
     BitWriter& operator=(const BitWriter&) = default;
 
-    // Appends the low `length` bits of `code` (length <= 32), MSB first.
-    void put(std::uint32_t code, unsigned length) {
-        assert(length <= 32 && space_ > 32);
-        space_ -= length;
-        acc_ |= static_cast<std::uint64_t>(code) << space_;
-        if (space_ <= 32) {
-            store32();
-        }
+    // Appends the low `length` bits of `code` (1 <= length <= 56), MSB first.
+    // The accumulator's whole bytes are stored at every put, eight bytes at
+    // a time with the cursor moved by the whole bytes only, so that no put
+    // branches on the accumulator filling up: the moment it fills up depends
+    // on every code before, and a test for it is mispredicted about once in
+    // every few stores. The bits above those pending are zero, and the next
+    // stores overwrite the bytes stored past the cursor. The room is tested
+    // here and the vector reached only to grow it: the cursor and the end
+    // stay in registers while a row is coded, where the vector's own pointers
+    // would be loaded again after every store through a byte pointer (which
+    // may alias them).
+    void put(std::uint64_t code, unsigned length) {
+        assert(length >= 1 && length <= 56 && fill_ <= 7);
+        if (end_ - at_ < 8) grow(8);
+        fill_ += length;
+        acc_ |= code << (64 - fill_);
+        std::uint64_t top = acc_;
+        if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap64(top);
+        std::memcpy(at_, &top, sizeof top);
+        at_ += fill_ / 8;
+        acc_ <<= fill_ & ~7u;
+        fill_ &= 7u;
     }
     void put(CodeWord word) { put(word.code, word.length); }
 
@@ -60,30 +74,14 @@ public:
     // cuts `out` to the bytes written.
     void finish() {
         if (end_ - at_ < 8) grow(8);
-        for (unsigned count = 64 - space_; count > 0; count = count > 8 ? count - 8 : 0) {
-            *at_++ = static_cast<std::uint8_t>(acc_ >> 56);
-            acc_ <<= 8;
-        }
-        space_ = 64;
+        // Fewer than eight bits are pending: one byte at the most.
+        if (fill_ > 0) *at_++ = static_cast<std::uint8_t>(acc_ >> 56);
+        acc_ = 0;
+        fill_ = 0;
         out_->resize(static_cast<std::size_t>(at_ - out_->data()));
     }
 
 private:
-    void store32() {
-        // The room is tested here and the vector reached only to grow it:
-        // the cursor and the end stay in registers while a row is coded,
-        // where the vector's own pointers would be loaded again after every
-        // store through a byte pointer (which may alias them).
-        if (end_ - at_ < 4) grow(4);
-        // The top four bytes of the accumulator, most significant first, in
-        // one store.
-        auto top = static_cast<std::uint32_t>(acc_ >> 32);
-        if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
-        std::memcpy(at_, &top, sizeof top);
-        at_ += 4;
-        acc_ <<= 32;
-        space_ += 32;
-    }
     // Makes room for `bytes` more bytes; grows geometrically so that the
     // zero-filling and copying stay linear in the output.
     void grow(std::size_t bytes) {
@@ -106,10 +104,8 @@ private:
     std::vector<std::uint8_t>* out_;
     std::uint8_t* at_;       // the next byte to store
     std::uint8_t* end_;      // the end of `out`'s bytes, as far as it has grown
-    std::uint64_t acc_ = 0;  // pending bits, left-aligned
-    // The accumulator's bits below the pending ones, more than 32 between
-    // calls: a code goes in with one shift by what is left after it.
-    unsigned space_ = 64;
+    std::uint64_t acc_ = 0;  // pending bits, left-aligned, the rest zero
+    unsigned fill_ = 0;      // how many bits are pending: fewer than 8 between calls
 };
 
 }  // namespace tarn::codec::encoder
