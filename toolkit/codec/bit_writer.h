@@ -29,25 +29,38 @@ public:
     BitWriter(const BitWriter&) = default;
     BitWriter& operator=(const BitWriter&) = default;
 
-    // Appends the low `length` bits of `code` (1 <= length <= 56), MSB first.
-    // The accumulator's whole bytes are stored at every put, eight bytes at
-    // a time with the cursor moved by the whole bytes only, so that no put
-    // branches on the accumulator filling up: the moment it fills up depends
-    // on every code before, and a test for it is mispredicted about once in
-    // every few stores. The bits above those pending are zero, and the next
-    // stores overwrite the bytes stored past the cursor. The room is tested
+    // Appends the low `length` bits of `code` (1 <= length <= 56; the bits
+    // of `code` above them zero), MSB first. The accumulator's whole bytes
+    // are stored at every put, eight bytes at a time with the cursor moved by
+    // the whole bytes only, so that no put branches on the accumulator
+    // filling up: the moment it fills up depends on every code before, and a
+    // test for it is mispredicted about once in every few stores. The bits
+    // below those pending are zero, and the next stores overwrite the bytes
+    // stored past the cursor. The room is tested
     // here and the vector reached only to grow it: the cursor and the end
     // stay in registers while a row is coded, where the vector's own pointers
     // would be loaded again after every store through a byte pointer (which
     // may alias them).
     void put(std::uint64_t code, unsigned length) {
         assert(length >= 1 && length <= 56 && fill_ <= 7);
-        if (end_ - at_ < 8) grow(8);
         fill_ += length;
         acc_ |= code << (64 - fill_);
-        std::uint64_t top = acc_;
-        if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap64(top);
-        std::memcpy(at_, &top, sizeof top);
+        flush();
+    }
+    // put in two halves, for codes taken together: `append` adds the bits,
+    // given in the top `length` bits of `top` (the bits below them zero,
+    // `length` may be 0), and `flush` stores the whole bytes; at most 56 bits
+    // may be appended between flushes.
+    void append(std::uint64_t top, unsigned length) {
+        acc_ |= top >> fill_;
+        fill_ += length;
+    }
+    void flush() {
+        assert(fill_ <= 63);
+        if (end_ - at_ < 8) grow(8);
+        std::uint64_t bytes = acc_;
+        if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+        std::memcpy(at_, &bytes, sizeof bytes);
         at_ += fill_ / 8;
         acc_ <<= fill_ & ~7u;
         fill_ &= 7u;
