@@ -90,6 +90,22 @@ constexpr TopCodes makeTopVertical() {
 }
 constexpr TopCodes TOP_VERTICAL = makeTopVertical();
 
+// Two vertical codes one after the other, by (a1 - b1 + 3) * 7 + the next
+// a1 - b1 + 3, in the same form.
+struct TopCodePairs {
+    std::uint64_t top[49];
+    unsigned length[49];
+};
+constexpr TopCodePairs makeTopVerticalPairs() {
+    TopCodePairs pairs{};
+    for (unsigned i = 0; i < 49; ++i) {
+        pairs.top[i] = TOP_VERTICAL.top[i / 7] | (TOP_VERTICAL.top[i % 7] >> TOP_VERTICAL.length[i / 7]);
+        pairs.length[i] = TOP_VERTICAL.length[i / 7] + TOP_VERTICAL.length[i % 7];
+    }
+    return pairs;
+}
+constexpr TopCodePairs TOP_VERTICAL_PAIRS = makeTopVerticalPairs();
+
 // The terminating codes by colour (0 white, 1 black), so that a horizontal
 // code's runs are looked up without a branch on the colour.
 constexpr const CodeWord* TERMINATING[2] = {WHITE_TERMINATING, BLACK_TERMINATING};
@@ -129,14 +145,21 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
         // first that is not plain (any other code, or a1 the row's end, as
         // b2 is never right of the width) leaves the loop.
         std::ptrdiff_t k = 0;
-#pragma GCC unroll 8
-        for (; k < PLAIN_STEP; ++k) {
+#pragma GCC unroll 4
+        for (; k < PLAIN_STEP; k += 2) {
             const std::int32_t a1 = a[k];
             const auto d3 = static_cast<std::uint32_t>(a1 - b[k] + 3);
             if (d3 > 6) break;
             // b[k - 1] <= a1 < b[k + 1], in one unsigned comparison.
             if (static_cast<std::uint32_t>(a1 - b[k - 1]) >= static_cast<std::uint32_t>(b[k + 1] - b[k - 1])) break;
-            bits.append(TOP_VERTICAL.top[d3], TOP_VERTICAL.length[d3]);
+            const std::int32_t next = a[k + 1];
+            const auto e3 = static_cast<std::uint32_t>(next - b[k + 1] + 3);
+            if (e3 > 6 || static_cast<std::uint32_t>(next - b[k]) >= static_cast<std::uint32_t>(b[k + 2] - b[k])) {
+                bits.append(TOP_VERTICAL.top[d3], TOP_VERTICAL.length[d3]);
+                ++k;
+                break;
+            }
+            bits.append(TOP_VERTICAL_PAIRS.top[d3 * 7 + e3], TOP_VERTICAL_PAIRS.length[d3 * 7 + e3]);
         }
         if (k != 0) {
             bits.flush();
@@ -159,26 +182,6 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
                 putAnyRun(bits, second, colour ^ 1u);
             }
         };
-        if (*b >= width) {
-            // No reference change right of a0 (a row under a white one, or
-            // under the end of its reference): b1 and b2 are the width, so no
-            // pass code comes, and every a1 more than 3 left of the width is
-            // coded horizontally, in a loop of its own with a0's colour (a
-            // moves two at a time) and no tests of the reference.
-            const auto colour = static_cast<unsigned>(a - changes) & 1u;
-            bool ended = false;
-            while (*a < width - 3) {
-                const std::int32_t a2 = a[1];
-                putHorizontal(*a - std::max(a0, std::int32_t{0}), a2 - *a, colour);
-                a0 = a2;
-                a += 2;
-                if (a0 >= width) {
-                    ended = true;
-                    break;
-                }
-            }
-            if (ended) break;
-        }
         const std::int32_t a1 = *a;
         const std::int32_t b1 = *b;
         if (b[1] < a1) {
@@ -220,6 +223,23 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
         a += 2;
         if (a0 >= width) break;
         while (*b <= a0) b += 2;
+        if (*b >= width) {
+            // No reference change right of a0 (a row under a white one, or
+            // under the end of its reference): b1 and b2 are the width, so no
+            // pass code comes, and every a1 more than 3 left of the width is
+            // coded horizontally, in a loop of its own with a0's colour (a
+            // moves two at a time) and no tests of the reference. A row under
+            // a white one comes here after its first code.
+            const auto colour = static_cast<unsigned>(a - changes) & 1u;
+            while (*a < width - 3) {
+                const std::int32_t next = a[1];
+                putHorizontal(*a - a0, next - *a, colour);
+                a0 = next;
+                a += 2;
+                if (a0 >= width) break;
+            }
+            if (a0 >= width) break;
+        }
     }
     out = bits;
 }
