@@ -43,32 +43,65 @@ void putRun(BitWriter& bits, std::int32_t run, unsigned colour) {
     bits.put(terminating[run % 64]);
 }
 
+namespace {
+
+// A white run and the black run after it, both terminating codes in one put
+// when both are short (8 + 12 bits at the most): a busy row's runs cost half
+// the stores.
+inline void putRunPair(BitWriter& bits, std::int32_t white, std::int32_t black) {
+    if ((white | black) < 64) {
+        const CodeWord one = WHITE_TERMINATING[white];
+        const CodeWord two = BLACK_TERMINATING[black];
+        bits.put((std::uint32_t{one.code} << two.length) | two.code, one.length + two.length);
+    } else {
+        putAnyRun(bits, white, 0);
+        putAnyRun(bits, black, 1);
+    }
+}
+
+}  // namespace
+
 void encodeRow1D(BitWriter& out, RowView row) {
     // The writer is worked on in a local copy, so that its accumulator stays
     // in registers between the many puts of a busy row. A white run of 0
-    // comes first when the row starts black.
+    // comes first when the row starts black. The runs go in pairs, each white
+    // one held until the black one after it is known.
     BitWriter bits = out;
     std::int32_t a0 = 0;
+    std::int32_t white = 0;
     unsigned colour = 0;
     forEachChange(row, [&](std::int32_t a1) {
-        putAnyRun(bits, a1 - a0, colour);
+        if (colour == 0) {
+            white = a1 - a0;
+        } else {
+            putRunPair(bits, white, a1 - a0);
+        }
         a0 = a1;
         colour ^= 1u;
     });
-    putAnyRun(bits, row.width - a0, colour);
+    if (colour == 0) {
+        putAnyRun(bits, row.width - a0, 0);
+    } else {
+        putRunPair(bits, white, row.width - a0);
+    }
     out = bits;
 }
 
 void encodeChanges1D(BitWriter& out, const std::int32_t* changes, std::int32_t width) {
+    // The runs in pairs, white and black, as in encodeRow1D: the black run
+    // of a pair may end at the width (the list's first sentinel), which ends
+    // the row; a row that ends white ends with its white run alone.
     BitWriter bits = out;
     std::int32_t a0 = 0;
-    unsigned colour = 0;
-    for (const std::int32_t* change = changes; *change < width; ++change) {
-        putAnyRun(bits, *change - a0, colour);
-        a0 = *change;
-        colour ^= 1u;
+    for (const std::int32_t* change = changes;; change += 2) {
+        if (change[0] >= width) {
+            putAnyRun(bits, width - a0, 0);
+            break;
+        }
+        putRunPair(bits, change[0] - a0, change[1] - change[0]);
+        a0 = change[1];
+        if (a0 >= width) break;
     }
-    putAnyRun(bits, width - a0, colour);
     out = bits;
 }
 
