@@ -143,6 +143,31 @@ constexpr TopCodePairs TOP_VERTICAL_PAIRS = makeTopVerticalPairs();
 // code's runs are looked up without a branch on the colour.
 constexpr const CodeWord* TERMINATING[2] = {WHITE_TERMINATING, BLACK_TERMINATING};
 
+// A horizontal code's two terminating codes in the form BitWriter::append
+// takes, by the colour of their runs: the first one with the mode code
+// before it.
+struct HorizontalCodes {
+    std::uint64_t firstTop[2][64];
+    unsigned firstLength[2][64];
+    std::uint64_t secondTop[2][64];
+    unsigned secondLength[2][64];
+};
+HorizontalCodes makeHorizontalCodes() {
+    HorizontalCodes codes{};
+    for (unsigned colour = 0; colour < 2; ++colour) {
+        for (unsigned run = 0; run < 64; ++run) {
+            const CodeWord code = TERMINATING[colour][run];
+            codes.firstLength[colour][run] = HORIZONTAL_CODE.length + code.length;
+            codes.firstTop[colour][run] = ((std::uint64_t{HORIZONTAL_CODE.code} << code.length) | code.code)
+                                          << (64 - codes.firstLength[colour][run]);
+            codes.secondLength[colour][run] = code.length;
+            codes.secondTop[colour][run] = std::uint64_t{code.code} << (64 - code.length);
+        }
+    }
+    return codes;
+}
+const HorizontalCodes HORIZONTAL_CODES = makeHorizontalCodes();
+
 // The vertical codes taken together in one step of the row coder, at most:
 // eight codes of 7 bits and the 7 bits the writer may hold fit in its 64.
 constexpr std::ptrdiff_t PLAIN_STEP = 8;
@@ -174,9 +199,9 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
         // no earlier one's outcome: each is a branch the processor predicts
         // taken and runs ahead on, where the moves of b chosen by arithmetic
         // would make every code wait on the loads of the one before. They are
-        // taken up to eight at a time, unrolled, and put with one store; the
-        // first that is not plain (any other code, or a1 the row's end, as
-        // b2 is never right of the width) leaves the loop.
+        // taken up to eight at a time, unrolled, two codes a lookup, and
+        // stored once; the first that is not plain (any other code, or a1
+        // the row's end, as b2 is never right of the width) leaves the loop.
         std::ptrdiff_t k = 0;
 #pragma GCC unroll 4
         for (; k < PLAIN_STEP; k += 2) {
@@ -205,10 +230,10 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
         // put when the runs are short (3 + 8 + 12 bits at the most).
         auto putHorizontal = [&bits](std::int32_t first, std::int32_t second, unsigned colour) {
             if ((first | second) < 64) {
-                const CodeWord one = TERMINATING[colour][first];
-                const CodeWord two = TERMINATING[colour ^ 1u][second];
-                bits.put((1u << (one.length + two.length)) | (std::uint32_t{one.code} << two.length) | two.code,
-                         3u + one.length + two.length);
+                bits.append(HORIZONTAL_CODES.firstTop[colour][first], HORIZONTAL_CODES.firstLength[colour][first]);
+                bits.append(HORIZONTAL_CODES.secondTop[colour ^ 1u][second],
+                            HORIZONTAL_CODES.secondLength[colour ^ 1u][second]);
+                bits.flush();
             } else {
                 bits.put(HORIZONTAL_CODE);
                 putAnyRun(bits, first, colour);
