@@ -123,17 +123,21 @@ constexpr TopCodes makeTopVertical() {
 }
 constexpr TopCodes TOP_VERTICAL = makeTopVertical();
 
-// Two vertical codes one after the other, by (a1 - b1 + 3) * 7 + the next
-// a1 - b1 + 3, in the same form.
+// Two vertical codes one after the other, by (a1 - b1 + 3) * 8 + the next
+// a1 - b1 + 3 (a shift and an add; the eighth of each row of the table is
+// unused), in the same form.
 struct TopCodePairs {
-    std::uint64_t top[49];
-    unsigned length[49];
+    std::uint64_t top[56];
+    unsigned length[56];
 };
 constexpr TopCodePairs makeTopVerticalPairs() {
     TopCodePairs pairs{};
-    for (unsigned i = 0; i < 49; ++i) {
-        pairs.top[i] = TOP_VERTICAL.top[i / 7] | (TOP_VERTICAL.top[i % 7] >> TOP_VERTICAL.length[i / 7]);
-        pairs.length[i] = TOP_VERTICAL.length[i / 7] + TOP_VERTICAL.length[i % 7];
+    for (unsigned first = 0; first < 7; ++first) {
+        for (unsigned second = 0; second < 7; ++second) {
+            pairs.top[first * 8 + second] =
+                TOP_VERTICAL.top[first] | (TOP_VERTICAL.top[second] >> TOP_VERTICAL.length[first]);
+            pairs.length[first * 8 + second] = TOP_VERTICAL.length[first] + TOP_VERTICAL.length[second];
+        }
     }
     return pairs;
 }
@@ -217,7 +221,7 @@ void encodeChanges2D(BitWriter& out, const std::int32_t* changes, const std::int
                 ++k;
                 break;
             }
-            bits.append(TOP_VERTICAL_PAIRS.top[d3 * 7 + e3], TOP_VERTICAL_PAIRS.length[d3 * 7 + e3]);
+            bits.append(TOP_VERTICAL_PAIRS.top[d3 * 8 + e3], TOP_VERTICAL_PAIRS.length[d3 * 8 + e3]);
         }
         if (k != 0) {
             bits.flush();
