@@ -68,17 +68,22 @@ public:
     void put(CodeWord word) { put(word.code, word.length); }
 
     // Appends bits [from, to) of `data`, MSB first, reading no byte past the
-    // one that holds the last of them: 24 at a time, each from the four
-    // bytes that hold them.
+    // one that holds the last of them: 56 at a time, each from the eight
+    // bytes that hold them (a copied row costs a put per 56 bits).
     void putBits(const std::uint8_t* data, std::uint64_t from, std::uint64_t to) {
         if (from >= to) return;
-        const std::uint64_t lastByte = (to - 1) / 8;
+        const std::uint64_t end = (to + 7) / 8;  // past the byte of the last bit
         while (from < to) {
-            const auto count = static_cast<unsigned>(to - from < 24 ? to - from : 24);
+            const auto count = static_cast<unsigned>(to - from < 56 ? to - from : 56);
             const std::uint64_t first = from / 8;
-            std::uint32_t bytes = 0;
-            for (std::uint64_t i = first; i < first + 4; ++i) bytes = (bytes << 8) | (i <= lastByte ? data[i] : 0u);
-            put((bytes << (from % 8)) >> (32 - count), count);
+            std::uint64_t bytes = 0;
+            if (first + 8 <= end) {
+                std::memcpy(&bytes, data + first, sizeof bytes);
+                if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+            } else {
+                for (std::uint64_t i = first; i < first + 8; ++i) bytes = (bytes << 8) | (i < end ? data[i] : 0u);
+            }
+            put((bytes << (from % 8)) >> (64 - count), count);
             from += count;
         }
     }
