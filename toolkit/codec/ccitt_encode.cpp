@@ -44,14 +44,10 @@ public:
         for (std::size_t i = 0; i < encoder::CHANGE_SENTINELS; ++i) reference_[1 + i] = width;
     }
 
-    // The row's changes, and how many there are.
-    struct Found {
-        const std::int32_t* changes;
-        std::size_t count;
-    };
-    Found find(RowView row) {
-        const std::size_t count = encoder::findChanges(row, current_.get() + 1);
-        return Found{current_.get() + 1, count};
+    // The row's changes.
+    const std::int32_t* find(RowView row) {
+        encoder::findChanges(row, current_.get() + 1);
+        return current_.get() + 1;
     }
     const std::int32_t* reference() const { return reference_.get() + 1; }
     // The row just coded becomes the reference of the next.
@@ -75,14 +71,15 @@ void encodeG3(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, 
     if (height > 0) {
         ChangeLists lists(width);
         for (std::int32_t y = 0; y < height; ++y) {
-            const auto [changes, count] = lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
+            const std::int32_t* const changes =
+                lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
             bits.put(EOL_CODE);
             if (y % k == 0) {
                 bits.put(1, 1);
                 encoder::encodeChanges1D(bits, changes, width);
             } else {
                 bits.put(0, 1);
-                encoder::encodeChanges2D(bits, changes, count, lists.reference(), width);
+                encoder::encodeChanges2D(bits, changes, lists.reference(), width);
             }
             lists.advance();
         }
@@ -95,8 +92,9 @@ void encodeG4(BitWriter& bits, const std::uint8_t* rows, std::size_t rowStride, 
     if (height > 0) {
         ChangeLists lists(width);
         for (std::int32_t y = 0; y < height; ++y) {
-            const auto [changes, count] = lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
-            encoder::encodeChanges2D(bits, changes, count, lists.reference(), width);
+            const std::int32_t* const changes =
+                lists.find(RowView{rows + static_cast<std::size_t>(y) * rowStride, width});
+            encoder::encodeChanges2D(bits, changes, lists.reference(), width);
             lists.advance();
         }
     }

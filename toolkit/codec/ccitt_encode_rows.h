@@ -25,10 +25,8 @@ void encodeChanges1D(BitWriter& bits, const std::int32_t* changes, std::int32_t 
 
 // The row in pass, vertical and horizontal modes against the row above (or
 // an all-white row), both given by their changing elements (as findChanges
-// gives them, sentinels included; `count` the row's own, before them);
-// reference[-1] is read too and must be -1, so that the element before b1
-// can always be looked at.
-void encodeChanges2D(BitWriter& bits, const std::int32_t* changes, std::size_t count, const std::int32_t* reference,
-                     std::int32_t width);
+// gives them, CHANGE_SENTINELS included); reference[-1] is read too and must
+// be -1, so that the element before b1 can always be looked at.
+void encodeChanges2D(BitWriter& bits, const std::int32_t* changes, const std::int32_t* reference, std::int32_t width);
 
 }  // namespace tarn::codec::encoder

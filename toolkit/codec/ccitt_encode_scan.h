@@ -30,14 +30,12 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
     return v;
 }
 
-// The elements of two change lists the 2D row coder compares at once, from
-// a place at most one past a list's first sentinel: sixteen, so that the
-// runs of V0 codes of a text page mostly end within one comparison, whose
-// loop then ends where it is predicted to.
-constexpr std::size_t RUN_SCAN_ELEMENTS = 16;
 // Where a row's changing elements go: room for one per pixel and the
-// sentinels after them, as many as the row coder reads past the last change.
-constexpr std::size_t CHANGE_SENTINELS = RUN_SCAN_ELEMENTS + 1;
+// sentinels after them, as many as the 2D row coder reads past the last
+// change: b1 is at most one past the reference row's first sentinel (under
+// a VL code at the row's end), and the element after b1 is read; the row's
+// own a2 is read with a1 on its first sentinel.
+constexpr std::size_t CHANGE_SENTINELS = 3;
 inline std::size_t changeListSize(std::int32_t width) { return static_cast<std::size_t>(width) + CHANGE_SENTINELS; }
 
 // Calls `visit(position)` for each of the row's changing elements (the

@@ -35,7 +35,7 @@ public:
             bits_.putBits(codes.data, codes.from, codes.to);
             return;
         }
-        encoder::encodeChanges2D(bits_, current.data(), current.count(), reference.data(), width_);
+        encoder::encodeChanges2D(bits_, current.data(), reference.data(), width_);
     }
 
     // EOFB, two EOLs, and the last byte padded.
