@@ -138,23 +138,30 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // make-up code taken last is handed to them as pending. The
             // choices are arithmetic, as the runs of text go either way.
             std::int32_t makeUp = 0;  // the last code's pixels when it was a make-up code, else 0
-            for (;;) {
-                const int buffered = bits.fill(PAIR_BITS);
+            // One pair or make-up code, from the window as it stands; false
+            // when it ends the pairs, with nothing read.
+            auto takePair = [&] {
                 const RunPair pair = pairs[bits.window(PAIR_BITS)];
                 const std::int32_t a1 = a0 + pair.first;
                 const std::int32_t a2 = a1 + pair.second;
                 const auto alone = static_cast<std::uint32_t>(pair.second == 0);
                 const std::uint32_t stop = static_cast<std::uint32_t>(static_cast<unsigned>(pair.length) - 1u >=
-                                                                      static_cast<unsigned>(buffered)) |
+                                                                      static_cast<unsigned>(bits.buffered())) |
                                            static_cast<std::uint32_t>(a2 >= width) |
                                            (alone & static_cast<std::uint32_t>(makeUp != 0));
-                if (stop != 0) break;
+                if (stop != 0) return false;
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
                 count += 2 - 2 * std::size_t{alone};
                 makeUp = pair.first & -static_cast<std::int32_t>(alone);
                 a0 = a2;
+                return true;
+            };
+            // Four pairs (48 bits at the most) a top-up of the window.
+            for (;;) {
+                bits.topUp();
+                if (!takePair() || !takePair() || !takePair() || !takePair()) break;
             }
             if (makeUp != 0) {
                 a0 -= makeUp;
@@ -296,7 +303,12 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
     // Every mode code consumes bits, so the loop ends with the data at the
     // latest; a0 never moves left.
     while (a0 < width) {
-        const int buffered = bits.fill(MODE_BITS);
+        // Under a sparse reference a step takes a vertical code and the V0
+        // codes after it, 23 bits at the most, which a top-up holds with no
+        // branch on the window; a busy row's steps take one short code each,
+        // where a refill test, true once in a dozen codes or so, costs less
+        // than a top-up at every one.
+        const int buffered = SPARSE ? bits.topUp() : bits.fill(MODE_BITS);
         const ModeEntry mode = MODE_TABLE[bits.window(MODE_BITS)];
         if (mode.vertical <= buffered) {
             // Vertical, the commonest mode of a page: a1 at b1 + offset. It
