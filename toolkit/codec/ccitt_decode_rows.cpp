@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "toolkit/codec/ccitt_codes.h"
 #include "toolkit/codec/row_bits.h"
 
 namespace tarn::codec::decode {
@@ -309,23 +310,56 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
         // where a refill test, true once in a dozen codes or so, costs less
         // than a top-up at every one.
         const int buffered = SPARSE ? bits.topUp() : bits.fill(MODE_BITS);
-        const ModeEntry mode = MODE_TABLE[bits.window(MODE_BITS)];
-        if (mode.vertical <= buffered) {
+        const ModeEntry mode = (SPARSE ? STEP_TABLE : MODE_TABLE)[bits.window(MODE_BITS)];
+        if (mode.step <= buffered) {
             // Vertical, the commonest mode of a page: a1 at b1 + offset. It
             // must lie right of a0 (at the row start, at 0 or right of it): a
             // code moving it left of a0 or onto it is no coding of any row.
             // One unsigned test for a1 in (a0, width]: a0 is at least -1, so
             // at the row start a1 <= a0 is a1 < 0.
-            const std::int32_t a1 = ref[b] + mode.offset;
+            // Under a sparse reference a pass code is taken the same way,
+            // with no branch on which it is (on a text page a pass follows
+            // the other codes at random): a0 moves under b2 (offset 0),
+            // which lies right of a0 and at most at the width; no change is
+            // kept there, a0 keeps its colour and b1 is then the element two
+            // on. On a busy page, where passes come in runs, they have a
+            // loop of their own below.
+            const std::size_t pass = SPARSE ? static_cast<std::size_t>(mode.mode == Mode::Pass) : 0;
+            const std::int32_t a1 = ref[b + pass] + mode.offset;
             if (static_cast<std::uint32_t>(a1 - a0 - 1) >= static_cast<std::uint32_t>(width - a0))
                 return stop(a1 > width ? RowStatus::RunTooLong : RowStatus::BadCode, a0);
-            bits.skip(mode.vertical);
-            a0 = a1;
-            if constexpr (AS_CODED) coded = coded && ref[b + 1] >= a1;
-            // The row's end is no change to keep; a1 right of a0 is right of
-            // the last change too, so it cancels none.
-            if (a1 >= width) break;
-            *next++ = a1;
+            if constexpr (SPARSE) {
+                bits.skip(mode.step);
+                // A pass has b2 at a1, so it passes too.
+                if constexpr (AS_CODED) coded = coded && ref[b + 1] >= a1;
+                // The row's end is no change to keep.
+                if (a1 >= width) {
+                    if (pass != 0) {
+                        // b2 at the row's end: an encoder codes the rest of
+                        // the row otherwise (b2 lies left of a1, which is at
+                        // most the width), and readers differ on where such a
+                        // row ends.
+                        if constexpr (PROVE) {
+                            breaches->note(ProfileBreach::PassAtRowEnd, a0, bits.position() - PASS_CODE.length);
+                        }
+                        if constexpr (AS_CODED) coded = false;
+                    }
+                    a0 = a1;
+                    break;
+                }
+                a0 = a1;
+                // a1 right of a0 is right of the last change too, so it
+                // cancels none; a pass's is stored and not kept.
+                *next = a1;
+                next += 1 - pass;
+            } else {
+                bits.skip(mode.step);
+                a0 = a1;
+                if constexpr (AS_CODED) coded = coded && ref[b + 1] >= a1;
+                // As above.
+                if (a1 >= width) break;
+                *next++ = a1;
+            }
             // b1 of the other colour: the element before the old b1 when it
             // lies right of a1 (a1 left of b1; any element before that lies
             // left of the old a0), else the one after it or further on.
@@ -334,8 +368,12 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
             // is -1, left of any a1), or the one after or one step on from
             // it. The two tests exclude each other (a1 left of the element
             // before b1 is left of b1, and so of the one after it), and the
-            // loop is left a second step on (b2 at a1 under a VR code).
-            std::size_t after = b + 1 - 2 * static_cast<std::size_t>(ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) +
+            // loop is left a second step on (b2 at a1 under a VR code). After
+            // a pass, b2 at a1 moves b two on, a step less keeps the colour,
+            // and the loop stops at once, as the element after b2 lies right
+            // of it (b2 lies left of the width).
+            std::size_t after = b + 1 - pass -
+                                2 * static_cast<std::size_t>(ref[static_cast<std::ptrdiff_t>(b) - 1] > a1) +
                                 2 * static_cast<std::size_t>(ref[b + 1] <= a1);
             while (ref[after] <= a1) after += 2;
             b = after;
@@ -407,7 +445,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
             }
             continue;
         }
-        if (mode.mode == Mode::Pass && buffered >= 4) {
+        if (!SPARSE && mode.mode == Mode::Pass && buffered >= 4) {
             // a0 moves under b2, keeping its colour; b1 is then the element
             // two on. Runs of pass codes (a row white under a busy one) go in
             // one loop.
