@@ -297,6 +297,7 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
     // it only runs while a0 < width. `b` is kept on b1 between codes, and
     // its parity is a0's colour, which no other variable need keep.
     const std::int32_t* const ref = reference.data();
+    const std::size_t referenceCount = reference.count();
     std::size_t b = 0;
     const PairTable& whiteBlack = tables.whiteBlack;
     const PairTable& blackWhite = tables.blackWhite;
@@ -411,8 +412,11 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
                     const auto past = static_cast<std::uint32_t>(width - 1 - last) >> 31;
                     if ((past & some) != 0) {
                         // The row ends at one of them: it is the last code.
-                        unsigned kept = 0;
-                        while (ref[b + kept] < width) ++kept;
+                        // The reference's elements left of the width are its
+                        // count, and those from b on are kept (none when b
+                        // is on a sentinel already), with no loop whose end
+                        // is mispredicted at every row.
+                        const std::size_t kept = std::max(referenceCount, b) - b;
                         next += kept;
                         bits.skip(static_cast<int>(kept) + 1);
                         a0 = width;
