@@ -138,7 +138,10 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
             // within a make-up, for the single runs below to judge; a
             // make-up code taken last is handed to them as pending. The
             // choices are arithmetic, as the runs of text go either way.
-            std::int32_t makeUp = 0;  // the last code's pixels when it was a make-up code, else 0
+            // Whether the last code taken was a make-up code, and where the
+            // run stood before it.
+            std::uint32_t lastAlone = 0;
+            std::int32_t before = a0;
             // One pair or make-up code, from the window as it stands; false
             // when it ends the pairs, with nothing read.
             auto takePair = [&] {
@@ -148,14 +151,14 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
                 const auto alone = static_cast<std::uint32_t>(pair.second == 0);
                 const std::uint32_t stop = static_cast<std::uint32_t>(static_cast<unsigned>(pair.length) - 1u >=
                                                                       static_cast<unsigned>(bits.buffered())) |
-                                           static_cast<std::uint32_t>(a2 >= width) |
-                                           (alone & static_cast<std::uint32_t>(makeUp != 0));
+                                           static_cast<std::uint32_t>(a2 >= width) | (alone & lastAlone);
                 if (stop != 0) return false;
                 bits.skip(pair.length);
                 out[count] = a1;
                 out[count + 1] = a2;
                 count += 2 - 2 * std::size_t{alone};
-                makeUp = pair.first & -static_cast<std::int32_t>(alone);
+                lastAlone = alone;
+                before = a0;
                 a0 = a2;
                 return true;
             };
@@ -164,8 +167,9 @@ RowStatus decodeRow1D(BitReader& reader, const RunTables& tables, std::int32_t w
                 bits.topUp();
                 if (!takePair() || !takePair() || !takePair() || !takePair()) break;
             }
-            if (makeUp != 0) {
-                a0 -= makeUp;
+            if (lastAlone != 0) {
+                const std::int32_t makeUp = a0 - before;
+                a0 = before;
                 pending = makeUp;
                 makeUps.take(makeUp);
                 continue;
