@@ -474,58 +474,68 @@ RowStatus decodeRow2DAs(BitReader& reader, const RunTables& tables, std::int32_t
         // Horizontal, the commonest mode of a dithered page after the
         // vertical ones, before the rarer codes.
         if (mode.mode == Mode::Horizontal && mode.length <= buffered) {
-            bits.skip(mode.length);
-            // Two runs from a0 (0 at the row start), the first in a0's colour.
-            const std::int32_t start = std::max(a0, 0);
-            const bool black = (b & 1u) != 0;
-            // Both in one probe when they are short terminating codes within
-            // the real bits and leave the row unfinished: runs of at least
-            // one pixel each add two changes right of the last, with nothing
-            // to cancel. A white make-up code alone (a second run of 0) is
-            // for the 1D decoder.
-            const int pairBuffered = bits.fill(PAIR_BITS);
-            const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
-            const std::int32_t pairEnd = start + pair.first + pair.second;
-            if (pair.second != 0 && pair.length <= pairBuffered && pairEnd < width) {
-                if constexpr (AS_CODED) coded = coded && horizontalAsCoded(start + pair.first, ref + b);
-                bits.skip(pair.length);
-                next[0] = start + pair.first;
-                next[1] = pairEnd;
-                next += 2;
-                a0 = pairEnd;
-            } else {
-                std::int32_t first = 0;
-                std::int32_t second = 0;
-                MakeUps makeUps;
-                [[maybe_unused]] const std::uint64_t firstAt = bits.position();
-                RowStatus status = decodeRun(bits, black ? tables.black : tables.white, width - start, first, makeUps);
-                if (status != RowStatus::Ok) return stop(status, start);
-                const std::int32_t a1 = start + first;
-                [[maybe_unused]] const std::uint64_t secondAt = bits.position();
-                [[maybe_unused]] const bool firstRepeated = makeUps.repeated;
-                makeUps = MakeUps{};
-                status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second, makeUps);
-                if (status != RowStatus::Ok) return stop(status, a1);
-                if constexpr (PROVE) {
-                    // A first run of 0 is a row that starts black, at its
-                    // start only; a second run of 0 only where the first
-                    // ends the row. Anywhere else an empty run cancels a
-                    // change, and readers disagree on what follows.
-                    if (firstRepeated) breaches->note(ProfileBreach::RepeatedMakeUp, start, firstAt);
-                    if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a1, secondAt);
-                    if (first == 0 && a0 >= 0) breaches->note(ProfileBreach::ZeroRun, start, firstAt);
-                    if (second == 0 && a1 < width) breaches->note(ProfileBreach::ZeroRun, a1, secondAt);
+            // Under a sparse reference, runs of horizontal codes (a busy row
+            // under a white one, the dense parts of a text page) in a loop
+            // of their own: the next code is tested for another, which
+            // spares it the top-up and the dispatch above. On a busy page
+            // the test gains nothing over the dispatch.
+            do {
+                bits.skip(HORIZONTAL_CODE.length);
+                // Two runs from a0 (0 at the row start), the first in a0's
+                // colour.
+                const std::int32_t start = std::max(a0, 0);
+                const bool black = (b & 1u) != 0;
+                // Both in one probe when they are short terminating codes
+                // within the real bits and leave the row unfinished: runs of
+                // at least one pixel each add two changes right of the last,
+                // with nothing to cancel. A white make-up code alone (a
+                // second run of 0) is for the 1D decoder.
+                const int pairBuffered = bits.fill(PAIR_BITS);
+                const RunPair pair = (black ? blackWhite : whiteBlack)[bits.window(PAIR_BITS)];
+                const std::int32_t pairEnd = start + pair.first + pair.second;
+                if (pair.second != 0 && pair.length <= pairBuffered && pairEnd < width) {
+                    if constexpr (AS_CODED) coded = coded && horizontalAsCoded(start + pair.first, ref + b);
+                    bits.skip(pair.length);
+                    next[0] = start + pair.first;
+                    next[1] = pairEnd;
+                    next += 2;
+                    a0 = pairEnd;
+                } else {
+                    std::int32_t first = 0;
+                    std::int32_t second = 0;
+                    MakeUps makeUps;
+                    [[maybe_unused]] const std::uint64_t firstAt = bits.position();
+                    RowStatus status =
+                        decodeRun(bits, black ? tables.black : tables.white, width - start, first, makeUps);
+                    if (status != RowStatus::Ok) return stop(status, start);
+                    const std::int32_t a1 = start + first;
+                    [[maybe_unused]] const std::uint64_t secondAt = bits.position();
+                    [[maybe_unused]] const bool firstRepeated = makeUps.repeated;
+                    makeUps = MakeUps{};
+                    status = decodeRun(bits, black ? tables.white : tables.black, width - a1, second, makeUps);
+                    if (status != RowStatus::Ok) return stop(status, a1);
+                    if constexpr (PROVE) {
+                        // A first run of 0 is a row that starts black, at its
+                        // start only; a second run of 0 only where the first
+                        // ends the row. Anywhere else an empty run cancels a
+                        // change, and readers disagree on what follows.
+                        if (firstRepeated) breaches->note(ProfileBreach::RepeatedMakeUp, start, firstAt);
+                        if (makeUps.repeated) breaches->note(ProfileBreach::RepeatedMakeUp, a1, secondAt);
+                        if (first == 0 && a0 >= 0) breaches->note(ProfileBreach::ZeroRun, start, firstAt);
+                        if (second == 0 && a1 < width) breaches->note(ProfileBreach::ZeroRun, a1, secondAt);
+                    }
+                    if constexpr (AS_CODED) {
+                        coded = coded && horizontalAsCoded(a1, ref + b) && !firstRepeated && !makeUps.repeated &&
+                                (first != 0 || a0 < 0) && (second != 0 || a1 >= width);
+                    }
+                    add(a1);
+                    add(a1 + second);
+                    a0 = a1 + second;
+                    if (a0 >= width) break;
                 }
-                if constexpr (AS_CODED) {
-                    coded = coded && horizontalAsCoded(a1, ref + b) && !firstRepeated && !makeUps.repeated &&
-                            (first != 0 || a0 < 0) && (second != 0 || a1 >= width);
-                }
-                add(a1);
-                add(a1 + second);
-                a0 = a1 + second;
-                if (a0 >= width) break;
-            }
-            while (ref[b] <= a0) b += 2;
+                while (ref[b] <= a0) b += 2;
+            } while (SPARSE && a0 < width && bits.fill(HORIZONTAL_CODE.length) >= HORIZONTAL_CODE.length &&
+                     bits.window(HORIZONTAL_CODE.length) == HORIZONTAL_CODE.code);
             continue;
         }
 
