@@ -15,7 +15,7 @@ namespace tarn::codec {
 class BitReader {
 public:
     // The longest peek: what is left in the window after a refill.
-    static constexpr int MAX_PEEK = 57;
+    static constexpr int MAX_PEEK = 56;
 
     BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
@@ -33,6 +33,28 @@ public:
         if (count_ < count) refill();
         return count_;
     }
+
+    // Tops the window up to at least MAX_PEEK bits, or to all that is left
+    // of the data, whatever it holds; returns how many real bits it holds.
+    // Far from the end it takes no branch on the window's state: a decoder
+    // that tops up once per step of several codes pays a few instructions
+    // where a refill test would mispredict about once in every 40 bits.
+    int topUp() {
+        if (size_ - next_ >= 8) [[likely]] {
+            window_ |= load() >> count_;
+            // The whole bytes that fit below the real bits: count_ ends
+            // within [56, 63], its low three bits unchanged.
+            next_ += static_cast<std::size_t>((63 - count_) >> 3);
+            count_ |= 56;
+            return count_;
+        }
+        refill();
+        return count_;
+    }
+
+    // Real bits in the window: what the last fill() or topUp() reported, less
+    // what has been skipped since.
+    int buffered() const { return count_; }
 
     // The next `count` bits (1..MAX_PEEK) without a refill. Past the real
     // bits that fill() reported, the window holds the data's next bits or 0:
@@ -79,28 +101,34 @@ public:
     }
 
 private:
-    // Tops the window up to at least 57 bits, or to the end of the data. Far
-    // from the end, eight bytes are loaded at once: the bits past the whole
-    // bytes taken are the data's next bits, which a later load writes again
-    // unchanged, so the window past `count_` holds the data's own bits or 0.
-    void refill() {
-        if (size_ - next_ >= 8) {
-            // One unaligned load, in the data's byte order (MSB first). GCC
-            // 12 warns where it inlines this beside a shorter buffer, though
-            // the test above keeps the load within the data.
-            std::uint64_t word = 0;
+    // The eight bytes from next_ (at least eight are left), the first in the
+    // top byte.
+    std::uint64_t load() const {
+        // One unaligned load, in the data's byte order (MSB first). GCC 12
+        // warns where it inlines this beside a shorter buffer, though the
+        // callers' tests keep the load within the data.
+        std::uint64_t word = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-            std::memcpy(&word, data_ + next_, sizeof word);
+        std::memcpy(&word, data_ + next_, sizeof word);
 #pragma GCC diagnostic pop
-            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-            window_ |= word >> count_;
-            const int taken = (64 - count_) / 8;
-            next_ += static_cast<std::size_t>(taken);
-            count_ += 8 * taken;
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
+
+    // Tops the window up to at least 56 bits (below 64, so that a shift by
+    // the count stays defined), or to the end of the data. Far from the end,
+    // eight bytes are loaded at once: the bits past the whole bytes taken are
+    // the data's next bits, which a later load writes again unchanged, so the
+    // window past `count_` holds the data's own bits or 0.
+    void refill() {
+        if (size_ - next_ >= 8) {
+            window_ |= load() >> count_;
+            next_ += static_cast<std::size_t>((63 - count_) >> 3);
+            count_ |= 56;
             return;
         }
-        while (count_ <= 56 && next_ < size_) {
+        while (count_ <= 55 && next_ < size_) {
             window_ |= static_cast<std::uint64_t>(data_[next_++]) << (56 - count_);
             count_ += 8;
         }
@@ -110,7 +138,7 @@ private:
     std::size_t size_;
     std::size_t next_ = 0;      // the next byte to load
     std::uint64_t window_ = 0;  // unread bits, the next one in bit 63
-    int count_ = 0;             // real bits in the window
+    int count_ = 0;             // real bits in the window, at most 63
 };
 
 }  // namespace tarn::codec

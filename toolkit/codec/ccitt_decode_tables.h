@@ -82,23 +82,24 @@ struct alignas(4) ModeEntry {
     Mode mode;
     std::int8_t offset;
     std::uint8_t length;
-    // `length` for a vertical code, else more than any reader holds: one
-    // compare with the real bits takes a whole vertical code.
-    std::uint8_t vertical;
+    // `length` for a code the 2D row decoder takes as a step of its own, a
+    // vertical code (and in STEP_TABLE a pass code too), else more than any
+    // reader holds: one compare with the real bits takes a whole step.
+    std::uint8_t step;
 };
 
-constexpr std::uint8_t NOT_VERTICAL = 0xFF;
+constexpr std::uint8_t NOT_A_STEP = 0xFF;
 
 constexpr int MODE_BITS = 7;
 
-constexpr std::array<ModeEntry, 1u << MODE_BITS> buildModeTable() {
+constexpr std::array<ModeEntry, 1u << MODE_BITS> buildModeTable(bool passIsStep) {
     std::array<ModeEntry, 1u << MODE_BITS> table{};
-    auto put = [&table](CodeWord word, Mode mode, int offset) {
+    auto put = [&table, passIsStep](CodeWord word, Mode mode, int offset) {
         const unsigned spare = static_cast<unsigned>(MODE_BITS - word.length);
         for (unsigned low = 0; low < (1u << spare); ++low)
             table[(static_cast<unsigned>(word.code) << spare) | low] =
                 ModeEntry{mode, static_cast<std::int8_t>(offset), word.length,
-                          mode == Mode::Vertical ? word.length : NOT_VERTICAL};
+                          mode == Mode::Vertical || (passIsStep && mode == Mode::Pass) ? word.length : NOT_A_STEP};
     };
     put(CodeWord{0x0, 7}, Mode::Zeros, 0);
     put(CodeWord{0x1, 7}, Mode::Extension, 0);
@@ -108,11 +109,16 @@ constexpr std::array<ModeEntry, 1u << MODE_BITS> buildModeTable() {
     return table;
 }
 
-inline constexpr std::array<ModeEntry, 1u << MODE_BITS> MODE_TABLE = buildModeTable();
+inline constexpr std::array<ModeEntry, 1u << MODE_BITS> MODE_TABLE = buildModeTable(false);
+// The same, with a pass code a step too: a0 moves to b2 (offset 0 from it),
+// as a vertical code moves it to b1 and its offset.
+inline constexpr std::array<ModeEntry, 1u << MODE_BITS> STEP_TABLE = buildModeTable(true);
 
 // The mode codes and the two 7-bit escapes cover every 7-bit pattern.
 constexpr bool coversEveryPattern() {
     for (const ModeEntry& entry : MODE_TABLE)
+        if (entry.length == 0) return false;
+    for (const ModeEntry& entry : STEP_TABLE)
         if (entry.length == 0) return false;
     return true;
 }
