@@ -55,21 +55,7 @@ constexpr double GOAL_OVER_IMG2PDF = 4.0;  // img2pdf's time over ours at 15 cor
 constexpr double GOAL_WHOLE_OVER_PROOFS = 1.10;
 constexpr const char* PYTHON = "/usr/bin/python3";
 
-// The working tree, removed on the way out, a failure's too, unless kept.
-fs::path workTree;
-bool keepWorkTree = false;
-
-void removeWorkTree() {
-    if (workTree.empty() || keepWorkTree) return;
-    std::error_code ignored;
-    fs::remove_all(workTree, ignored);
-}
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "document_bench: %s\n", what.c_str());
-    removeWorkTree();
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& what) { dieRemovingWorkTree("document_bench", what); }
 
 double bestSeconds(const std::function<void()>& run) {
     double best = 1e30;
@@ -103,7 +89,7 @@ struct Archive {
 Archive makeArchive() {
     Archive a;
     a.root = fs::temp_directory_path() / std::string("tarn-document-bench-").append(std::to_string(::getpid()));
-    workTree = a.root;
+    workTree().path = a.root.string();
     fs::create_directories(a.root / "smp");
     fs::create_directories(a.root / "tiff");
     std::string error;
@@ -500,7 +486,7 @@ int main(int argc, char** argv) {
         }
     }
     if (runs < 1) die("--runs must be at least 1");
-    keepWorkTree = keep;
+    workTree().keep = keep;
     MachineNote note;
     note.start(-1, "not pinned (the one-document section pins each way itself)");
     std::printf("document_bench: load average (1, 5, 15 min) at the start: %s\n", loadAverage().c_str());

@@ -65,21 +65,7 @@ namespace fs = std::filesystem;
 constexpr double GOAL_PIPELINE_OVER_LIMIT = 1.10;
 constexpr const char* PYTHON = "/usr/bin/python3";
 
-// The working tree, removed on the way out, a failure's too, unless kept.
-fs::path workTree;
-bool keepWorkTree = false;
-
-void removeWorkTree() {
-    if (workTree.empty() || keepWorkTree) return;
-    std::error_code ignored;
-    fs::remove_all(workTree, ignored);
-}
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "pipeline_bench: %s\n", what.c_str());
-    removeWorkTree();
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& what) { dieRemovingWorkTree("pipeline_bench", what); }
 
 // ---- The trees ----------------------------------------------------------
 
@@ -657,8 +643,8 @@ int run(int argc, char** argv) {
     tools.smptool = (fs::read_symlink("/proc/self/exe").parent_path() / "smptool").string();
     if (!fs::exists(tools.smptool)) die(tools.smptool + " is not built");
     fs::create_directories(s.dir);
-    workTree = s.dir;
-    keepWorkTree = s.keep;
+    workTree().path = s.dir.string();
+    workTree().keep = s.keep;
     tools.stderrPath = (s.dir / "stderr.txt").string();
     const bool python = ::access(PYTHON, X_OK) == 0;
     tools.img2pdfModule = python && runChild({PYTHON, "-c", "import img2pdf"}, {}, tools.stderrPath).ok;

@@ -14,11 +14,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 extern char** environ;
 
@@ -235,6 +239,24 @@ double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+WorkTree& workTree() {
+    static WorkTree tree;
+    return tree;
+}
+
+void removeWorkTree() {
+    const WorkTree& tree = workTree();
+    if (tree.path.empty() || tree.keep) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(tree.path, ignored);
+}
+
+void dieRemovingWorkTree(const char* program, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    removeWorkTree();
+    std::exit(1);
 }
 
 }  // namespace tarn::bench

@@ -5,7 +5,7 @@
 // (user + sys of the child and of what it waited for) and the wall time from
 // before its start to its end. Beside it the few things those benchmarks
 // share: where a program is, a PDF's pages as qpdf counts them, files written
-// with every write and the close checked, medians.
+// with every write and the close checked, medians, the working tree.
 #pragma once
 
 #include <sched.h>
@@ -76,5 +76,17 @@ private:
 
 // The CPU time of the calling thread (user + sys), in seconds.
 double threadCpuSeconds();
+
+// The benchmark's working tree: removed by removeWorkTree, on the way out and
+// on a failure's too (dieRemovingWorkTree), unless kept (--keep).
+struct WorkTree {
+    std::string path;  // empty: none yet
+    bool keep = false;
+};
+WorkTree& workTree();
+void removeWorkTree();
+
+// "PROGRAM: WHAT" on stderr, the working tree removed, and exit status 1.
+[[noreturn]] void dieRemovingWorkTree(const char* program, const std::string& what);
 
 }  // namespace tarn::bench

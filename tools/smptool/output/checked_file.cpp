@@ -73,21 +73,9 @@ CheckedFile::~CheckedFile() {
 }
 
 bool CheckedFile::write(const void* data, std::size_t size) {
-    if (!error_.empty()) return false;
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, at, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            // A write that takes nothing and says nothing is a device out of room.
-            if (written == 0) errno = ENOSPC;
-            error_ = systemError();
-            return false;
-        }
-        at += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    // One piece of a gathered write: the same loop, the same checks.
+    const FilePiece piece{data, size};
+    return write(std::span<const FilePiece>(&piece, 1));
 }
 
 bool CheckedFile::write(std::span<const FilePiece> pieces) {
