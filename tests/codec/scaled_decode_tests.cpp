@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/tiff_writer_oracle.h"
+#include "support/area_average.h"
 #include "toolkit/codec/ccitt.h"
 #include "toolkit/codec/packbits.h"
 #include "toolkit/codec/scaled_decode.h"
@@ -70,38 +71,10 @@ DecodeResult scaled(Source source, const Bytes& data, std::int32_t width, std::i
     return tarn::codec::scaleRows(data.data(), data.size(), width, height, target);
 }
 
-// The picture by its definition: source pixel (x, y) spans [x * ow, (x + 1) * ow)
-// across and [y * oh, (y + 1) * oh) down; output pixel (c, r) spans
-// [c * w, (c + 1) * w) and [r * h, (r + 1) * h). Each black pixel adds its
-// overlap with every output pixel it meets.
+// The picture by its definition (support/area_average.h).
 Bytes expectedGrey(const Bitmap& image, std::int32_t outWidth, std::int32_t outHeight) {
-    const std::int64_t w = image.width;
-    const std::int64_t h = image.height;
-    std::vector<std::uint64_t> black(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight), 0);
-    auto overlap = [](std::int64_t from, std::int64_t to, std::int64_t cellFrom, std::int64_t cellTo) {
-        const std::int64_t lo = std::max(from, cellFrom);
-        const std::int64_t hi = std::min(to, cellTo);
-        return hi > lo ? static_cast<std::uint64_t>(hi - lo) : 0;
-    };
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            if (!image.pixel(x, y)) continue;
-            const std::int64_t top = y * std::int64_t{outHeight};
-            const std::int64_t left = x * std::int64_t{outWidth};
-            for (std::int64_t r = top / h; r <= (top + outHeight - 1) / h; ++r) {
-                for (std::int64_t c = left / w; c <= (left + outWidth - 1) / w; ++c) {
-                    black[static_cast<std::size_t>(r * outWidth + c)] +=
-                        overlap(top, top + outHeight, r * h, (r + 1) * h) *
-                        overlap(left, left + outWidth, c * w, (c + 1) * w);
-                }
-            }
-        }
-    }
-    const auto area = static_cast<std::uint64_t>(w * h);
-    Bytes grey(black.size());
-    for (std::size_t i = 0; i < black.size(); ++i)
-        grey[i] = static_cast<std::uint8_t>(255 - (black[i] * 255 + area / 2) / area);
-    return grey;
+    return tarn::test::areaAveragedGrey(image.width, image.height, outWidth, outHeight,
+                                        [&image](std::int32_t x, std::int32_t y) { return image.pixel(x, y); });
 }
 
 struct Size {

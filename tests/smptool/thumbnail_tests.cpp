@@ -20,6 +20,7 @@
 #include "samples/smp_file_builder.h"
 #include "smptool/captured_output.h"
 #include "smptool/test_pages.h"
+#include "support/area_average.h"
 #include "support/module_fixture.h"
 #include "support/temp_folder.h"
 #include "toolkit/codec/ccitt.h"
@@ -91,36 +92,14 @@ std::optional<ReadPng> readPng(const std::string& path) {
     return read;
 }
 
-// The picture by its definition, from the page's own pixels: page pixel
-// (x, y) spans [x * ow, (x + 1) * ow) x [y * oh, (y + 1) * oh) and output
-// pixel (c, r) spans [c * w, (c + 1) * w) x [r * h, (r + 1) * h).
+// The picture by its definition (support/area_average.h), from the page's
+// own pixels.
 Bytes expectedGrey(const host::Image& page, std::int32_t outWidth, std::int32_t outHeight) {
-    const std::int64_t w = page.width;
-    const std::int64_t h = page.height;
-    std::vector<std::uint64_t> black(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight), 0);
-    auto overlap = [](std::int64_t from, std::int64_t to, std::int64_t cellFrom, std::int64_t cellTo) {
-        const std::int64_t lo = std::max(from, cellFrom);
-        const std::int64_t hi = std::min(to, cellTo);
-        return hi > lo ? static_cast<std::uint64_t>(hi - lo) : 0;
-    };
-    for (std::int32_t y = 0; y < page.height; ++y) {
-        const std::uint8_t* row = page.bits.data() + static_cast<std::size_t>(y) * page.bytesPerLine;
-        for (std::int32_t x = 0; x < page.width; ++x) {
-            if ((row[x / 8] & (0x80 >> (x % 8))) == 0) continue;
-            const std::int64_t top = y * std::int64_t{outHeight};
-            const std::int64_t left = x * std::int64_t{outWidth};
-            for (std::int64_t r = top / h; r <= (top + outHeight - 1) / h; ++r)
-                for (std::int64_t c = left / w; c <= (left + outWidth - 1) / w; ++c)
-                    black[static_cast<std::size_t>(r * outWidth + c)] +=
-                        overlap(top, top + outHeight, r * h, (r + 1) * h) *
-                        overlap(left, left + outWidth, c * w, (c + 1) * w);
-        }
-    }
-    const auto area = static_cast<std::uint64_t>(w * h);
-    Bytes grey(black.size());
-    for (std::size_t i = 0; i < black.size(); ++i)
-        grey[i] = static_cast<std::uint8_t>(255 - (black[i] * 255 + area / 2) / area);
-    return grey;
+    return test::areaAveragedGrey(
+        page.width, page.height, outWidth, outHeight, [&page](std::int32_t x, std::int32_t y) {
+            const std::uint8_t* row = page.bits.data() + static_cast<std::size_t>(y) * page.bytesPerLine;
+            return (row[x / 8] & (0x80 >> (x % 8))) != 0;
+        });
 }
 
 // The page's rows packed (SMP rows are whole bytes: the width is a multiple of 8).
