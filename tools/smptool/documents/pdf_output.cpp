@@ -9,12 +9,8 @@ void PdfOutput::add(std::string_view text) { add(reinterpret_cast<const std::uin
 
 void PdfOutput::add(const std::uint8_t* data, std::size_t size) {
     if (!file_.ready() || size == 0) return;
-    if (size < DIRECT && buffer_.size() + size <= BUFFER) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return;
-    }
     if (size < DIRECT) {
-        flush();
+        if (buffer_.size() + size > BUFFER) flush();
         buffer_.insert(buffer_.end(), data, data + size);
         return;
     }
